@@ -1,0 +1,89 @@
+#include "diagnostics/error.h"
+
+#include <cstring>
+#include <thread>
+
+namespace vantor {
+
+uint64_t current_thread_identity() {
+  static_assert(sizeof(std::thread::id) <= sizeof(uint64_t));
+  std::thread::id id = std::this_thread::get_id();
+  uint64_t out = 0;
+  std::memcpy(&out, &id, sizeof id);
+  return out;
+}
+
+MacroError MacroError::at(Span span, std::string text) {
+  MacroError e;
+  e.messages_.push_back(ErrorMessage{std::move(text), span, span, current_thread_identity()});
+  return e;
+}
+
+MacroError MacroError::spanning(const TokenStream& tokens, std::string text) {
+  Span start = tokens.empty() ? call_site : tokens.front().span();
+  Span end = tokens.size() < 2 ? start : tokens.back().span();
+  MacroError e;
+  e.messages_.push_back(ErrorMessage{std::move(text), start, end, current_thread_identity()});
+  return e;
+}
+
+MacroError MacroError::spanning(const TokenTree& tree, std::string text) {
+  return at(tree.span(), std::move(text));
+}
+
+std::string quote_string(std::string_view value) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(value.size() + 2);
+  out.push_back('"');
+  for (unsigned char c : value) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          out += "\\x";
+          out.push_back(hex[c >> 4]);
+          out.push_back(hex[c & 15]);
+        } else {
+          out.push_back(static_cast<char>(c));  // printable ASCII and UTF-8 bytes stay as they are
+        }
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+static void render_message(const ErrorMessage& m, TokenStream& out) {
+  bool same_thread = m.origin_thread == current_thread_identity();
+  Span start = same_thread ? m.start : call_site;
+  Span end = same_thread ? m.end : call_site;
+  out.push(TokenTree::punct(':', Spacing::Joint, start));
+  out.push(TokenTree::punct(':', Spacing::Alone, start));
+  out.push(TokenTree::ident("core", start));
+  out.push(TokenTree::punct(':', Spacing::Joint, start));
+  out.push(TokenTree::punct(':', Spacing::Alone, start));
+  out.push(TokenTree::ident("compile_error", start));
+  out.push(TokenTree::punct('!', Spacing::Alone, start));
+  TokenStream inner;
+  inner.push(TokenTree::literal(quote_string(m.text), end));
+  out.push(TokenTree::group(Delimiter::Brace, std::move(inner), end));
+}
+
+TokenStream MacroError::render() const {
+  TokenStream out;
+  out.reserve(messages_.size() * 8);
+  for (const ErrorMessage& m : messages_) render_message(m, out);
+  return out;
+}
+
+TokenStream token_stream_with_error(TokenStream tokens, MacroError error) {
+  tokens.append(error.render());
+  return tokens;
+}
+
+}  // namespace vantor

@@ -1,0 +1,107 @@
+// The one error value of the core, and the small result types that carry it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tokens/tokens.h"
+
+namespace vantor {
+
+// Identity of the thread a message was created on (an opaque number, equal for equal threads).
+uint64_t current_thread_identity();
+
+struct ErrorMessage {
+  std::string text;
+  Span start;
+  Span end;
+  uint64_t origin_thread = 0;
+};
+
+class MacroError {
+ public:
+  // One message whose range starts and ends at `span`.
+  static MacroError at(Span span, std::string text);
+  // One message over the printed tokens of an element: from its first top-level tree to its
+  // last (a group counting as one tree, with the span of the whole group); the call site when
+  // there are none.
+  static MacroError spanning(const TokenStream& tokens, std::string text);
+  static MacroError spanning(const TokenTree& tree, std::string text);
+  // Anything with `void to_tokens(TokenStream&) const`.
+  template <class Element>
+  static MacroError spanning(const Element& element, std::string text)
+    requires requires(const Element& e, TokenStream& out) { e.to_tokens(out); }
+  {
+    TokenStream printed;
+    element.to_tokens(printed);
+    return spanning(printed, std::move(text));
+  }
+
+  const std::vector<ErrorMessage>& messages() const { return messages_; }
+  // The text of the first message, with nothing added.
+  const std::string& text() const { return messages_.front().text; }
+  Span start() const { return messages_.front().start; }
+  Span end() const { return messages_.front().end; }
+  // `::core::compile_error!{"..."}` for every message, in order.
+  TokenStream render() const;
+
+ private:
+  std::vector<ErrorMessage> messages_;
+};
+
+// `tokens` followed by the rendering of `error`.
+TokenStream token_stream_with_error(TokenStream tokens, MacroError error);
+
+// The source text of a string literal whose value is exactly `value`.
+std::string quote_string(std::string_view value);
+
+// What one macro call answers: the tokens that replace the invocation, or a panic message,
+// which the compiler reports as a failed invocation.
+struct MacroOutput {
+  TokenStream tokens;
+  bool panicked = false;
+  std::string panic_message;
+  static MacroOutput panic(std::string message) { return {TokenStream{}, true, std::move(message)}; }
+};
+
+// A value or the error that prevented it.
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : value_(std::move(value)) {}           // NOLINT: implicit by design
+  Result(MacroError error) : error_(std::move(error)) {}  // NOLINT: implicit by design
+
+  bool ok() const { return value_.has_value(); }
+  explicit operator bool() const { return ok(); }
+  T& operator*() { return *value_; }
+  const T& operator*() const { return *value_; }
+  T* operator->() { return &*value_; }
+  const T* operator->() const { return &*value_; }
+  T& value() { return *value_; }
+  const MacroError& error() const { return *error_; }
+  MacroError take_error() { return std::move(*error_); }
+
+ private:
+  std::optional<T> value_;
+  std::optional<MacroError> error_;
+};
+
+// Success or the error that prevented it.
+class [[nodiscard]] Status {
+ public:
+  Status() = default;
+  Status(MacroError error) : error_(std::move(error)) {}  // NOLINT: implicit by design
+  bool ok() const { return !error_.has_value(); }
+  explicit operator bool() const { return ok(); }
+  const MacroError& error() const { return *error_; }
+  MacroError take_error() { return std::move(*error_); }
+
+ private:
+  std::optional<MacroError> error_;
+};
+
+}  // namespace vantor

@@ -1,0 +1,47 @@
+// Attributes `#[...]` / `#![...]`, meta items, and comma-separated meta-item lists.
+#pragma once
+
+#include <vector>
+
+#include "syntax/expr.h"
+#include "syntax/path.h"
+
+namespace vantor::syntax {
+
+enum class MetaKind : uint8_t {
+  Path,       // `name`
+  List,       // `name(...)`, `name[...]`, `name{...}`; the contents stay raw
+  NameValue,  // `name = value`
+};
+
+struct Meta {
+  MetaKind kind = MetaKind::Path;
+  Path path;
+  TokenStream list;   // List: the delimited group tree, whole
+  TokenStream eq;     // NameValue: the `=`
+  Expr value;         // NameValue: the value (ExprKind::Lit for a literal)
+  TokenStream tokens; // as received
+  void to_tokens(TokenStream& out) const { out.append(tokens); }
+};
+
+struct Attribute {
+  TokenTree pound;            // `#`
+  TokenStream bang;           // `!` of an inner attribute; empty for an outer one
+  TokenTree brackets;         // the `[...]` group, whole
+  Meta meta;                  // parsed from inside the brackets
+  bool is_inner() const { return !bang.empty(); }
+  // `#`, the `!` if inner, the bracket group.
+  void to_tokens(TokenStream& out) const;
+};
+
+Result<std::vector<Attribute>> parse_outer_attributes(ParseStream& in);
+Result<std::vector<Attribute>> parse_inner_attributes(ParseStream& in);
+Result<Meta> parse_meta(ParseStream& in);
+
+// Zero or more meta items separated by `,`, an optional trailing `,`, used up wholly. A
+// name-value item's value is a literal when exactly one literal (or `true`/`false`, or `-`
+// with a numeric literal) is all that is left of the input; otherwise an expression that ends
+// before the next top-level `,`; "unexpected attribute inside of attribute" for `#[..]`.
+Result<std::vector<Meta>> parse_meta_list(const TokenStream& args);
+
+}  // namespace vantor::syntax

@@ -1,0 +1,27 @@
+// Expressions, with Rust's precedence and associativity.
+#pragma once
+
+#include "diagnostics/error.h"
+#include "syntax/parse.h"
+
+namespace vantor::syntax {
+
+enum class ExprKind : uint8_t {
+  Lit,  // one literal token, `true`/`false`, or (where the caller allows it) `-` and a number
+  Path, Unary, Binary, Cast, Assign, Range, Call, MethodCall, Field, Index, Try, Await, Block,
+  If, Match, Loop, While, ForLoop, Closure, Break, Continue, Return, Macro, Tuple, Array,
+  Paren, Struct, Reference, RawAddr, Let, Async, Const, Unsafe, Group, Other,
+};
+
+struct Expr {
+  ExprKind kind = ExprKind::Other;
+  TokenStream tokens;  // as received
+  void to_tokens(TokenStream& out) const { out.append(tokens); }
+};
+
+Result<Expr> parse_expr(ParseStream& in);
+// Where a block follows (conditions, `match` scrutinees, `for` iterables): no struct literal
+// at the top level.
+Result<Expr> parse_expr_no_struct(ParseStream& in);
+
+}  // namespace vantor::syntax

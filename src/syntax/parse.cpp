@@ -1,0 +1,257 @@
+#include "syntax/parse.h"
+
+#include <algorithm>
+#include <array>
+
+namespace vantor::syntax {
+
+namespace {
+
+constexpr std::array<std::string_view, 52> keywords = {
+    "Self",  "abstract", "as",     "async",    "await",   "become",  "box",    "break",
+    "const", "continue", "crate",  "do",       "dyn",     "else",    "enum",   "extern",
+    "false", "final",    "fn",     "for",      "if",      "impl",    "in",     "let",
+    "loop",  "macro",    "match",  "mod",      "move",    "mut",     "override", "priv",
+    "pub",   "ref",      "return", "self",     "static",  "struct",  "super",  "trait",
+    "true",  "try",      "type",   "typeof",   "unsafe",  "unsized", "use",    "virtual",
+    "where", "while",    "yield",  "_",
+};
+
+std::string group_name(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis: return "parentheses";
+    case Delimiter::Brace: return "curly braces";
+    case Delimiter::Bracket: return "square brackets";
+    case Delimiter::None: return "invisible group";
+  }
+  return "group";
+}
+
+}  // namespace
+
+bool is_keyword(std::string_view word) {
+  return std::find(keywords.begin(), keywords.end(), word) != keywords.end();
+}
+
+const FlatLevel* ParseState::flatten(const TokenStream& stream, Span end_span) {
+  FlatLevel& level = levels_.emplace_back();
+  level.end_span = end_span;
+  // An explicit stack keeps deep invisible nesting off the machine stack.
+  struct Frame {
+    const TokenStream* stream;
+    size_t next;
+    uint32_t enter_index;
+  };
+  std::vector<Frame> frames{{&stream, 0, 0}};
+  while (!frames.empty()) {
+    Frame& f = frames.back();
+    if (f.next == f.stream->size()) {
+      if (frames.size() > 1) {
+        level.entries[f.enter_index].match = static_cast<uint32_t>(level.entries.size());
+        const TokenTree* group = level.entries[f.enter_index].tree;
+        level.entries.push_back({group, FlatEntry::LeaveInvisible, 0});
+      }
+      frames.pop_back();
+      continue;
+    }
+    const TokenTree& tree = (*f.stream)[f.next++];
+    if (tree.is_group(Delimiter::None)) {
+      uint32_t index = static_cast<uint32_t>(level.entries.size());
+      level.entries.push_back({&tree, FlatEntry::EnterInvisible, 0});
+      frames.push_back({&tree.stream(), 0, index});
+    } else {
+      level.entries.push_back({&tree, FlatEntry::Token, 0});
+    }
+  }
+  if (step_limit == 0) step_limit = 1u << 20;
+  step_limit += steps_per_token * (level.entries.size() + 1);
+  return &level;
+}
+
+ParseStream::ParseStream(ParseState& state, const TokenStream& stream, Span end_span)
+    : state_(&state), level_(state.flatten(stream, end_span)) {}
+
+uint32_t ParseStream::skip_markers(uint32_t pos) const {
+  const auto& e = level_->entries;
+  while (pos < e.size() && e[pos].kind != FlatEntry::Token) ++pos;
+  return pos;
+}
+
+bool ParseStream::is_empty() const { return skip_markers(pos_) == level_->entries.size(); }
+
+const TokenTree* ParseStream::peek_tree(size_t n) const {
+  uint32_t pos = skip_markers(pos_);
+  for (; n > 0 && pos < level_->entries.size(); --n) pos = skip_markers(pos + 1);
+  return pos < level_->entries.size() ? level_->entries[pos].tree : nullptr;
+}
+
+Span ParseStream::span() const {
+  const TokenTree* t = peek_tree();
+  return t ? t->span() : level_->end_span;
+}
+
+bool ParseStream::peek_keyword(std::string_view word, size_t n) const {
+  const TokenTree* t = peek_tree(n);
+  return t && t->is_ident(word);
+}
+
+bool ParseStream::peek_ident(size_t n) const {
+  const TokenTree* t = peek_tree(n);
+  return t && t->is_ident() && !is_keyword(t->text());
+}
+
+bool ParseStream::peek_punct(std::string_view op, size_t n) const {
+  for (size_t i = 0; i < op.size(); ++i) {
+    const TokenTree* t = peek_tree(n + i);
+    if (!t || !t->is_punct(op[i])) return false;
+    if (i + 1 < op.size() && t->spacing() != Spacing::Joint) return false;
+  }
+  return !op.empty();
+}
+
+bool ParseStream::peek_lifetime(size_t n) const {
+  const TokenTree* t = peek_tree(n);
+  if (!t || !t->is_punct('\'') || t->spacing() != Spacing::Joint) return false;
+  const TokenTree* name = peek_tree(n + 1);
+  return name && name->is_ident();
+}
+
+bool ParseStream::peek_literal(size_t n) const {
+  const TokenTree* t = peek_tree(n);
+  return t && t->is_literal();
+}
+
+bool ParseStream::peek_group(Delimiter delimiter, size_t n) const {
+  const TokenTree* t = peek_tree(n);
+  return t && t->is_group(delimiter);
+}
+
+const TokenTree* ParseStream::next_tree() {
+  uint32_t pos = skip_markers(pos_);
+  if (pos == level_->entries.size()) return nullptr;
+  pos_ = pos + 1;
+  return level_->entries[pos].tree;
+}
+
+Result<TokenTree> ParseStream::parse_ident() {
+  if (!peek_ident()) return expected("identifier");
+  return *next_tree();
+}
+
+Result<TokenTree> ParseStream::parse_keyword(std::string_view word) {
+  if (!peek_keyword(word)) return expected("`" + std::string(word) + "`");
+  return *next_tree();
+}
+
+Result<TokenStream> ParseStream::parse_punct(std::string_view op) {
+  if (!peek_punct(op)) return expected("`" + std::string(op) + "`");
+  TokenStream out;
+  for (size_t i = 0; i < op.size(); ++i) out.push(*next_tree());
+  return out;
+}
+
+Result<TokenStream> ParseStream::parse_lifetime() {
+  if (!peek_lifetime()) return expected("lifetime");
+  TokenStream out;
+  out.push(*next_tree());
+  out.push(*next_tree());
+  return out;
+}
+
+Result<TokenTree> ParseStream::parse_literal() {
+  if (!peek_literal()) return expected("literal");
+  return *next_tree();
+}
+
+Result<ParseStream> ParseStream::parse_group(Delimiter delimiter, const TokenTree** group) {
+  if (!peek_group(delimiter)) return expected(group_name(delimiter));
+  const TokenTree* g = next_tree();
+  if (group) *group = g;
+  return enter(*g);
+}
+
+ParseStream ParseStream::enter(const TokenTree& group) const {
+  return ParseStream(state_, state_->flatten(group.stream(), group.span_close()));
+}
+
+Status ParseStream::finish() const {
+  if (is_empty()) return {};
+  return MacroError::at(span(), "unexpected token");
+}
+
+TokenStream ParseStream::tokens_since(const ParseStream& begin) const {
+  TokenStream out;
+  const auto& e = level_->entries;
+  for (uint32_t i = begin.pos_; i < pos_ && i < e.size(); ++i) {
+    switch (e[i].kind) {
+      case FlatEntry::Token: out.push(*e[i].tree); break;
+      case FlatEntry::EnterInvisible:
+        if (e[i].match < pos_) {  // the whole invisible group lies in the range
+          out.push(*e[i].tree);
+          i = e[i].match;
+        }
+        break;
+      case FlatEntry::LeaveInvisible: break;
+    }
+  }
+  return out;
+}
+
+MacroError ParseStream::expected(std::string_view what) const {
+  std::string text = "expected ";
+  text += what;
+  if (is_empty()) return MacroError::at(level_->end_span, "unexpected end of input, " + text);
+  return MacroError::at(span(), std::move(text));
+}
+
+MacroError ParseStream::error(std::string message) const {
+  return MacroError::at(span(), std::move(message));
+}
+
+MacroError ParseStream::too_deep() const {
+  return MacroError::at(span(), "nesting is too deep for this macro");
+}
+
+void ParseStream::step() const {
+  if (++state_->steps > state_->step_limit)
+    throw InternalError{"the syntax parser stopped advancing"};
+}
+
+bool Lookahead::peek_keyword(std::string_view word) {
+  return check(in_.peek_keyword(word), "`" + std::string(word) + "`");
+}
+bool Lookahead::peek_ident() { return check(in_.peek_ident(), "identifier"); }
+bool Lookahead::peek_punct(std::string_view op) {
+  return check(in_.peek_punct(op), "`" + std::string(op) + "`");
+}
+bool Lookahead::peek_lifetime() { return check(in_.peek_lifetime(), "lifetime"); }
+bool Lookahead::peek_literal() { return check(in_.peek_literal(), "literal"); }
+bool Lookahead::peek_group(Delimiter delimiter) {
+  return check(in_.peek_group(delimiter), group_name(delimiter));
+}
+
+bool Lookahead::check(bool seen, std::string what) {
+  if (!seen && std::find(expected_.begin(), expected_.end(), what) == expected_.end())
+    expected_.push_back(std::move(what));
+  return seen;
+}
+
+MacroError Lookahead::error() const {
+  if (expected_.empty())
+    return in_.error(in_.is_empty() ? "unexpected end of input" : "unexpected token");
+  std::string what;
+  if (expected_.size() == 1) {
+    what = expected_[0];
+  } else if (expected_.size() == 2) {
+    what = expected_[0] + " or " + expected_[1];
+  } else {
+    what = "one of: ";
+    for (size_t i = 0; i < expected_.size(); ++i) {
+      if (i) what += ", ";
+      what += expected_[i];
+    }
+  }
+  return in_.expected(what);
+}
+
+}  // namespace vantor::syntax

@@ -1,0 +1,177 @@
+// The parse cursor of the syntax library.
+//
+// A `ParseStream` reads one level of a token stream: the contents of one delimited group, or a
+// whole input. Invisible groups (`Delimiter::None`) are looked through: their tokens are read
+// as if they stood in place of the group, yet `tokens_since` hands back the trees exactly as
+// received, invisible groups included, where a range covers them whole. A delimited group is
+// entered as a nested stream that must be used up. A stream is three words and copies for
+// free, so a rule forks it to look ahead and commits with `advance_to`.
+//
+// Rules are functions `Result<X> parse_x(ParseStream& in)`: on success they have consumed
+// exactly X; on failure the stream's position is unspecified and the error is final.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diagnostics/error.h"
+#include "tokens/tokens.h"
+
+namespace vantor::syntax {
+
+// Nesting deeper than this (groups entered plus recursive rules) is refused with a clear error.
+inline constexpr uint32_t max_depth = 256;
+// A parse that takes more steps than this per input token is stuck: an internal error.
+inline constexpr uint64_t steps_per_token = 64;
+
+struct FlatEntry {
+  enum Kind : uint8_t { Token, EnterInvisible, LeaveInvisible };
+  const TokenTree* tree;  // the token, or the invisible group entered or left here
+  Kind kind;
+  uint32_t match;  // EnterInvisible: index of its LeaveInvisible
+};
+
+struct FlatLevel {
+  std::vector<FlatEntry> entries;
+  Span end_span;  // where "unexpected end of input" errors sit: the closing delimiter
+};
+
+// Owns the flattened levels of one parse and its depth and step counters. Must outlive every
+// stream made from it; the token streams it reads must outlive it.
+class ParseState {
+ public:
+  ParseState() = default;
+  ParseState(const ParseState&) = delete;
+  ParseState& operator=(const ParseState&) = delete;
+
+  const FlatLevel* flatten(const TokenStream& stream, Span end_span);
+  uint32_t depth = 0;
+  uint64_t steps = 0;
+  uint64_t step_limit = 0;
+
+ private:
+  std::deque<FlatLevel> levels_;
+};
+
+class ParseStream;
+
+// Keeps a recursion level counted for as long as it lives; test `ok()` before descending.
+class [[nodiscard]] DepthGuard {
+ public:
+  explicit DepthGuard(ParseState* state) : state_(state) { ++state_->depth; }
+  ~DepthGuard() { --state_->depth; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+  bool ok() const { return state_->depth <= max_depth; }
+
+ private:
+  ParseState* state_;
+};
+
+class ParseStream {
+ public:
+  // A stream over the whole of `stream`; errors at its end sit at `end_span`.
+  ParseStream(ParseState& state, const TokenStream& stream, Span end_span = call_site);
+
+  // --- looking ---
+  bool is_empty() const;
+  // The n-th token ahead (looking through invisible groups), or null past the end.
+  const TokenTree* peek_tree(size_t n = 0) const;
+  // Span of the next token, or of the end of this stream.
+  Span span() const;
+  // An identifier with this exact text (keywords included).
+  bool peek_keyword(std::string_view word, size_t n = 0) const;
+  // An identifier that is not a keyword (`_` is not one either); raw identifiers are.
+  bool peek_ident(size_t n = 0) const;
+  // Punctuation `op` (one to three characters) starting n tokens ahead: every character but
+  // the last must be joint to the next; the last may have either spacing.
+  bool peek_punct(std::string_view op, size_t n = 0) const;
+  bool peek_lifetime(size_t n = 0) const;  // `'` joint, then an identifier
+  bool peek_literal(size_t n = 0) const;
+  bool peek_group(Delimiter delimiter, size_t n = 0) const;
+
+  // --- consuming ---
+  // The next token tree (a delimited group whole); null at the end.
+  const TokenTree* next_tree();
+  Result<TokenTree> parse_ident();                        // "expected identifier"
+  Result<TokenTree> parse_keyword(std::string_view word);  // "expected `word`"
+  Result<TokenStream> parse_punct(std::string_view op);    // "expected `op`"
+  Result<TokenStream> parse_lifetime();                    // "expected lifetime"
+  Result<TokenTree> parse_literal();                       // "expected literal"
+  // Consumes a group with this delimiter ("expected parentheses", "expected curly braces",
+  // "expected square brackets") and gives a stream over its contents.
+  Result<ParseStream> parse_group(Delimiter delimiter, const TokenTree** group = nullptr);
+  // A stream over the contents of a group tree (which need not come from this stream).
+  ParseStream enter(const TokenTree& group) const;
+  // Fails with "unexpected token" at the first token left over.
+  Status finish() const;
+
+  // --- positions ---
+  ParseStream fork() const { return *this; }
+  void advance_to(const ParseStream& fork) { pos_ = fork.pos_; }
+  // The trees consumed since `begin` (a fork of this stream taken earlier), as received.
+  TokenStream tokens_since(const ParseStream& begin) const;
+
+  // --- errors ---
+  // "expected {what}" at the next token, or "unexpected end of input, expected {what}" at the
+  // end of the stream.
+  MacroError expected(std::string_view what) const;
+  // `message` at the next token, or at the end of the stream.
+  MacroError error(std::string message) const;
+  // Counts one recursion level; a rule that recurses checks `guard.ok()` and returns
+  // `too_deep()` when it fails.
+  DepthGuard descend() const { return DepthGuard(state_); }
+  MacroError too_deep() const;
+  // Counts one step of a loop; throws InternalError when the parse stops advancing.
+  void step() const;
+
+  ParseState& state() const { return *state_; }
+
+ private:
+  ParseStream(ParseState* state, const FlatLevel* level) : state_(state), level_(level) {}
+  uint32_t skip_markers(uint32_t pos) const;
+
+  ParseState* state_;
+  const FlatLevel* level_;
+  uint32_t pos_ = 0;
+};
+
+// Rust's keywords, strict and reserved (edition 2021), which are no identifiers.
+bool is_keyword(std::string_view word);
+
+// Records what a rule looked for, so that its error names every alternative: "expected X",
+// "expected X or Y", "expected one of: X, Y, Z", with the "unexpected end of input, " prefix at
+// the end of the stream.
+class Lookahead {
+ public:
+  explicit Lookahead(const ParseStream& in) : in_(in) {}
+  bool peek_keyword(std::string_view word);
+  bool peek_ident();
+  bool peek_punct(std::string_view op);
+  bool peek_lifetime();
+  bool peek_literal();
+  bool peek_group(Delimiter delimiter);
+  // Records `what` and returns `seen`, for conditions the methods above do not cover.
+  bool check(bool seen, std::string what);
+  MacroError error() const;
+
+ private:
+  const ParseStream& in_;
+  std::vector<std::string> expected_;
+};
+
+// Parses the whole of `stream` with `rule`, then requires it to be used up.
+template <class Rule>
+auto parse_all(const TokenStream& stream, Rule rule) -> decltype(rule(std::declval<ParseStream&>())) {
+  ParseState state;
+  ParseStream in(state, stream);
+  auto result = rule(in);
+  if (!result) return result;
+  if (Status done = in.finish(); !done) return done.take_error();
+  return result;
+}
+
+}  // namespace vantor::syntax

@@ -1,0 +1,38 @@
+// Paths: `a::b`, `::std::vec::Vec<T>`, `Vec::<u8>::new`, `Fn(A) -> B`, `<T as Trait>::Item`.
+#pragma once
+
+#include <vector>
+
+#include "diagnostics/error.h"
+#include "syntax/parse.h"
+
+namespace vantor::syntax {
+
+// Where a path stands decides how generic arguments are written.
+enum class PathStyle : uint8_t {
+  Expr,  // in expressions and patterns: arguments only after `::<`
+  Type,  // in types: `<...>` directly (turbofish accepted too), and `Fn(A) -> B` sugar
+  Mod,   // in attributes, visibilities and `use`: no arguments at all
+};
+
+struct PathSegment {
+  TokenTree ident;        // an identifier, or `super`, `self`, `Self`, `crate`
+  TokenStream arguments;  // `<...>`, `::<...>` or `(A, B) -> C` as written; empty when none
+};
+
+struct Path {
+  TokenStream qself;         // `<T as Trait>` of a qualified path, as written; else empty
+  TokenStream leading_colon; // the `::` before the first segment, or empty
+  std::vector<PathSegment> segments;
+  TokenStream tokens;        // every tree the path was parsed from, as received
+
+  // No qualified self, no leading `::`, one segment without arguments.
+  bool is_ident() const;
+  void to_tokens(TokenStream& out) const { out.append(tokens); }
+};
+
+Result<Path> parse_path(ParseStream& in, PathStyle style);
+// Whether a path (of any style, qualified included) starts here.
+bool peek_path(const ParseStream& in);
+
+}  // namespace vantor::syntax

@@ -1,0 +1,32 @@
+// Types, generics and where clauses.
+#pragma once
+
+#include "diagnostics/error.h"
+#include "syntax/parse.h"
+
+namespace vantor::syntax {
+
+enum class TypeKind : uint8_t {
+  Path, Reference, Pointer, Slice, Array, Tuple, BareFn, ImplTrait, TraitObject, Never, Infer,
+  Paren, Macro, Group,  // Group: a type inside an invisible group
+};
+
+struct Type {
+  TypeKind kind = TypeKind::Path;
+  TokenStream tokens;  // as received
+  void to_tokens(TokenStream& out) const { out.append(tokens); }
+};
+
+// `allow_plus`: whether `dyn A + B` / `impl A + B` may take `+` bounds here (not after `as`,
+// not after `&` or `*const`).
+Result<Type> parse_type(ParseStream& in, bool allow_plus = true);
+
+// `<...>` of an item or function, and `where ...` up to (not including) the body.
+struct Generics {
+  TokenStream params;        // `<` ... `>` as written, or empty
+  TokenStream where_clause;  // `where` ... as written, or empty
+};
+Result<TokenStream> parse_generic_params(ParseStream& in);  // empty when no `<` follows
+Result<TokenStream> parse_where_clause(ParseStream& in);    // empty when no `where` follows
+
+}  // namespace vantor::syntax

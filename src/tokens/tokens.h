@@ -1,0 +1,139 @@
+// The token model: the trees a macro receives from the compiler and hands back.
+//
+// Streams are plain vectors of trees. A group's contents are shared and immutable once built,
+// so copying a stream copies only its top level. A group received from the host may be
+// unopened: its contents stay on the host's side until the core first reads inside it, and a
+// tree that goes back unchanged is returned by its origin handle instead of being rebuilt.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantor {
+
+// An opaque source location: a handle into the host's per-call span table.
+struct Span {
+  uint32_t handle = 0;
+  friend bool operator==(Span, Span) = default;
+};
+
+// The invocation site of the macro: the only span the core creates.
+inline constexpr Span call_site{0};
+
+enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
+enum class Spacing : uint8_t { Alone, Joint };
+enum class TreeKind : uint8_t { Group, Ident, Punct, Literal };
+
+// Marks a tree that was built by the core rather than received from the host.
+inline constexpr uint32_t no_origin = UINT32_MAX;
+
+class TokenStream;
+struct GroupContents;
+
+// Opens groups that arrived unopened: returns the contents of the host's group `handle`.
+struct GroupSource {
+  virtual TokenStream open(uint32_t handle) const = 0;
+
+ protected:
+  ~GroupSource() = default;
+};
+
+class TokenTree {
+ public:
+  // Builders. `text` of an identifier is its source form, `r#` included for a raw one; `text`
+  // of a literal is its source text. A built group has all three spans equal to `span`.
+  static TokenTree ident(std::string_view text, Span span);
+  static TokenTree punct(char ch, Spacing spacing, Span span);
+  static TokenTree literal(std::string_view text, Span span);
+  static TokenTree group(Delimiter delimiter, TokenStream stream, Span span);
+  static TokenTree group(Delimiter delimiter, TokenStream stream, Span whole, Span open, Span close);
+  // A group whose contents stay with `source` until read; `handle` is also its origin.
+  static TokenTree unopened_group(Delimiter delimiter, Span whole, Span open, Span close,
+                                  uint32_t handle, const GroupSource* source);
+
+  TreeKind kind() const { return kind_; }
+  bool is_group() const { return kind_ == TreeKind::Group; }
+  bool is_ident() const { return kind_ == TreeKind::Ident; }
+  bool is_punct() const { return kind_ == TreeKind::Punct; }
+  bool is_literal() const { return kind_ == TreeKind::Literal; }
+  // Identifier with exactly this text (a raw identifier never equals a keyword).
+  bool is_ident(std::string_view text) const { return kind_ == TreeKind::Ident && text_ == text; }
+  bool is_punct(char ch) const { return kind_ == TreeKind::Punct && ch_ == ch; }
+  bool is_group(Delimiter d) const { return kind_ == TreeKind::Group && delimiter_ == d; }
+
+  // A group's span is the whole group, from opening to closing delimiter.
+  Span span() const { return span_; }
+  Span span_open() const { return open_; }
+  Span span_close() const { return close_; }
+  // Sets the span (for a group: all three). The tree no longer counts as received unchanged.
+  void set_span(Span span);
+
+  // Identifier or literal text.
+  std::string_view text() const { return text_; }
+  char punct_char() const { return ch_; }
+  Spacing spacing() const { return spacing_; }
+  void set_spacing(Spacing spacing);
+  Delimiter delimiter() const { return delimiter_; }
+  // A group's contents; an unopened group is opened here, once, for every copy of it.
+  const TokenStream& stream() const;
+  bool is_opened() const;
+
+  // The host handle of the tree this one was received as, or `no_origin`.
+  uint32_t origin() const { return origin_; }
+  void set_origin(uint32_t origin) { origin_ = origin; }
+
+ private:
+  TreeKind kind_ = TreeKind::Punct;
+  Delimiter delimiter_ = Delimiter::None;
+  Spacing spacing_ = Spacing::Alone;
+  char ch_ = 0;
+  Span span_, open_, close_;
+  uint32_t origin_ = no_origin;
+  std::string text_;
+  std::shared_ptr<GroupContents> contents_;
+};
+
+class TokenStream {
+ public:
+  TokenStream() = default;
+  explicit TokenStream(std::vector<TokenTree> trees) : trees_(std::move(trees)) {}
+
+  bool empty() const { return trees_.empty(); }
+  size_t size() const { return trees_.size(); }
+  const TokenTree& operator[](size_t i) const { return trees_[i]; }
+  TokenTree& operator[](size_t i) { return trees_[i]; }
+  const TokenTree& front() const { return trees_.front(); }
+  const TokenTree& back() const { return trees_.back(); }
+  auto begin() const { return trees_.begin(); }
+  auto end() const { return trees_.end(); }
+  auto begin() { return trees_.begin(); }
+  auto end() { return trees_.end(); }
+
+  void push(TokenTree tree) { trees_.push_back(std::move(tree)); }
+  void append(const TokenStream& other) { trees_.insert(trees_.end(), other.begin(), other.end()); }
+  void append(TokenStream&& other);
+  void reserve(size_t n) { trees_.reserve(n); }
+  void clear() { trees_.clear(); }
+  const std::vector<TokenTree>& trees() const { return trees_; }
+  std::vector<TokenTree>& trees() { return trees_; }
+
+ private:
+  std::vector<TokenTree> trees_;
+};
+
+struct GroupContents {
+  TokenStream stream;
+  const GroupSource* source = nullptr;  // set while unopened
+  uint32_t handle = no_origin;
+};
+
+// Thrown inside the core for faults of the core itself (never for user errors); the C ABI
+// boundary turns it into a panic message.
+struct InternalError {
+  std::string message;
+};
+
+}  // namespace vantor

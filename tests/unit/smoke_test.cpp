@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "diagnostics/error.h"
+TEST(Smoke, RendersEightTrees) { EXPECT_EQ(vantor::MacroError::at(vantor::Span{3}, "x").render().size(), 8u); }
