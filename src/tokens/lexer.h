@@ -1,0 +1,35 @@
+// The lexer: Rust source text to tokens, as the compiler lexes it.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "diagnostics/error.h"
+
+namespace vantor {
+
+struct SourcePosition {
+  uint32_t line = 0;    // 1-based
+  uint32_t column = 0;  // 1-based, in characters
+};
+
+struct SourceRange {
+  SourcePosition start;
+  SourcePosition end;  // just past the token's last character
+};
+
+// Spans of lexed text: span handle h >= 1 stands for ranges[h - 1]; handle 0 is the call site.
+struct SourceMap {
+  std::vector<SourceRange> ranges;
+  Span add(SourceRange range);
+  const SourceRange* find(Span span) const;  // null for the call site or an unknown handle
+};
+
+// Every token gets a span of its own, recorded in `map`; a group's span covers it whole, and
+// its opening and closing delimiters get spans of their own. Errors (unterminated literal or
+// comment, unbalanced delimiter, stray character, invalid UTF-8) sit at the offending text.
+Result<TokenStream> lex(std::string_view source, SourceMap& map);
+// Every token and group carries `span` (the quasi-quoting builder's templates, `crate` paths).
+Result<TokenStream> lex(std::string_view source, Span span);
+
+}  // namespace vantor
