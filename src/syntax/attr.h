@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "syntax/expr.h"
+#include "syntax/literal.h"
 #include "syntax/path.h"
 
 namespace vantor::syntax {
@@ -21,6 +22,8 @@ struct Meta {
   TokenStream eq;     // NameValue: the `=`
   Expr value;         // NameValue: the value (ExprKind::Lit for a literal)
   TokenStream tokens; // as received
+  // NameValue with a literal value: that literal, classified; nothing otherwise.
+  std::optional<Lit> literal() const;
   void to_tokens(TokenStream& out) const { out.append(tokens); }
 };
 
