@@ -1,0 +1,129 @@
+// The C ABI entry point: decode, run, encode, and make sure nothing unwinds out.
+#include "lib/abi.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "lib/macros.h"
+#include "lib/wire.h"
+
+namespace vantor::abi_detail {
+
+// Debugging entries outside the table, used by the round-trip test crate.
+inline constexpr uint32_t rebuild_index = 100;  // open every group, rebuild every tree by value
+inline constexpr uint32_t keep_index = 101;     // hand the input back as received
+
+class HostGroups final : public GroupSource {
+ public:
+  explicit HostGroups(const vantor_host* host) : host_(host) {}
+  TokenStream open(uint32_t handle) const override {
+    if (host_ == nullptr || host_->open_group == nullptr)
+      throw InternalError{"no host to open group " + std::to_string(handle)};
+    vantor_bytes answer = host_->open_group(host_->ctx, handle);
+    if (answer.data == nullptr)
+      throw InternalError{"the host could not open group " + std::to_string(handle)};
+    return wire::decode_stream(answer.data, answer.len, this);
+  }
+
+ private:
+  const vantor_host* host_;
+};
+
+TokenStream rebuild_stream(const TokenStream& in, uint32_t depth);
+
+TokenTree rebuild_tree(const TokenTree& t, uint32_t depth) {
+  if (!t.is_group()) {
+    TokenTree copy = t;
+    copy.set_origin(no_origin);
+    return copy;
+  }
+  return TokenTree::group(t.delimiter(), rebuild_stream(t.stream(), depth + 1), t.span(),
+                          t.span_open(), t.span_close());
+}
+
+TokenStream rebuild_stream(const TokenStream& in, uint32_t depth) {
+  if (depth > wire::max_inline_depth) throw InternalError{"groups nested too deeply to rebuild"};
+  TokenStream out;
+  out.reserve(in.size());
+  for (const TokenTree& t : in) out.push(rebuild_tree(t, depth));
+  return out;
+}
+
+MacroOutput run_index(uint32_t index, TokenStream args, TokenStream item) {
+  if (index == keep_index || index == rebuild_index) {
+    args.append(std::move(item));
+    if (index == keep_index) return {std::move(args)};
+    return {rebuild_stream(args, 0)};
+  }
+  return run_macro(index, std::move(args), std::move(item));
+}
+
+// A malloc'd copy of `bytes` (freed by vantor_free); null data for an empty result.
+vantor_output make_output(uint32_t status, const void* bytes, size_t len) {
+  vantor_output out{status, nullptr, len};
+  if (len == 0) return out;
+  out.data = static_cast<uint8_t*>(std::malloc(len));
+  if (out.data == nullptr) throw std::bad_alloc();
+  std::memcpy(out.data, bytes, len);
+  return out;
+}
+
+vantor_output panic_output(const char* message) {
+  // Never throws: if even the message cannot be allocated, the host gets a panic with no text.
+  size_t len = std::strlen(message);
+  vantor_output out{VANTOR_STATUS_PANIC, static_cast<uint8_t*>(std::malloc(len ? len : 1)), len};
+  if (out.data == nullptr) {
+    out.len = 0;
+    return out;
+  }
+  std::memcpy(out.data, message, len);
+  return out;
+}
+
+vantor_output call_unguarded(uint32_t index, vantor_bytes args, vantor_bytes item,
+                             const vantor_host* host) {
+  HostGroups groups(host);
+  TokenStream arg_stream = wire::decode_stream(args.data, args.len, &groups);
+  TokenStream item_stream = wire::decode_stream(item.data, item.len, &groups);
+  MacroOutput result = run_index(index, std::move(arg_stream), std::move(item_stream));
+  if (result.panicked)
+    return make_output(VANTOR_STATUS_PANIC, result.panic_message.data(),
+                       result.panic_message.size());
+  std::vector<uint8_t> encoded;
+  encoded.reserve(64 + result.tokens.size() * 16);
+  wire::encode_stream(result.tokens, encoded);
+  return make_output(VANTOR_STATUS_TOKENS, encoded.data(), encoded.size());
+}
+
+}  // namespace vantor::abi_detail
+
+extern "C" vantor_output vantor_call(uint32_t index, vantor_bytes args, vantor_bytes item,
+                                     const vantor_host* host) {
+  using namespace vantor::abi_detail;
+  try {
+    return call_unguarded(index, args, item, host);
+  } catch (const vantor::InternalError& e) {
+    try {
+      return panic_output(("vantor-macros internal error: " + e.message).c_str());
+    } catch (...) {
+      return panic_output("vantor-macros internal error: out of memory");
+    }
+  } catch (const std::bad_alloc&) {
+    return panic_output("vantor-macros internal error: out of memory");
+  } catch (const std::exception& e) {
+    try {
+      return panic_output(
+          (std::string("vantor-macros internal error: unexpected exception: ") + e.what()).c_str());
+    } catch (...) {
+      return panic_output("vantor-macros internal error: out of memory");
+    }
+  } catch (...) {
+    return panic_output("vantor-macros internal error: unexpected exception of unknown type");
+  }
+}
+
+extern "C" void vantor_free(vantor_output output) { std::free(output.data); }

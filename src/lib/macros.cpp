@@ -1,0 +1,43 @@
+#include "lib/macros.h"
+
+#include <string>
+
+namespace vantor {
+
+TokenStream main_fail() {
+  return MacroError::at(call_site, "The #[vantor::main] macro requires rt or rt-multi-thread.")
+      .render();
+}
+
+TokenStream test_fail() {
+  return MacroError::at(call_site, "The #[vantor::test] macro requires rt or rt-multi-thread.")
+      .render();
+}
+
+MacroOutput run_macro(uint32_t index, TokenStream args, TokenStream item) {
+  switch (index) {
+    // Each of these lines becomes one call into its front end; until then it hands the item
+    // (or the function-like input) back unchanged.
+    case 0:
+      return {std::move(item)};  // entry::main(std::move(args), std::move(item), true)
+    case 1:
+      return {std::move(item)};  // entry::main(std::move(args), std::move(item), false)
+    case 2:
+      return {std::move(item)};  // entry::test(std::move(args), std::move(item), true)
+    case 3:
+      return {std::move(item)};  // entry::test(std::move(args), std::move(item), false)
+    case 4:
+      return {main_fail()};
+    case 5:
+      return {test_fail()};
+    case 6:
+      return {std::move(item)};  // select::declare_output_enum(std::move(item))
+    case 7:
+      return {std::move(item)};  // select::clean_pattern_macro(std::move(item))
+    default:
+      (void)args;
+      throw InternalError{"no macro with index " + std::to_string(index)};
+  }
+}
+
+}  // namespace vantor

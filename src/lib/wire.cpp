@@ -1,0 +1,254 @@
+#include "lib/wire.h"
+
+#include <string>
+#include <string_view>
+
+namespace vantor::wire {
+
+namespace wire_detail {
+
+[[noreturn]] void fail_decode(const char* what, size_t at) {
+  throw InternalError{std::string("malformed token buffer: ") + what + " at byte " +
+                      std::to_string(at)};
+}
+
+// True if `text` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
+bool is_valid_utf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char c = byte(i);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t extra;
+    uint32_t code;
+    if ((c & 0xE0) == 0xC0) {
+      extra = 1;
+      code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2;
+      code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3;
+      code = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + extra >= text.size()) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      unsigned char cc = byte(i + k);
+      if ((cc & 0xC0) != 0x80) return false;
+      code = (code << 6) | (cc & 0x3F);
+    }
+    static constexpr uint32_t min_for_length[] = {0, 0x80, 0x800, 0x10000};
+    if (code < min_for_length[extra] || code > 0x10FFFF) return false;
+    if (code >= 0xD800 && code <= 0xDFFF) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+struct Reader {
+  const uint8_t* data;
+  size_t len;
+  size_t pos = 0;
+
+  void need(size_t n) const {
+    if (len - pos < n) fail_decode("unexpected end of buffer", pos);
+  }
+  uint8_t u8() {
+    need(1);
+    return data[pos++];
+  }
+  uint32_t u32() {
+    need(4);
+    uint32_t v = uint32_t(data[pos]) | uint32_t(data[pos + 1]) << 8 |
+                 uint32_t(data[pos + 2]) << 16 | uint32_t(data[pos + 3]) << 24;
+    pos += 4;
+    return v;
+  }
+  Span span() { return Span{u32()}; }
+  std::string_view text() {
+    uint32_t n = u32();
+    need(n);
+    std::string_view s(reinterpret_cast<const char*>(data + pos), n);
+    if (!is_valid_utf8(s)) fail_decode("invalid UTF-8 text", pos);
+    pos += n;
+    return s;
+  }
+};
+
+// A count can never exceed the bytes left (every tree takes at least five), so a hostile count
+// is refused before anything is reserved for it.
+uint32_t read_count(Reader& r) {
+  uint32_t count = r.u32();
+  if (count > (r.len - r.pos) / 5) fail_decode("tree count larger than the buffer", r.pos - 4);
+  return count;
+}
+
+Delimiter read_delimiter(Reader& r) {
+  uint8_t d = r.u8();
+  if (d > 3) fail_decode("bad delimiter", r.pos - 1);
+  return static_cast<Delimiter>(d);
+}
+
+// A group whose contents are being decoded inline.
+struct OpenFrame {
+  TokenStream trees;
+  uint32_t remaining;
+  Delimiter delimiter;
+  Span whole, open, close;
+};
+
+// Reads one tree into `into`; an inline group instead pushes a new frame onto `stack`.
+void decode_tree(Reader& r, const GroupSource* source, std::vector<OpenFrame>& stack,
+                 TokenStream& into) {
+  size_t at = r.pos;
+  switch (r.u8()) {
+    case GroupTag: {
+      Delimiter delimiter = read_delimiter(r);
+      Span whole = r.span(), open = r.span(), close = r.span();
+      uint32_t handle = r.u32();
+      if (handle != no_handle) {
+        if (source == nullptr) fail_decode("unopened group without a host", at);
+        into.push(TokenTree::unopened_group(delimiter, whole, open, close, handle, source));
+        return;
+      }
+      if (stack.size() >= max_inline_depth) fail_decode("groups nested too deeply", at);
+      uint32_t count = read_count(r);
+      stack.push_back(OpenFrame{TokenStream{}, count, delimiter, whole, open, close});
+      stack.back().trees.reserve(count);
+      return;
+    }
+    case IdentTag: {
+      Span span = r.span();
+      uint32_t handle = r.u32();
+      std::string_view text = r.text();
+      if (text.empty()) fail_decode("empty identifier", at);
+      TokenTree t = TokenTree::ident(text, span);
+      t.set_origin(handle);
+      into.push(std::move(t));
+      return;
+    }
+    case PunctTag: {
+      uint8_t ch = r.u8();
+      if (ch == 0 || ch >= 0x80) fail_decode("punctuation is not ASCII", at);
+      uint8_t spacing = r.u8();
+      if (spacing > 1) fail_decode("bad spacing", at);
+      Span span = r.span();
+      uint32_t handle = r.u32();
+      TokenTree t = TokenTree::punct(static_cast<char>(ch), static_cast<Spacing>(spacing), span);
+      t.set_origin(handle);
+      into.push(std::move(t));
+      return;
+    }
+    case LiteralTag: {
+      Span span = r.span();
+      uint32_t handle = r.u32();
+      std::string_view text = r.text();
+      if (text.empty()) fail_decode("empty literal", at);
+      TokenTree t = TokenTree::literal(text, span);
+      t.set_origin(handle);
+      into.push(std::move(t));
+      return;
+    }
+    default:
+      fail_decode("bad tag", at);
+  }
+}
+
+void put_u8(std::vector<uint8_t>& out, uint8_t v) { out.push_back(v); }
+void put_u32(std::vector<uint8_t>& out, uint32_t v) {
+  uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  out.insert(out.end(), b, b + 4);
+}
+void put_text(std::vector<uint8_t>& out, std::string_view text) {
+  if (text.size() > UINT32_MAX) throw InternalError{"token text too long to encode"};
+  put_u32(out, static_cast<uint32_t>(text.size()));
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+void encode_level(const TokenStream& stream, std::vector<uint8_t>& out, uint32_t depth);
+
+void encode_tree(const TokenTree& t, std::vector<uint8_t>& out, uint32_t depth) {
+  if (t.origin() != no_origin) {
+    put_u8(out, OriginalTag);
+    put_u32(out, t.origin());
+    return;
+  }
+  switch (t.kind()) {
+    case TreeKind::Group:
+      put_u8(out, GroupTag);
+      put_u8(out, static_cast<uint8_t>(t.delimiter()));
+      put_u32(out, t.span().handle);
+      put_u32(out, t.span_open().handle);
+      put_u32(out, t.span_close().handle);
+      put_u32(out, no_handle);
+      encode_level(t.stream(), out, depth + 1);
+      return;
+    case TreeKind::Ident:
+      put_u8(out, IdentTag);
+      put_u32(out, t.span().handle);
+      put_u32(out, no_handle);
+      put_text(out, t.text());
+      return;
+    case TreeKind::Punct:
+      put_u8(out, PunctTag);
+      put_u8(out, static_cast<uint8_t>(t.punct_char()));
+      put_u8(out, static_cast<uint8_t>(t.spacing()));
+      put_u32(out, t.span().handle);
+      put_u32(out, no_handle);
+      return;
+    case TreeKind::Literal:
+      put_u8(out, LiteralTag);
+      put_u32(out, t.span().handle);
+      put_u32(out, no_handle);
+      put_text(out, t.text());
+      return;
+  }
+}
+
+void encode_level(const TokenStream& stream, std::vector<uint8_t>& out, uint32_t depth) {
+  if (depth > max_inline_depth) throw InternalError{"output groups nested too deeply to encode"};
+  if (stream.size() > UINT32_MAX) throw InternalError{"output stream too long to encode"};
+  put_u32(out, static_cast<uint32_t>(stream.size()));
+  for (const TokenTree& t : stream) encode_tree(t, out, depth);
+}
+
+}  // namespace wire_detail
+
+TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* source) {
+  using namespace wire_detail;
+  if (data == nullptr && len != 0) fail_decode("null buffer", 0);
+  Reader r{data, len};
+  uint32_t top_count = read_count(r);
+  TokenStream top;
+  top.reserve(top_count);
+  uint32_t top_remaining = top_count;
+  std::vector<OpenFrame> stack;
+  for (;;) {
+    // Close every finished inline group, innermost first.
+    while (!stack.empty() && stack.back().remaining == 0) {
+      OpenFrame done = std::move(stack.back());
+      stack.pop_back();
+      TokenTree g = TokenTree::group(done.delimiter, std::move(done.trees), done.whole, done.open,
+                                     done.close);
+      (stack.empty() ? top : stack.back().trees).push(std::move(g));
+    }
+    uint32_t& remaining = stack.empty() ? top_remaining : stack.back().remaining;
+    if (remaining == 0) break;
+    --remaining;
+    TokenStream& into = stack.empty() ? top : stack.back().trees;
+    decode_tree(r, source, stack, into);
+  }
+  if (r.pos != r.len) fail_decode("trailing bytes", r.pos);
+  return top;
+}
+
+void encode_stream(const TokenStream& stream, std::vector<uint8_t>& out) {
+  wire_detail::encode_level(stream, out, 0);
+}
+
+}  // namespace vantor::wire

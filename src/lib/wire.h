@@ -1,0 +1,27 @@
+// Encoding and decoding of the stream buffers that cross the C ABI (format in `lib/abi.h`).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "tokens/tokens.h"
+
+namespace vantor::wire {
+
+inline constexpr uint32_t no_handle = 0xFFFFFFFF;
+// Inline groups nested deeper than this are refused: a hostile buffer must not exhaust the stack
+// of whoever later walks or destroys the trees.
+inline constexpr uint32_t max_inline_depth = 1024;
+
+enum Tag : uint8_t { GroupTag = 0, IdentTag = 1, PunctTag = 2, LiteralTag = 3, OriginalTag = 4 };
+
+// Decodes one stream. Unopened groups keep `source` and are opened through it when first read;
+// every received tree keeps its handle as origin. Throws `InternalError` on a malformed buffer.
+TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* source);
+
+// Appends the encoding of `stream` to `out`. A tree that has an origin goes back as ORIGINAL
+// (an unopened group stays unopened); any other tree goes by value, groups inline.
+void encode_stream(const TokenStream& stream, std::vector<uint8_t>& out);
+
+}  // namespace vantor::wire

@@ -1,0 +1,283 @@
+// The buffer codec and the C ABI entry point, driven as the bridge drives them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lib/abi.h"
+#include "lib/wire.h"
+
+namespace {
+
+using vantor::Delimiter;
+using vantor::Spacing;
+using vantor::Span;
+using vantor::TokenStream;
+using vantor::TokenTree;
+using Bytes = std::vector<uint8_t>;
+
+// Builds buffers the way a host would write them.
+struct Buf {
+  Bytes b;
+  Buf& u8(uint8_t v) {
+    b.push_back(v);
+    return *this;
+  }
+  Buf& u32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    return *this;
+  }
+  Buf& text(std::string_view s) {
+    u32(uint32_t(s.size()));
+    b.insert(b.end(), s.begin(), s.end());
+    return *this;
+  }
+  Buf& ident(std::string_view s, uint32_t span, uint32_t handle) {
+    return u8(1).u32(span).u32(handle).text(s);
+  }
+  Buf& punct(char c, uint8_t spacing, uint32_t span, uint32_t handle) {
+    return u8(2).u8(uint8_t(c)).u8(spacing).u32(span).u32(handle);
+  }
+  Buf& literal(std::string_view s, uint32_t span, uint32_t handle) {
+    return u8(3).u32(span).u32(handle).text(s);
+  }
+  Buf& group(uint8_t delim, uint32_t span, uint32_t open, uint32_t close, uint32_t handle) {
+    return u8(0).u8(delim).u32(span).u32(open).u32(close).u32(handle);
+  }
+};
+
+// A host whose groups are buffers kept by handle; counts how often each is opened.
+struct FakeHost final : vantor::GroupSource {
+  std::map<uint32_t, Bytes> groups;
+  mutable std::map<uint32_t, int> opened;
+  TokenStream open(uint32_t handle) const override {
+    ++opened[handle];
+    const Bytes& b = groups.at(handle);
+    return vantor::wire::decode_stream(b.data(), b.size(), this);
+  }
+};
+
+TokenStream decode(const Bytes& b, const vantor::GroupSource* src = nullptr) {
+  return vantor::wire::decode_stream(b.data(), b.size(), src);
+}
+
+TEST(WireDecode, ReadsEveryKindWithSpansHandlesAndRawText) {
+  Buf in;
+  in.u32(5)
+      .ident("r#type", 1, 10)
+      .punct(':', 1, 2, 11)
+      .literal("b\"\\xff\"", 3, 12)
+      .group(1, 4, 5, 6, 13)
+      .group(2, 7, 8, 9, 0xFFFFFFFF)
+      .u32(1)
+      .ident("é", 9, 14);
+  FakeHost host;
+  TokenStream s = decode(in.b, &host);
+  ASSERT_EQ(s.size(), 5u);
+  EXPECT_TRUE(s[0].is_ident("r#type"));
+  EXPECT_EQ(s[0].span(), Span{1});
+  EXPECT_EQ(s[0].origin(), 10u);
+  EXPECT_TRUE(s[1].is_punct(':'));
+  EXPECT_EQ(s[1].spacing(), Spacing::Joint);
+  EXPECT_EQ(s[2].text(), "b\"\\xff\"");
+  EXPECT_EQ(s[2].origin(), 12u);
+  // A handled group stays unopened, with all three spans and its handle as origin.
+  EXPECT_TRUE(s[3].is_group(Delimiter::Brace));
+  EXPECT_FALSE(s[3].is_opened());
+  EXPECT_EQ(s[3].span_open(), Span{5});
+  EXPECT_EQ(s[3].span_close(), Span{6});
+  EXPECT_EQ(s[3].origin(), 13u);
+  // An inline group is decoded in place and has no origin.
+  EXPECT_TRUE(s[4].is_group(Delimiter::Bracket));
+  EXPECT_TRUE(s[4].is_opened());
+  EXPECT_EQ(s[4].origin(), vantor::no_origin);
+  ASSERT_EQ(s[4].stream().size(), 1u);
+  EXPECT_TRUE(s[4].stream()[0].is_ident("é"));
+}
+
+TEST(WireDecode, OpensAnUnopenedGroupOnceThroughItsSource) {
+  FakeHost host;
+  host.groups[7] = Buf{}.u32(1).group(0, 1, 1, 1, 8).b;
+  host.groups[8] = Buf{}.u32(1).literal("42", 2, 9).b;
+  TokenStream s = decode(Buf{}.u32(1).group(3, 0, 0, 0, 7).b, &host);
+  TokenTree copy = s[0];
+  const TokenStream& inner = copy.stream();
+  EXPECT_TRUE(s[0].is_opened());  // copies share their contents
+  ASSERT_EQ(inner.size(), 1u);
+  EXPECT_EQ(inner[0].stream()[0].text(), "42");
+  (void)s[0].stream();
+  EXPECT_EQ(host.opened[7], 1);
+  EXPECT_EQ(host.opened[8], 1);
+}
+
+TEST(WireDecode, RefusesMalformedBuffers) {
+  const std::vector<std::pair<const char*, Bytes>> cases = {
+      {"empty buffer", {}},
+      {"truncated count", {1, 0}},
+      {"count without trees", Buf{}.u32(1).b},
+      {"count beyond buffer", Buf{}.u32(1000).ident("a", 0, 0).b},
+      {"bad tag", Buf{}.u32(1).u8(9).u32(0).u32(0).b},
+      {"original in input", Buf{}.u32(1).u8(4).u32(3).u32(0).u32(0).b},
+      {"bad delimiter", Buf{}.u32(1).group(4, 0, 0, 0, 0xFFFFFFFF).u32(0).b},
+      {"bad spacing", Buf{}.u32(1).punct('+', 2, 0, 0).b},
+      {"non-ASCII punct", Buf{}.u32(1).punct(char(0xC3), 0, 0, 0).b},
+      {"truncated text", Buf{}.u32(1).u8(1).u32(0).u32(0).u32(10).u8('a').b},
+      {"invalid UTF-8", Buf{}.u32(1).ident("\xC3\x28", 0, 0).b},
+      {"overlong UTF-8", Buf{}.u32(1).ident("\xC0\xAF", 0, 0).b},
+      {"surrogate UTF-8", Buf{}.u32(1).ident("\xED\xA0\x80", 0, 0).b},
+      {"UTF-8 cut at end", Buf{}.u32(1).literal("\"\xE2\x82", 0, 0).b},
+      {"empty ident", Buf{}.u32(1).ident("", 0, 0).b},
+      {"inline group short", Buf{}.u32(1).group(0, 0, 0, 0, 0xFFFFFFFF).u32(2).ident("a", 0, 0).b},
+      {"trailing bytes", Buf{}.u32(1).ident("a", 0, 0).u8(0).b},
+      {"unopened group without host", Buf{}.u32(1).group(0, 0, 0, 0, 5).b},
+  };
+  for (const auto& [name, bytes] : cases) {
+    EXPECT_THROW(decode(bytes), vantor::InternalError) << name;
+  }
+}
+
+TEST(WireDecode, DeepInlineNestingIsRefusedWithoutRecursion) {
+  Buf deep;
+  deep.u32(1);
+  const int levels = 200000;
+  for (int i = 0; i < levels; ++i) deep.group(0, 0, 0, 0, 0xFFFFFFFF).u32(1);
+  deep.ident("x", 0, 0);
+  EXPECT_THROW(decode(deep.b), vantor::InternalError);
+
+  Buf ok;
+  ok.u32(1);
+  for (uint32_t i = 0; i < vantor::wire::max_inline_depth; ++i)
+    ok.group(0, 0, 0, 0, 0xFFFFFFFF).u32(i + 1 == vantor::wire::max_inline_depth ? 0 : 1);
+  EXPECT_NO_THROW(decode(ok.b));
+}
+
+TEST(WireEncode, SendsReceivedTreesAsOriginalAndBuiltOnesByValue) {
+  FakeHost host;
+  host.groups[3] = Buf{}.u32(1).ident("inner", 4, 5).b;
+  TokenStream s =
+      decode(Buf{}.u32(3).ident("a", 1, 1).group(1, 2, 2, 2, 3).punct('+', 0, 6, 7).b, &host);
+  s[2].set_span(Span{9});  // an edited tree no longer counts as received unchanged
+  s.push(TokenTree::group(Delimiter::Parenthesis, TokenStream{{TokenTree::literal("1u8", Span{8})}},
+                          Span{8}));
+  Bytes out;
+  vantor::wire::encode_stream(s, out);
+  Bytes expected = Buf{}
+                       .u32(4)
+                       .u8(4)
+                       .u32(1)
+                       .u8(4)
+                       .u32(3)
+                       .punct('+', 0, 9, 0xFFFFFFFF)
+                       .group(0, 8, 8, 8, 0xFFFFFFFF)
+                       .u32(1)
+                       .literal("1u8", 8, 0xFFFFFFFF)
+                       .b;
+  EXPECT_EQ(out, expected);
+  EXPECT_FALSE(s[1].is_opened());  // encoding never opens a group
+  EXPECT_TRUE(host.opened.empty());
+}
+
+// --- the C ABI ---
+
+struct AbiHost {
+  std::map<uint32_t, Bytes> groups;
+  bool fail = false;
+  static vantor_bytes open(void* ctx, uint32_t handle) {
+    auto* self = static_cast<AbiHost*>(ctx);
+    if (self->fail || !self->groups.count(handle)) return {nullptr, 0};
+    const Bytes& b = self->groups[handle];
+    return {b.data(), b.size()};
+  }
+};
+
+struct CallResult {
+  uint32_t status;
+  Bytes data;
+};
+
+CallResult call(uint32_t index, const Bytes& args, const Bytes& item, AbiHost& h) {
+  vantor_host host{&h, &AbiHost::open};
+  vantor_output out =
+      vantor_call(index, {args.data(), args.size()}, {item.data(), item.size()}, &host);
+  CallResult r{out.status, Bytes(out.data, out.data + out.len)};
+  vantor_free(out);
+  return r;
+}
+
+std::string text_of(const CallResult& r) { return std::string(r.data.begin(), r.data.end()); }
+
+TEST(Abi, FailMacrosAnswerOnlyTheirErrorAtTheCallSite) {
+  AbiHost h;
+  Bytes args = Buf{}.u32(1).ident("flavor", 3, 1).b;
+  Bytes item = Buf{}.u32(3).ident("fn", 4, 2).ident("main", 5, 3).group(1, 6, 6, 6, 4).b;
+  for (auto [index, which] : {std::pair{4u, "main"}, std::pair{5u, "test"}}) {
+    CallResult r = call(index, args, item, h);
+    ASSERT_EQ(r.status, uint32_t(VANTOR_STATUS_TOKENS));
+    FakeHost none;
+    TokenStream out = decode(r.data, &none);
+    ASSERT_EQ(out.size(), 8u);
+    for (const TokenTree& t : out) {
+      EXPECT_EQ(t.span(), vantor::call_site);
+      EXPECT_EQ(t.origin(), vantor::no_origin);
+    }
+    EXPECT_TRUE(out[5].is_ident("compile_error"));
+    std::string expected =
+        std::string("\"The #[vantor::") + which + "] macro requires rt or rt-multi-thread.\"";
+    EXPECT_EQ(out[7].stream()[0].text(), expected);
+  }
+}
+
+TEST(Abi, DebugEntriesKeepOrRebuildTheInput) {
+  AbiHost h;
+  h.groups[2] = Buf{}.u32(2).punct('=', 1, 5, 3).group(2, 6, 7, 8, 4).b;
+  h.groups[4] = Buf{}.u32(1).literal("'c'", 9, 5).b;
+  Bytes item = Buf{}.u32(2).ident("r#a", 1, 1).group(0, 2, 3, 4, 2).b;
+
+  CallResult keep = call(101, Buf{}.u32(0).b, item, h);
+  ASSERT_EQ(keep.status, uint32_t(VANTOR_STATUS_TOKENS));
+  EXPECT_EQ(keep.data, Buf{}.u32(2).u8(4).u32(1).u8(4).u32(2).b);
+
+  CallResult rebuilt = call(100, Buf{}.u32(0).b, item, h);
+  ASSERT_EQ(rebuilt.status, uint32_t(VANTOR_STATUS_TOKENS));
+  Bytes expected = Buf{}
+                       .u32(2)
+                       .ident("r#a", 1, 0xFFFFFFFF)
+                       .group(0, 2, 3, 4, 0xFFFFFFFF)
+                       .u32(2)
+                       .punct('=', 1, 5, 0xFFFFFFFF)
+                       .group(2, 6, 7, 8, 0xFFFFFFFF)
+                       .u32(1)
+                       .literal("'c'", 9, 0xFFFFFFFF)
+                       .b;
+  EXPECT_EQ(rebuilt.data, expected);
+}
+
+TEST(Abi, FaultsComeBackAsInternalErrorPanics) {
+  AbiHost h;
+  Bytes empty = Buf{}.u32(0).b;
+  Bytes group = Buf{}.u32(1).group(1, 0, 0, 0, 9).b;
+  struct Case {
+    const char* name;
+    uint32_t index;
+    Bytes item;
+    bool host_fails;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"unknown index", 42, empty, false, "vantor-macros internal error: no macro with index 42"},
+      {"malformed input", 0, Buf{}.u32(1).u8(7).u32(0).b, false,
+       "vantor-macros internal error: malformed token buffer: bad tag at byte 4"},
+      {"host cannot open", 100, group, true,
+       "vantor-macros internal error: the host could not open group 9"},
+  };
+  for (const Case& c : cases) {
+    h.fail = c.host_fails;
+    CallResult r = call(c.index, empty, c.item, h);
+    EXPECT_EQ(r.status, uint32_t(VANTOR_STATUS_PANIC)) << c.name;
+    EXPECT_EQ(text_of(r), c.message) << c.name;
+  }
+}
+
+}  // namespace
