@@ -1,18 +1,107 @@
 // Patterns, as a tree that an edit can change in place and that prints back losslessly.
-// (Layout of `Pat` belongs to its implementation; these entry points are fixed.)
+//
+// Every node keeps the tokens it was parsed from, with their spans. Keywords that an edit may
+// drop (`ref`, `mut`) are held apart, so clearing them removes exactly those tokens. Delimited
+// containers hold their children, their separators and the spans of their group, and rebuild
+// the group around the children when printed. Invisible groups are looked through while
+// parsing and leave no trace in the tree: printing never emits a `Delimiter::None` group at a
+// level the pattern parser read (the raw contents of a macro call or a type stay as received).
 #pragma once
+
+#include <optional>
+#include <vector>
 
 #include "diagnostics/error.h"
 #include "syntax/parse.h"
 
 namespace vantor::syntax {
 
-struct Pat;
+enum class PatKind : uint8_t {
+  Const,        // `const { ... }`                       tokens
+  Ident,        // `ref mut name @ sub`                  by_ref, mutability, name, at, elems[0]
+  Lit,          // `1`, `-1`, `'a'`, `b"x"`, `true`      tokens
+  Macro,        // `m!(...)`                             tokens
+  Or,           // `| a | b | c`                         leading_vert, elems, seps (`|`)
+  Paren,        // `(p)`                                 group, elems[0]
+  Path,         // `E::V`, `<T as U>::C`, `Self`         tokens
+  Range,        // `1..=9`, `a..`, `..=b`, `1...9`       tokens
+  Reference,    // `&mut p`                              and_token, mutability, elems[0]
+  Rest,         // `..`                                  tokens
+  Slice,        // `[a, b, ..]`                          group, elems, seps (`,`)
+  Struct,       // `S { f: p, ref g, .. }`               path, group, fields, seps, rest
+  Tuple,        // `()`, `(a,)`, `(a, b)`, `(..)`        group, elems, seps (`,`)
+  TupleStruct,  // `S(a, b)`                             path, group, elems, seps (`,`)
+  Type,         // `p: T`                                elems[0], colon, ty
+  Verbatim,     // `box p`                               tokens
+  Wild,         // `_`                                   tokens
+};
+
+// The delimiter and spans of a container's group, for rebuilding it around edited children.
+struct GroupSpans {
+  Delimiter delimiter = Delimiter::Parenthesis;
+  Span whole, open, close;
+};
+
+struct PatField;
+
+struct Pat {
+  PatKind kind = PatKind::Wild;
+
+  // Const, Lit, Macro, Path, Range, Rest, Verbatim, Wild: every token of the pattern.
+  TokenStream tokens;
+
+  // Ident: the optional `ref`, the optional `mut`, the name, and the `@` when a sub-pattern
+  // (elems[0]) follows. Reference: the `&` and the optional `mut`.
+  std::optional<TokenTree> by_ref;
+  std::optional<TokenTree> mutability;
+  std::optional<TokenTree> name;
+  std::optional<TokenTree> at;
+  std::optional<TokenTree> and_token;
+
+  // Or: the optional leading `|`.
+  std::optional<TokenTree> leading_vert;
+
+  // Struct, TupleStruct: the path before the group.
+  TokenStream path;
+  // Paren, Slice, Struct, Tuple, TupleStruct: the group the children stand in.
+  GroupSpans group;
+
+  // The sub-patterns: Ident (the `@` sub-pattern, if any), Reference, Paren and Type (exactly
+  // one), Or (the alternatives), Slice, Tuple and TupleStruct (the elements).
+  std::vector<Pat> elems;
+  // Separators: seps[i] follows elems[i] (fields[i] for Struct): `,` or, for Or, `|`. There
+  // are as many as children, or one fewer when no trailing separator was written.
+  std::vector<TokenTree> seps;
+
+  // Struct: the fields, and the final `..` (with its attributes) or empty.
+  std::vector<PatField> fields;
+  TokenStream rest;
+
+  // Type: the `:` and the type as received.
+  std::optional<TokenTree> colon;
+  TokenStream ty;
+
+  void to_tokens(TokenStream& out) const;
+};
+
+// One field of a struct pattern: `#[attr] name: pat`, `0: pat`, or the shorthand `ref mut name`
+// (no member, no colon), which prints as its pattern alone.
+struct PatField {
+  TokenStream attrs;                // outer attributes, as received
+  std::optional<TokenTree> member;  // the field name or tuple index; absent for shorthand
+  std::optional<TokenTree> colon;
+  Pat pat;
+  bool is_shorthand() const { return !member.has_value(); }
+  void to_tokens(TokenStream& out) const;
+};
 
 // One pattern without top-level `|` (function parameters, `@` sub-patterns, the whole input of
 // the pattern cleaner).
 Result<Pat> parse_pat_single(ParseStream& in);
-// A leading `|` and alternatives allowed (match arms, `let`, nested positions).
+// A leading `|` and alternatives allowed (match arms, `let`, nested positions). A single
+// alternative without a leading `|` is returned as itself, not as an or-pattern.
 Result<Pat> parse_pat_multi(ParseStream& in);
+// `pat: Type` (a single pattern, a colon, a type), as parameters write it.
+Result<Pat> parse_pat_typed(ParseStream& in);
 
 }  // namespace vantor::syntax
