@@ -1,0 +1,80 @@
+#include "entry/config.h"
+
+namespace vantor::entry {
+
+Lookup<RuntimeFlavor> runtime_flavor_from_str(std::string_view text) {
+  if (text == "current_thread") return {RuntimeFlavor::CurrentThread, {}};
+  if (text == "multi_thread") return {RuntimeFlavor::MultiThread, {}};
+  if (text == "single_thread") {
+    return {std::nullopt, "The single threaded runtime flavor is called `current_thread`."};
+  }
+  if (text == "basic_scheduler") {
+    return {std::nullopt,
+            "The `basic_scheduler` runtime flavor has been renamed to `current_thread`."};
+  }
+  if (text == "threaded_scheduler") {
+    return {std::nullopt,
+            "The `threaded_scheduler` runtime flavor has been renamed to `multi_thread`."};
+  }
+  return {std::nullopt, "No such runtime flavor `" + std::string(text) +
+                            "`. The runtime flavors are `current_thread` and `multi_thread`."};
+}
+
+Lookup<UnhandledPanic> unhandled_panic_from_str(std::string_view text) {
+  if (text == "ignore") return {UnhandledPanic::Ignore, {}};
+  if (text == "shutdown_runtime") return {UnhandledPanic::ShutdownRuntime, {}};
+  return {std::nullopt,
+          "No such unhandled panic behavior `" + std::string(text) +
+              "`. The unhandled panic behaviors are `ignore` and `shutdown_runtime`."};
+}
+
+Configuration::Configuration(bool is_test, bool rt_multi_thread)
+    : multi_thread_available(rt_multi_thread),
+      default_flavor(is_test ? RuntimeFlavor::CurrentThread : RuntimeFlavor::MultiThread),
+      is_test(is_test) {}
+
+std::string_view Configuration::macro_name() const {
+  return is_test ? "vantor::test" : "vantor::main";
+}
+
+Result<FinalConfig> Configuration::build() const {
+  const RuntimeFlavor resolved = flavor.value_or(default_flavor);
+  const bool multi = resolved == RuntimeFlavor::MultiThread;
+  const std::string name(macro_name());
+
+  if (multi && !multi_thread_available) {
+    return MacroError::at(
+        call_site, flavor
+                       ? "The runtime flavor `multi_thread` requires the `rt-multi-thread` feature."
+                       : "The default runtime flavor is `multi_thread`, but the `rt-multi-thread` "
+                         "feature is disabled.");
+  }
+  if (!multi && worker_threads) {
+    return MacroError::at(worker_threads->span,
+                          "The `worker_threads` option requires the `multi_thread` runtime "
+                          "flavor. Use `#[" +
+                              name + "(flavor = \"multi_thread\")]`");
+  }
+  if (multi && start_paused) {
+    return MacroError::at(start_paused->span,
+                          "The `start_paused` option requires the `current_thread` runtime "
+                          "flavor. Use `#[" +
+                              name + "(flavor = \"current_thread\")]`");
+  }
+  if (multi && unhandled_panic) {
+    return MacroError::at(unhandled_panic->span,
+                          "The `unhandled_panic` option requires the `current_thread` runtime "
+                          "flavor. Use `#[" +
+                              name + "(flavor = \"current_thread\")]`");
+  }
+
+  FinalConfig config;
+  config.flavor = resolved;
+  if (multi && worker_threads) config.worker_threads = worker_threads->value;
+  if (!multi && start_paused) config.start_paused = start_paused->value;
+  config.crate_name = crate_name;
+  if (!multi && unhandled_panic) config.unhandled_panic = unhandled_panic->value;
+  return config;
+}
+
+}  // namespace vantor::entry

@@ -1,0 +1,80 @@
+// The runtime configuration of an entry-point attribute: the record that the attribute's
+// arguments fill, its validation against the flavor, and the validated result.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "diagnostics/error.h"
+#include "syntax/literal.h"
+#include "syntax/path.h"
+
+namespace vantor::entry {
+
+enum class RuntimeFlavor : uint8_t { CurrentThread, MultiThread };
+enum class UnhandledPanic : uint8_t { Ignore, ShutdownRuntime };
+
+// A name looked up in a fixed table: the value, or the message that explains the refusal.
+template <class T>
+struct Lookup {
+  std::optional<T> value;
+  std::string message;  // set when `value` is absent
+};
+
+// "current_thread" / "multi_thread", compared case-sensitively.
+Lookup<RuntimeFlavor> runtime_flavor_from_str(std::string_view text);
+// "ignore" / "shutdown_runtime", compared case-sensitively.
+Lookup<UnhandledPanic> unhandled_panic_from_str(std::string_view text);
+
+// The validated configuration that the expansion reads. A present `start_paused` or
+// `unhandled_panic` implies `CurrentThread`; a present `worker_threads` implies `MultiThread`.
+struct FinalConfig {
+  RuntimeFlavor flavor = RuntimeFlavor::CurrentThread;
+  std::optional<uint64_t> worker_threads;
+  std::optional<bool> start_paused;
+  std::optional<syntax::Path> crate_name;  // tokens carry the span of the `crate` string
+  std::optional<UnhandledPanic> unhandled_panic;
+};
+
+// What the front ends expand with after an error: current-thread, no option set.
+inline constexpr FinalConfig FALLBACK_CONFIG{};
+
+template <class T>
+struct SpannedValue {
+  T value;
+  Span span;  // the span of the value literal
+};
+
+// The configuration under construction, filled by the setters from the attribute's arguments.
+// Each optional field is set at most once; a failed setter leaves the record unchanged.
+class Configuration {
+ public:
+  Configuration(bool is_test, bool rt_multi_thread);
+
+  // "vantor::test" or "vantor::main": the attribute as the messages name it.
+  std::string_view macro_name() const;
+
+  // Each takes the value literal and its span; the errors sit at that span.
+  Status set_flavor(syntax::Lit lit, Span span);
+  Status set_worker_threads(syntax::Lit lit, Span span);
+  Status set_start_paused(syntax::Lit lit, Span span);
+  Status set_crate_name(syntax::Lit lit, Span span);
+  Status set_unhandled_panic(syntax::Lit lit, Span span);
+
+  // Resolves the flavor and checks every option against it and against the availability of
+  // the multi-thread scheduler.
+  Result<FinalConfig> build() const;
+
+  bool multi_thread_available;
+  RuntimeFlavor default_flavor;
+  bool is_test;
+  std::optional<RuntimeFlavor> flavor;
+  std::optional<SpannedValue<uint64_t>> worker_threads;
+  std::optional<SpannedValue<bool>> start_paused;
+  std::optional<syntax::Path> crate_name;
+  std::optional<SpannedValue<UnhandledPanic>> unhandled_panic;
+};
+
+}  // namespace vantor::entry

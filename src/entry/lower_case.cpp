@@ -1,0 +1,143 @@
+#include <algorithm>
+#include <vector>
+
+#include "entry/unicode_lower.h"
+
+namespace vantor::entry {
+namespace lower_case_detail {
+
+using unicode_lower_detail::CodeRange;
+
+constexpr uint32_t invalid_byte_flag = 0x80000000u;  // a raw byte that is not UTF-8, kept as is
+constexpr uint32_t capital_sigma = 0x03A3;
+constexpr uint32_t small_sigma = 0x03C3;
+constexpr uint32_t final_sigma = 0x03C2;
+
+std::vector<uint32_t> decode_utf8(std::string_view text) {
+  std::vector<uint32_t> out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    size_t len = b0 < 0x80           ? 1
+                 : (b0 >> 5) == 0x6  ? 2
+                 : (b0 >> 4) == 0xE  ? 3
+                 : (b0 >> 3) == 0x1E ? 4
+                                     : 0;
+    uint32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+    bool valid = len != 0 && i + len <= text.size();
+    for (size_t k = 1; valid && k < len; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      valid = (b >> 6) == 0x2;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    if (!valid) {
+      out.push_back(invalid_byte_flag | b0);
+      ++i;
+      continue;
+    }
+    out.push_back(cp);
+    i += len;
+  }
+  return out;
+}
+
+void encode_utf8(uint32_t cp, std::string& out) {
+  if (cp & invalid_byte_flag) {
+    out.push_back(static_cast<char>(cp & 0xFF));
+  } else if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+bool in_ranges(const CodeRange* ranges, size_t count, uint32_t cp) {
+  const CodeRange* end = ranges + count;
+  const CodeRange* it =
+      std::upper_bound(ranges, end, cp, [](uint32_t c, const CodeRange& r) { return c < r.lo; });
+  return it != ranges && cp <= (it - 1)->hi;
+}
+
+bool is_case_ignorable(uint32_t cp) {
+  return in_ranges(unicode_lower_detail::case_ignorable_ranges,
+                   unicode_lower_detail::case_ignorable_range_count, cp);
+}
+
+bool is_cased(uint32_t cp) {
+  return in_ranges(unicode_lower_detail::cased_ranges, unicode_lower_detail::cased_range_count, cp);
+}
+
+// The single-code-point lower case of `cp` (itself when it has none).
+uint32_t lower_single(uint32_t cp) {
+  using unicode_lower_detail::LowerRun;
+  const LowerRun* runs = unicode_lower_detail::lower_runs;
+  const LowerRun* end = runs + unicode_lower_detail::lower_run_count;
+  const LowerRun* it =
+      std::upper_bound(runs, end, cp, [](uint32_t c, const LowerRun& r) { return c < r.lo; });
+  if (it == runs) return cp;
+  const LowerRun& run = *(it - 1);
+  if (cp > run.hi || (cp - run.lo) % run.stride != 0) return cp;
+  return static_cast<uint32_t>(static_cast<int32_t>(cp) + run.delta);
+}
+
+const unicode_lower_detail::LowerMulti* lower_multi(uint32_t cp) {
+  for (size_t i = 0; i < unicode_lower_detail::lower_multi_count; ++i) {
+    if (unicode_lower_detail::lower_multis[i].cp == cp)
+      return &unicode_lower_detail::lower_multis[i];
+  }
+  return nullptr;
+}
+
+// A capital sigma is final when a cased character precedes it and none follows it, skipping
+// case-ignorable characters on both sides.
+bool sigma_is_final(const std::vector<uint32_t>& cps, size_t i) {
+  size_t j = i;
+  while (j > 0 && is_case_ignorable(cps[j - 1])) --j;
+  if (j == 0 || !is_cased(cps[j - 1])) return false;
+  size_t k = i + 1;
+  while (k < cps.size() && is_case_ignorable(cps[k])) ++k;
+  return k == cps.size() || !is_cased(cps[k]);
+}
+
+}  // namespace lower_case_detail
+
+std::string to_lower(std::string_view text) {
+  namespace d = lower_case_detail;
+  bool ascii = std::all_of(text.begin(), text.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  std::string out;
+  out.reserve(text.size());
+  if (ascii) {
+    for (char c : text) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+    return out;
+  }
+  const std::vector<uint32_t> cps = d::decode_utf8(text);
+  for (size_t i = 0; i < cps.size(); ++i) {
+    const uint32_t cp = cps[i];
+    if (cp & d::invalid_byte_flag) {
+      d::encode_utf8(cp, out);
+    } else if (cp == d::capital_sigma) {
+      d::encode_utf8(d::sigma_is_final(cps, i) ? d::final_sigma : d::small_sigma, out);
+    } else if (const auto* multi = d::lower_multi(cp)) {
+      for (uint32_t to : multi->to) {
+        if (to != 0) d::encode_utf8(to, out);
+      }
+    } else {
+      d::encode_utf8(d::lower_single(cp), out);
+    }
+  }
+  return out;
+}
+
+}  // namespace vantor::entry
