@@ -1,0 +1,292 @@
+//! The crossing between `proc_macro` and the C++ core (buffer format in `src/lib/abi.h`).
+//!
+//! Spans go over as indices into a per-call span table (0 is `Span::call_site()`). Every tree
+//! sent gets a handle into a per-call tree table; groups go over unopened and the core asks for
+//! their contents through `open_group` only when it reads inside. A tree that comes back as
+//! ORIGINAL is a clone of the stored tree, so untouched input is never rebuilt.
+
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::ffi::c_void;
+use std::panic::{catch_unwind, AssertUnwindSafe};
+
+#[repr(C)]
+struct Bytes {
+    data: *const u8,
+    len: usize,
+}
+
+#[repr(C)]
+struct Host {
+    ctx: *mut c_void,
+    open_group: extern "C" fn(*mut c_void, u32) -> Bytes,
+}
+
+#[repr(C)]
+struct Output {
+    status: u32,
+    data: *mut u8,
+    len: usize,
+}
+
+const STATUS_TOKENS: u32 = 0;
+const STATUS_PANIC: u32 = 1;
+const NO_HANDLE: u32 = u32::MAX;
+
+const TAG_GROUP: u8 = 0;
+const TAG_IDENT: u8 = 1;
+const TAG_PUNCT: u8 = 2;
+const TAG_LITERAL: u8 = 3;
+const TAG_ORIGINAL: u8 = 4;
+
+extern "C" {
+    fn vantor_call(index: u32, args: Bytes, item: Bytes, host: *const Host) -> Output;
+    fn vantor_free(output: Output);
+}
+
+/// The tables of one call.
+struct CallState {
+    spans: Vec<Span>,
+    trees: Vec<TokenTree>,
+    open_buf: Vec<u8>,
+}
+
+impl CallState {
+    fn span(&mut self, span: Span) -> u32 {
+        self.spans.push(span);
+        (self.spans.len() - 1) as u32
+    }
+
+    /// Encodes one level of `stream` into `out`, keeping each tree under its handle.
+    fn encode(&mut self, stream: TokenStream, out: &mut Vec<u8>) {
+        let count_at = out.len();
+        out.extend_from_slice(&0u32.to_le_bytes());
+        let mut count: u32 = 0;
+        for tree in stream {
+            count += 1;
+            let handle = self.trees.len() as u32;
+            match &tree {
+                TokenTree::Group(g) => {
+                    out.push(TAG_GROUP);
+                    out.push(match g.delimiter() {
+                        Delimiter::Parenthesis => 0,
+                        Delimiter::Brace => 1,
+                        Delimiter::Bracket => 2,
+                        Delimiter::None => 3,
+                    });
+                    let spans = [self.span(g.span()), self.span(g.span_open()), self.span(g.span_close())];
+                    for s in spans {
+                        out.extend_from_slice(&s.to_le_bytes());
+                    }
+                    out.extend_from_slice(&handle.to_le_bytes());
+                }
+                TokenTree::Ident(i) => {
+                    out.push(TAG_IDENT);
+                    out.extend_from_slice(&self.span(i.span()).to_le_bytes());
+                    out.extend_from_slice(&handle.to_le_bytes());
+                    put_text(out, &i.to_string());
+                }
+                TokenTree::Punct(p) => {
+                    out.push(TAG_PUNCT);
+                    out.push(p.as_char() as u8);
+                    out.push(match p.spacing() {
+                        Spacing::Alone => 0,
+                        Spacing::Joint => 1,
+                    });
+                    out.extend_from_slice(&self.span(p.span()).to_le_bytes());
+                    out.extend_from_slice(&handle.to_le_bytes());
+                }
+                TokenTree::Literal(l) => {
+                    out.push(TAG_LITERAL);
+                    out.extend_from_slice(&self.span(l.span()).to_le_bytes());
+                    out.extend_from_slice(&handle.to_le_bytes());
+                    put_text(out, &l.to_string());
+                }
+            }
+            self.trees.push(tree);
+        }
+        out[count_at..count_at + 4].copy_from_slice(&count.to_le_bytes());
+    }
+
+    fn open(&mut self, handle: u32) -> Option<Bytes> {
+        let stream = match self.trees.get(handle as usize)? {
+            TokenTree::Group(g) => g.stream(),
+            _ => return None,
+        };
+        let mut buf = std::mem::take(&mut self.open_buf);
+        buf.clear();
+        self.encode(stream, &mut buf);
+        self.open_buf = buf;
+        Some(Bytes { data: self.open_buf.as_ptr(), len: self.open_buf.len() })
+    }
+}
+
+fn put_text(out: &mut Vec<u8>, text: &str) {
+    out.extend_from_slice(&(text.len() as u32).to_le_bytes());
+    out.extend_from_slice(text.as_bytes());
+}
+
+extern "C" fn open_group(ctx: *mut c_void, handle: u32) -> Bytes {
+    let none = Bytes { data: std::ptr::null(), len: 0 };
+    // A panic must not unwind into C++: it becomes "cannot open", which the core reports.
+    catch_unwind(AssertUnwindSafe(|| {
+        // SAFETY: `ctx` is the `CallState` that `call` owns for the length of the C call, and
+        // nothing else touches it while the core runs.
+        let state = unsafe { &mut *(ctx as *mut CallState) };
+        state.open(handle)
+    }))
+    .ok()
+    .flatten()
+    .unwrap_or(none)
+}
+
+/// Runs macro `index` of the core on `args` and `item` and returns its output.
+pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
+    let mut state = CallState {
+        spans: vec![Span::call_site()],
+        trees: Vec::new(),
+        open_buf: Vec::new(),
+    };
+    let mut args_buf = Vec::with_capacity(64);
+    state.encode(args, &mut args_buf);
+    let mut item_buf = Vec::with_capacity(256);
+    state.encode(item, &mut item_buf);
+
+    let state_ptr: *mut CallState = &mut state;
+    let host = Host { ctx: state_ptr as *mut c_void, open_group };
+    // SAFETY: the buffers and `host` outlive the call; the core copies what it keeps.
+    let output = unsafe {
+        vantor_call(
+            index,
+            Bytes { data: args_buf.as_ptr(), len: args_buf.len() },
+            Bytes { data: item_buf.as_ptr(), len: item_buf.len() },
+            &host,
+        )
+    };
+    let bytes: &[u8] = if output.data.is_null() {
+        &[]
+    } else {
+        // SAFETY: the core hands back `len` bytes at `data`, valid until `vantor_free`.
+        unsafe { std::slice::from_raw_parts(output.data, output.len) }
+    };
+    let result = match output.status {
+        STATUS_TOKENS => Ok(Decoder { bytes, pos: 0, state: &state }.stream()),
+        STATUS_PANIC => Err(String::from_utf8_lossy(bytes).into_owned()),
+        other => Err(format!("vantor-macros internal error: unknown status {other} from the core")),
+    };
+    // SAFETY: `output` came from `vantor_call` and is freed once.
+    unsafe { vantor_free(output) };
+    match result {
+        Ok(Ok(stream)) => stream,
+        Ok(Err(fault)) => panic!("vantor-macros internal error: undecodable output from the core: {fault}"),
+        Err(message) => panic!("{}", message),
+    }
+}
+
+/// Reads the core's output buffer back into a `proc_macro` stream.
+struct Decoder<'a> {
+    bytes: &'a [u8],
+    pos: usize,
+    state: &'a CallState,
+}
+
+impl Decoder<'_> {
+    fn u8(&mut self) -> Result<u8, String> {
+        let b = *self.bytes.get(self.pos).ok_or("unexpected end of buffer")?;
+        self.pos += 1;
+        Ok(b)
+    }
+
+    fn u32(&mut self) -> Result<u32, String> {
+        let b = self.bytes.get(self.pos..self.pos + 4).ok_or("unexpected end of buffer")?;
+        self.pos += 4;
+        Ok(u32::from_le_bytes([b[0], b[1], b[2], b[3]]))
+    }
+
+    fn span(&mut self) -> Result<Span, String> {
+        let h = self.u32()?;
+        self.state.spans.get(h as usize).copied().ok_or_else(|| format!("unknown span {h}"))
+    }
+
+    fn text(&mut self) -> Result<&str, String> {
+        let n = self.u32()? as usize;
+        let b = self.bytes.get(self.pos..self.pos + n).ok_or("text runs past the buffer")?;
+        self.pos += n;
+        std::str::from_utf8(b).map_err(|_| "invalid UTF-8 text".to_string())
+    }
+
+    fn stream(mut self) -> Result<TokenStream, String> {
+        let s = self.level()?;
+        if self.pos != self.bytes.len() {
+            return Err(format!("trailing bytes at {}", self.pos));
+        }
+        Ok(s)
+    }
+
+    fn level(&mut self) -> Result<TokenStream, String> {
+        let count = self.u32()?;
+        let mut trees = Vec::with_capacity((count as usize).min(self.bytes.len()));
+        for _ in 0..count {
+            trees.push(self.tree()?);
+        }
+        Ok(trees.into_iter().collect())
+    }
+
+    fn tree(&mut self) -> Result<TokenTree, String> {
+        Ok(match self.u8()? {
+            TAG_GROUP => {
+                let delimiter = match self.u8()? {
+                    0 => Delimiter::Parenthesis,
+                    1 => Delimiter::Brace,
+                    2 => Delimiter::Bracket,
+                    3 => Delimiter::None,
+                    d => return Err(format!("bad delimiter {d}")),
+                };
+                let span = self.span()?;
+                let _open = self.u32()?;
+                let _close = self.u32()?;
+                if self.u32()? != NO_HANDLE {
+                    return Err("unopened group in output".to_string());
+                }
+                let mut g = Group::new(delimiter, self.level()?);
+                g.set_span(span);
+                TokenTree::Group(g)
+            }
+            TAG_IDENT => {
+                let span = self.span()?;
+                let _handle = self.u32()?;
+                let text = self.text()?;
+                TokenTree::Ident(match text.strip_prefix("r#") {
+                    Some(raw) => Ident::new_raw(raw, span),
+                    None => Ident::new(text, span),
+                })
+            }
+            TAG_PUNCT => {
+                let ch = self.u8()? as char;
+                let spacing = match self.u8()? {
+                    0 => Spacing::Alone,
+                    1 => Spacing::Joint,
+                    s => return Err(format!("bad spacing {s}")),
+                };
+                let span = self.span()?;
+                let _handle = self.u32()?;
+                let mut p = Punct::new(ch, spacing);
+                p.set_span(span);
+                TokenTree::Punct(p)
+            }
+            TAG_LITERAL => {
+                let span = self.span()?;
+                let _handle = self.u32()?;
+                let text = self.text()?;
+                let mut l: Literal =
+                    text.parse().map_err(|_| format!("not a literal: {text}"))?;
+                l.set_span(span);
+                TokenTree::Literal(l)
+            }
+            TAG_ORIGINAL => {
+                let h = self.u32()?;
+                self.state.trees.get(h as usize).cloned().ok_or_else(|| format!("unknown tree {h}"))?
+            }
+            t => return Err(format!("bad tag {t}")),
+        })
+    }
+}
