@@ -1,0 +1,161 @@
+#include "expand.h"
+
+#include <array>
+#include <string>
+
+#include "lib/macros.h"
+
+namespace vantor::expand_tool {
+namespace {
+
+// A macro the tool recognises by its name after `vantor::`, and the table index it runs under
+// each feature set. `main` and `test` stand for different macros as the features change; the
+// `_rt` forms always mean themselves.
+struct KnownMacro {
+  std::string_view name;
+  uint32_t with_multi_thread;
+  uint32_t with_rt;
+  uint32_t with_none;
+};
+
+constexpr std::array<KnownMacro, 4> known_attributes{{
+    {"main", 0, 1, 4},
+    {"main_rt", 1, 1, 1},
+    {"test", 2, 3, 5},
+    {"test_rt", 3, 3, 3},
+}};
+
+// Groups nested deeper than this are refused rather than walked.
+constexpr uint32_t max_nesting = 512;
+
+uint32_t index_for(const KnownMacro& known, FeatureSet features) {
+  switch (features) {
+    case FeatureSet::RtMultiThread:
+      return known.with_multi_thread;
+    case FeatureSet::Rt:
+      return known.with_rt;
+    case FeatureSet::None:
+      return known.with_none;
+  }
+  return known.with_none;
+}
+
+// One use found in a stream: the macro to run, its input, and where the use ends.
+struct MacroUse {
+  uint32_t index = 0;
+  Span site;
+  TokenStream args;
+  TokenStream item;
+  size_t end = 0;  // index of the first tree after the use
+};
+
+bool is_path_separator(const TokenStream& s, size_t i) {
+  return i + 1 < s.size() && s[i].is_punct(':') && s[i].spacing() == Spacing::Joint &&
+         s[i + 1].is_punct(':');
+}
+
+// The contents of an attribute's brackets when they read `vantor::NAME` or `::vantor::NAME`,
+// optionally followed by one delimited group: the known macro and the group, if any.
+const KnownMacro* match_attribute_path(const TokenStream& inside, const TokenTree** args) {
+  size_t i = is_path_separator(inside, 0) ? 2 : 0;
+  if (i >= inside.size() || !inside[i].is_ident("vantor") || !is_path_separator(inside, i + 1)) {
+    return nullptr;
+  }
+  i += 3;
+  if (i >= inside.size() || !inside[i].is_ident()) return nullptr;
+  const KnownMacro* found = nullptr;
+  for (const KnownMacro& known : known_attributes) {
+    if (inside[i].text() == known.name) found = &known;
+  }
+  if (found == nullptr) return nullptr;
+  ++i;
+  *args = nullptr;
+  if (i < inside.size() && inside[i].is_group() && inside[i].delimiter() != Delimiter::None) {
+    *args = &inside[i];
+    ++i;
+  }
+  return i == inside.size() ? found : nullptr;
+}
+
+// The item an attribute applies to runs from `begin` through the first brace group or `;` at
+// this level (other attributes included), or to the end of the stream.
+size_t item_end(const TokenStream& s, size_t begin) {
+  for (size_t i = begin; i < s.size(); ++i) {
+    if (s[i].is_group(Delimiter::Brace) || s[i].is_punct(';')) return i + 1;
+  }
+  return s.size();
+}
+
+// An entry-point attribute `#[vantor::...]` starting at `i`. (A function-like macro
+// `vantor::NAME!(...)` would be matched here too, by a sibling of this function.)
+std::optional<MacroUse> match_attribute_use(const TokenStream& s, size_t i, FeatureSet features) {
+  if (!s[i].is_punct('#') || i + 1 >= s.size() || !s[i + 1].is_group(Delimiter::Bracket)) {
+    return std::nullopt;
+  }
+  const TokenTree* args = nullptr;
+  const KnownMacro* known = match_attribute_path(s[i + 1].stream(), &args);
+  if (known == nullptr) return std::nullopt;
+  MacroUse use;
+  use.index = index_for(*known, features);
+  use.site = s[i].span();
+  if (args != nullptr) use.args = args->stream();
+  use.end = item_end(s, i + 2);
+  use.item.trees().assign(s.begin() + static_cast<std::ptrdiff_t>(i + 2),
+                          s.begin() + static_cast<std::ptrdiff_t>(use.end));
+  return use;
+}
+
+std::optional<MacroUse> match_use(const TokenStream& s, size_t i, FeatureSet features) {
+  return match_attribute_use(s, i, features);
+}
+
+Result<TokenStream> expand_at_depth(const TokenStream& stream, FeatureSet features, uint32_t depth);
+
+Result<TokenStream> run_use(MacroUse use, FeatureSet features, uint32_t depth) {
+  MacroOutput output = run_macro(use.index, std::move(use.args), std::move(use.item));
+  if (output.panicked) {
+    return MacroError::at(use.site, "the macro panicked: " + output.panic_message);
+  }
+  return expand_at_depth(output.tokens, features, depth + 1);
+}
+
+Result<TokenStream> expand_at_depth(const TokenStream& stream, FeatureSet features,
+                                    uint32_t depth) {
+  TokenStream out;
+  size_t i = 0;
+  while (i < stream.size()) {
+    if (std::optional<MacroUse> use = match_use(stream, i, features)) {
+      i = use->end;
+      Result<TokenStream> expanded = run_use(std::move(*use), features, depth);
+      if (!expanded) return expanded.take_error();
+      out.append(std::move(*expanded));
+      continue;
+    }
+    const TokenTree& tree = stream[i++];
+    if (!tree.is_group()) {
+      out.push(tree);
+      continue;
+    }
+    if (depth >= max_nesting) return MacroError::at(tree.span(), "nesting too deep to expand");
+    Result<TokenStream> inner = expand_at_depth(tree.stream(), features, depth + 1);
+    if (!inner) return inner.take_error();
+    out.push(TokenTree::group(tree.delimiter(), std::move(*inner), tree.span(), tree.span_open(),
+                              tree.span_close()));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<FeatureSet> feature_set_from_name(std::string_view name) {
+  if (name == "rt-multi-thread") return FeatureSet::RtMultiThread;
+  if (name == "rt") return FeatureSet::Rt;
+  if (name == "none") return FeatureSet::None;
+  return std::nullopt;
+}
+
+Result<TokenStream> expand_uses(const TokenStream& stream, FeatureSet features) {
+  return expand_at_depth(stream, features, 0);
+}
+
+}  // namespace vantor::expand_tool

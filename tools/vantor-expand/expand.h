@@ -1,0 +1,24 @@
+// Finding the uses of the plug-in's macros in a source file and replacing each by its expansion.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "diagnostics/error.h"
+#include "tokens/tokens.h"
+
+namespace vantor::expand_tool {
+
+// Which runtime features the program is built with: they decide which macros `#[vantor::main]`
+// and `#[vantor::test]` stand for.
+enum class FeatureSet { RtMultiThread, Rt, None };
+
+std::optional<FeatureSet> feature_set_from_name(std::string_view name);
+
+// `stream` with every use of an entry-point attribute, at any depth, replaced by the macro's
+// output; the output is searched again, so uses inside an expanded body are expanded too. A
+// macro that panics, or nesting too deep to walk, is an error at the offending tokens.
+Result<TokenStream> expand_uses(const TokenStream& stream, FeatureSet features);
+
+}  // namespace vantor::expand_tool
