@@ -18,20 +18,20 @@ enum class MetaKind : uint8_t {
 struct Meta {
   MetaKind kind = MetaKind::Path;
   Path path;
-  TokenStream list;   // List: the delimited group tree, whole
-  TokenStream eq;     // NameValue: the `=`
-  Expr value;         // NameValue: the value (ExprKind::Lit for a literal)
-  TokenStream tokens; // as received
+  TokenStream list;    // List: the delimited group tree, whole
+  TokenStream eq;      // NameValue: the `=`
+  Expr value;          // NameValue: the value (ExprKind::Lit for a literal)
+  TokenStream tokens;  // as received
   // NameValue with a literal value: that literal, classified; nothing otherwise.
   std::optional<Lit> literal() const;
   void to_tokens(TokenStream& out) const { out.append(tokens); }
 };
 
 struct Attribute {
-  TokenTree pound;            // `#`
-  TokenStream bang;           // `!` of an inner attribute; empty for an outer one
-  TokenTree brackets;         // the `[...]` group, whole
-  Meta meta;                  // parsed from inside the brackets
+  TokenTree pound;     // `#`
+  TokenStream bang;    // `!` of an inner attribute; empty for an outer one
+  TokenTree brackets;  // the `[...]` group, whole
+  Meta meta;           // parsed from inside the brackets
   bool is_inner() const { return !bang.empty(); }
   // `#`, the `!` if inner, the bracket group.
   void to_tokens(TokenStream& out) const;

@@ -8,21 +8,24 @@ namespace vantor::syntax {
 namespace {
 
 constexpr std::array<std::string_view, 52> keywords = {
-    "Self",  "abstract", "as",     "async",    "await",   "become",  "box",    "break",
-    "const", "continue", "crate",  "do",       "dyn",     "else",    "enum",   "extern",
-    "false", "final",    "fn",     "for",      "if",      "impl",    "in",     "let",
-    "loop",  "macro",    "match",  "mod",      "move",    "mut",     "override", "priv",
-    "pub",   "ref",      "return", "self",     "static",  "struct",  "super",  "trait",
-    "true",  "try",      "type",   "typeof",   "unsafe",  "unsized", "use",    "virtual",
-    "where", "while",    "yield",  "_",
+    "Self",     "abstract", "as",      "async",    "await", "become", "box",    "break",  "const",
+    "continue", "crate",    "do",      "dyn",      "else",  "enum",   "extern", "false",  "final",
+    "fn",       "for",      "if",      "impl",     "in",    "let",    "loop",   "macro",  "match",
+    "mod",      "move",     "mut",     "override", "priv",  "pub",    "ref",    "return", "self",
+    "static",   "struct",   "super",   "trait",    "true",  "try",    "type",   "typeof", "unsafe",
+    "unsized",  "use",      "virtual", "where",    "while", "yield",  "_",
 };
 
 std::string group_name(Delimiter d) {
   switch (d) {
-    case Delimiter::Parenthesis: return "parentheses";
-    case Delimiter::Brace: return "curly braces";
-    case Delimiter::Bracket: return "square brackets";
-    case Delimiter::None: return "invisible group";
+    case Delimiter::Parenthesis:
+      return "parentheses";
+    case Delimiter::Brace:
+      return "curly braces";
+    case Delimiter::Bracket:
+      return "square brackets";
+    case Delimiter::None:
+      return "invisible group";
   }
   return "group";
 }
@@ -126,6 +129,19 @@ bool ParseStream::peek_group(Delimiter delimiter, size_t n) const {
   return t && t->is_group(delimiter);
 }
 
+const TokenTree* ParseStream::peek_invisible() const {
+  const auto& e = level_->entries;
+  uint32_t pos = pos_;
+  while (pos < e.size() && e[pos].kind == FlatEntry::LeaveInvisible) ++pos;
+  return pos < e.size() && e[pos].kind == FlatEntry::EnterInvisible ? e[pos].tree : nullptr;
+}
+
+void ParseStream::skip_invisible() {
+  const auto& e = level_->entries;
+  while (pos_ < e.size() && e[pos_].kind == FlatEntry::LeaveInvisible) ++pos_;
+  if (pos_ < e.size() && e[pos_].kind == FlatEntry::EnterInvisible) pos_ = e[pos_].match + 1;
+}
+
 const TokenTree* ParseStream::next_tree() {
   uint32_t pos = skip_markers(pos_);
   if (pos == level_->entries.size()) return nullptr;
@@ -182,16 +198,23 @@ Status ParseStream::finish() const {
 TokenStream ParseStream::tokens_since(const ParseStream& begin) const {
   TokenStream out;
   const auto& e = level_->entries;
-  for (uint32_t i = begin.pos_; i < pos_ && i < e.size(); ++i) {
+  // A cursor that consumed the last token of invisible groups sits on their closing markers:
+  // those groups count as consumed whole.
+  uint32_t end = pos_;
+  while (end < e.size() && e[end].kind == FlatEntry::LeaveInvisible) ++end;
+  for (uint32_t i = begin.pos_; i < end && i < e.size(); ++i) {
     switch (e[i].kind) {
-      case FlatEntry::Token: out.push(*e[i].tree); break;
+      case FlatEntry::Token:
+        out.push(*e[i].tree);
+        break;
       case FlatEntry::EnterInvisible:
-        if (e[i].match < pos_) {  // the whole invisible group lies in the range
+        if (e[i].match < end) {  // the whole invisible group lies in the range
           out.push(*e[i].tree);
           i = e[i].match;
         }
         break;
-      case FlatEntry::LeaveInvisible: break;
+      case FlatEntry::LeaveInvisible:
+        break;
     }
   }
   return out;

@@ -92,11 +92,14 @@ class ParseStream {
   bool peek_lifetime(size_t n = 0) const;  // `'` joint, then an identifier
   bool peek_literal(size_t n = 0) const;
   bool peek_group(Delimiter delimiter, size_t n = 0) const;
+  // The invisible group whose first token is next (the outermost, when several start here), or
+  // null when the next token stands outside any group that starts here.
+  const TokenTree* peek_invisible() const;
 
   // --- consuming ---
   // The next token tree (a delimited group whole); null at the end.
   const TokenTree* next_tree();
-  Result<TokenTree> parse_ident();                        // "expected identifier"
+  Result<TokenTree> parse_ident();                         // "expected identifier"
   Result<TokenTree> parse_keyword(std::string_view word);  // "expected `word`"
   Result<TokenStream> parse_punct(std::string_view op);    // "expected `op`"
   Result<TokenStream> parse_lifetime();                    // "expected lifetime"
@@ -106,6 +109,8 @@ class ParseStream {
   Result<ParseStream> parse_group(Delimiter delimiter, const TokenTree** group = nullptr);
   // A stream over the contents of a group tree (which need not come from this stream).
   ParseStream enter(const TokenTree& group) const;
+  // Steps past the invisible group that `peek_invisible` reports, whole.
+  void skip_invisible();
   // Fails with "unexpected token" at the first token left over.
   Status finish() const;
 
@@ -165,7 +170,8 @@ class Lookahead {
 
 // Parses the whole of `stream` with `rule`, then requires it to be used up.
 template <class Rule>
-auto parse_all(const TokenStream& stream, Rule rule) -> decltype(rule(std::declval<ParseStream&>())) {
+auto parse_all(const TokenStream& stream, Rule rule)
+    -> decltype(rule(std::declval<ParseStream&>())) {
   ParseState state;
   ParseStream in(state, stream);
   auto result = rule(in);

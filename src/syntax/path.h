@@ -21,10 +21,10 @@ struct PathSegment {
 };
 
 struct Path {
-  TokenStream qself;         // `<T as Trait>` of a qualified path, as written; else empty
-  TokenStream leading_colon; // the `::` before the first segment, or empty
+  TokenStream qself;          // `<T as Trait>` of a qualified path, as written; else empty
+  TokenStream leading_colon;  // the `::` before the first segment, or empty
   std::vector<PathSegment> segments;
-  TokenStream tokens;        // every tree the path was parsed from, as received
+  TokenStream tokens;  // every tree the path was parsed from, as received
 
   // No qualified self, no leading `::`, one segment without arguments.
   bool is_ident() const;

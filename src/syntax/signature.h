@@ -26,17 +26,17 @@ struct FnArg {
 };
 
 struct Signature {
-  TokenStream constness;   // `const` or empty
-  TokenStream asyncness;   // `async` or empty; clearing it drops exactly that token on print
-  TokenStream unsafety;    // `unsafe` or empty
-  TokenStream abi;         // `extern` and its optional ABI string, or empty
-  TokenTree fn_token;      // `fn`
-  TokenTree ident;         // the name
-  TokenStream generics;    // `<...>` as written, or empty
-  TokenTree paren;         // the parameter list, the group tree as received
+  TokenStream constness;      // `const` or empty
+  TokenStream asyncness;      // `async` or empty; clearing it drops exactly that token on print
+  TokenStream unsafety;       // `unsafe` or empty
+  TokenStream abi;            // `extern` and its optional ABI string, or empty
+  TokenTree fn_token;         // `fn`
+  TokenTree ident;            // the name
+  TokenStream generics;       // `<...>` as written, or empty
+  TokenTree paren;            // the parameter list, the group tree as received
   std::vector<FnArg> inputs;  // every parameter, a variadic one last
-  TokenStream arrow;       // `->` or empty
-  Type output;             // the return type without the arrow; empty tokens when none
+  TokenStream arrow;          // `->` or empty
+  Type output;                // the return type without the arrow; empty tokens when none
   TokenStream where_clause;
 
   bool is_async() const { return !asyncness.empty(); }

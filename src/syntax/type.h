@@ -7,8 +7,20 @@
 namespace vantor::syntax {
 
 enum class TypeKind : uint8_t {
-  Path, Reference, Pointer, Slice, Array, Tuple, BareFn, ImplTrait, TraitObject, Never, Infer,
-  Paren, Macro, Group,  // Group: a type inside an invisible group
+  Path,
+  Reference,
+  Pointer,
+  Slice,
+  Array,
+  Tuple,
+  BareFn,
+  ImplTrait,
+  TraitObject,
+  Never,
+  Infer,
+  Paren,
+  Macro,
+  Group,  // Group: a type inside an invisible group
 };
 
 struct Type {
@@ -26,6 +38,13 @@ struct Generics {
   TokenStream params;        // `<` ... `>` as written, or empty
   TokenStream where_clause;  // `where` ... as written, or empty
 };
+// Bounds of a parameter, `impl`, `dyn` or where predicate: `'a`, `Trait`, `?Sized`,
+// `for<'a> Fn(&'a u8)`, `(Trait)`, `use<'a, T>`, joined by `+` (a trailing `+` allowed); just
+// one bound when `allow_plus` is false. The tokens as received.
+Result<TokenStream> parse_bounds(ParseStream& in, bool allow_plus = true);
+// `for<'a, 'b>` before a bound, a where predicate or a function pointer; empty when none.
+Result<TokenStream> parse_bound_lifetimes(ParseStream& in);
+
 Result<TokenStream> parse_generic_params(ParseStream& in);  // empty when no `<` follows
 Result<TokenStream> parse_where_clause(ParseStream& in);    // empty when no `where` follows
 

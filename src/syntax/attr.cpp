@@ -1,0 +1,120 @@
+#include "syntax/attr.h"
+
+namespace vantor::syntax {
+
+namespace attr_detail {
+
+// The path of a meta item: a path without arguments, or the single keyword `unsafe`.
+Result<Path> parse_meta_path(ParseStream& in) {
+  if (in.peek_keyword("unsafe")) {
+    ParseStream begin = in.fork();
+    Path path;
+    path.segments.push_back(PathSegment{*in.next_tree(), {}});
+    path.tokens = in.tokens_since(begin);
+    return path;
+  }
+  return parse_path(in, PathStyle::Mod);
+}
+
+// The value after `=`: a literal when one literal is all that is left of the stream, else an
+// expression.
+Result<Expr> parse_meta_value(ParseStream& in) {
+  size_t n = peek_literal_tokens(in);
+  if (n > 0 && in.peek_tree(n) == nullptr) {
+    ParseStream begin = in.fork();
+    for (size_t i = 0; i < n; ++i) in.next_tree();
+    return Expr{ExprKind::Lit, in.tokens_since(begin)};
+  }
+  if (in.peek_punct("#") && in.peek_group(Delimiter::Bracket, 1))
+    return in.error("unexpected attribute inside of attribute");
+  return parse_expr(in);
+}
+
+Result<Meta> parse_meta_item(ParseStream& in) {
+  ParseStream begin = in.fork();
+  Meta meta;
+  auto path = parse_meta_path(in);
+  if (!path) return path.take_error();
+  meta.path = std::move(*path);
+  if (in.peek_group(Delimiter::Parenthesis) || in.peek_group(Delimiter::Bracket) ||
+      in.peek_group(Delimiter::Brace)) {
+    meta.kind = MetaKind::List;
+    meta.list.push(*in.next_tree());
+  } else if (in.peek_punct("=") && !in.peek_punct("==") && !in.peek_punct("=>")) {
+    meta.kind = MetaKind::NameValue;
+    meta.eq.push(*in.next_tree());
+    auto value = parse_meta_value(in);
+    if (!value) return value.take_error();
+    meta.value = std::move(*value);
+  }
+  meta.tokens = in.tokens_since(begin);
+  return meta;
+}
+
+Result<Attribute> parse_attribute(ParseStream& in, bool inner) {
+  Attribute attr{*in.next_tree(), {}, {}, {}};
+  if (inner) attr.bang.push(*in.next_tree());
+  const TokenTree* brackets = nullptr;
+  auto contents = in.parse_group(Delimiter::Bracket, &brackets);
+  if (!contents) return contents.take_error();
+  attr.brackets = *brackets;
+  auto meta = parse_meta_item(*contents);
+  if (!meta) return meta.take_error();
+  if (Status done = contents->finish(); !done) return done.take_error();
+  attr.meta = std::move(*meta);
+  return attr;
+}
+
+}  // namespace attr_detail
+
+std::optional<Lit> Meta::literal() const {
+  if (kind != MetaKind::NameValue || value.kind != ExprKind::Lit) return std::nullopt;
+  return literal_from_tokens(value.tokens);
+}
+
+void Attribute::to_tokens(TokenStream& out) const {
+  out.push(pound);
+  out.append(bang);
+  out.push(brackets);
+}
+
+Result<std::vector<Attribute>> parse_outer_attributes(ParseStream& in) {
+  std::vector<Attribute> attrs;
+  while (in.peek_punct("#") && in.peek_group(Delimiter::Bracket, 1)) {
+    in.step();
+    auto attr = attr_detail::parse_attribute(in, false);
+    if (!attr) return attr.take_error();
+    attrs.push_back(std::move(*attr));
+  }
+  return attrs;
+}
+
+Result<std::vector<Attribute>> parse_inner_attributes(ParseStream& in) {
+  std::vector<Attribute> attrs;
+  while (in.peek_punct("#") && in.peek_punct("!", 1) && in.peek_group(Delimiter::Bracket, 2)) {
+    in.step();
+    auto attr = attr_detail::parse_attribute(in, true);
+    if (!attr) return attr.take_error();
+    attrs.push_back(std::move(*attr));
+  }
+  return attrs;
+}
+
+Result<Meta> parse_meta(ParseStream& in) { return attr_detail::parse_meta_item(in); }
+
+Result<std::vector<Meta>> parse_meta_list(const TokenStream& args) {
+  ParseState state;
+  ParseStream in(state, args);
+  std::vector<Meta> items;
+  while (!in.is_empty()) {
+    in.step();
+    auto item = attr_detail::parse_meta_item(in);
+    if (!item) return item.take_error();
+    items.push_back(std::move(*item));
+    if (in.is_empty()) break;
+    if (auto comma = in.parse_punct(","); !comma) return comma.take_error();
+  }
+  return items;
+}
+
+}  // namespace vantor::syntax

@@ -1,0 +1,410 @@
+#include "syntax/literal.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vantor::syntax {
+
+namespace literal_detail {
+
+bool is_ident_start(char c) {
+  return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool is_ident_continue(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
+
+// A suffix is empty or an identifier.
+bool is_valid_suffix(std::string_view s) {
+  if (s.empty()) return true;
+  if (!is_ident_start(s[0])) return false;
+  for (char c : s)
+    if (!is_ident_continue(c)) return false;
+  return true;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Number of UTF-8 characters in `s` (continuation bytes not counted).
+size_t count_chars(std::string_view s) {
+  size_t n = 0;
+  for (char c : s)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+enum class QuoteKind { Str, Byte, C };
+
+// Resolves the escapes of a quoted body (without its quotes); false on an invalid escape or a
+// character the kind does not allow.
+bool unescape(std::string_view body, QuoteKind kind, std::string& out) {
+  for (size_t i = 0; i < body.size();) {
+    char c = body[i];
+    if (c != '\\') {
+      if (c == '\r' && !(i + 1 < body.size() && body[i + 1] == '\n')) return false;
+      if (kind == QuoteKind::Byte && static_cast<unsigned char>(c) >= 0x80) return false;
+      out += c;
+      ++i;
+      continue;
+    }
+    if (i + 1 >= body.size()) return false;
+    char e = body[i + 1];
+    i += 2;
+    switch (e) {
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '\'':
+        out += '\'';
+        break;
+      case '"':
+        out += '"';
+        break;
+      case '0':
+        if (kind == QuoteKind::C) return false;
+        out += '\0';
+        break;
+      case 'x': {
+        if (i + 2 > body.size()) return false;
+        int hi = hex_value(body[i]), lo = hex_value(body[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        int v = hi * 16 + lo;
+        if (kind == QuoteKind::Str && v > 0x7F) return false;
+        if (kind == QuoteKind::C && v == 0) return false;
+        out += static_cast<char>(v);
+        i += 2;
+        break;
+      }
+      case 'u': {
+        if (kind == QuoteKind::Byte || i >= body.size() || body[i] != '{') return false;
+        ++i;
+        uint32_t cp = 0;
+        int digits = 0;
+        while (i < body.size() && body[i] != '}') {
+          if (body[i] != '_') {
+            int h = hex_value(body[i]);
+            if (h < 0 || ++digits > 6) return false;
+            cp = cp * 16 + static_cast<uint32_t>(h);
+          } else if (digits == 0) {
+            return false;
+          }
+          ++i;
+        }
+        if (i >= body.size() || digits == 0) return false;
+        ++i;  // the `}`
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        if (kind == QuoteKind::C && cp == 0) return false;
+        append_utf8(out, cp);
+        break;
+      }
+      case '\n':
+        // A continuation: the newline and the whitespace after it are skipped.
+        while (i < body.size() &&
+               (body[i] == ' ' || body[i] == '\t' || body[i] == '\n' || body[i] == '\r'))
+          ++i;
+        break;
+      case '\r':
+        if (i < body.size() && body[i] == '\n') {
+          while (i < body.size() &&
+                 (body[i] == ' ' || body[i] == '\t' || body[i] == '\n' || body[i] == '\r'))
+            ++i;
+          break;
+        }
+        return false;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+// `"..."suffix` (after any prefix letters): fills value and suffix.
+bool classify_quoted(std::string_view text, QuoteKind kind, Lit& lit) {
+  if (text.empty() || text[0] != '"') return false;
+  size_t close = std::string_view::npos;
+  for (size_t i = 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '"') {
+      close = i;
+      break;
+    }
+  }
+  if (close == std::string_view::npos) return false;
+  lit.suffix = std::string(text.substr(close + 1));
+  if (!is_valid_suffix(lit.suffix)) return false;
+  std::string value;
+  if (!unescape(text.substr(1, close - 1), kind, value)) return false;
+  lit.value = std::move(value);
+  return true;
+}
+
+// `#*"..."#*suffix` (after the `r`): fills value and suffix.
+bool classify_raw(std::string_view text, QuoteKind kind, Lit& lit) {
+  size_t hashes = 0;
+  while (hashes < text.size() && text[hashes] == '#') ++hashes;
+  if (hashes >= text.size() || text[hashes] != '"') return false;
+  std::string closing = "\"" + std::string(hashes, '#');
+  size_t close = text.find(closing, hashes + 1);
+  if (close == std::string_view::npos) return false;
+  std::string_view body = text.substr(hashes + 1, close - hashes - 1);
+  for (char c : body) {
+    if (kind == QuoteKind::Byte && static_cast<unsigned char>(c) >= 0x80) return false;
+    if (kind == QuoteKind::C && c == '\0') return false;
+  }
+  lit.suffix = std::string(text.substr(close + closing.size()));
+  if (!is_valid_suffix(lit.suffix)) return false;
+  lit.value = std::string(body);
+  lit.raw = true;
+  return true;
+}
+
+// `'x'suffix`: one character after escapes.
+bool classify_char(std::string_view text, QuoteKind kind, Lit& lit) {
+  if (text.size() < 3 || text[0] != '\'') return false;
+  size_t close = std::string_view::npos;
+  for (size_t i = 1; i < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+    } else if (text[i] == '\'') {
+      close = i;
+      break;
+    }
+  }
+  if (close == std::string_view::npos || close == 1) return false;
+  lit.suffix = std::string(text.substr(close + 1));
+  if (!is_valid_suffix(lit.suffix)) return false;
+  std::string_view body = text.substr(1, close - 1);
+  if (body[0] == '\\' && body.size() > 1 && (body[1] == '\n' || body[1] == '\r')) return false;
+  std::string value;
+  if (!unescape(body, kind == QuoteKind::Byte ? QuoteKind::Byte : QuoteKind::Str, value))
+    return false;
+  // `\x` escapes in a char stop at 0x7f; a byte takes any.
+  if (kind == QuoteKind::Byte ? value.size() != 1 : count_chars(value) != 1) return false;
+  lit.value = std::move(value);
+  return true;
+}
+
+bool is_float_suffix(std::string_view s) {
+  return s == "f32" || s == "f64" || s == "f16" || s == "f128";
+}
+
+// A number: integer (any radix) or float, with its suffix.
+bool classify_number(std::string_view text, Lit& lit) {
+  unsigned radix = 10;
+  size_t i = 0;
+  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'o' || text[1] == 'b')) {
+    radix = text[1] == 'x' ? 16 : text[1] == 'o' ? 8 : 2;
+    i = 2;
+  }
+  if (radix != 10) {
+    size_t start = i;
+    // Hex digits include `e` and `f`: the suffix starts at the first other character. Digits
+    // beyond the radix (`0b102`) make the literal invalid, as the compiler reports.
+    while (i < text.size() && (text[i] == '_' || hex_value(text[i]) >= 0) &&
+           (radix == 16 || (text[i] >= '0' && text[i] <= '9') || text[i] == '_'))
+      ++i;
+    std::string_view digits = text.substr(start, i - start);
+    std::string suffix(text.substr(i));
+    if (!is_valid_suffix(suffix) || (is_float_suffix(suffix) && radix != 16)) return false;
+    std::string decimal = digits_to_decimal(digits, radix);
+    if (decimal.empty()) return false;
+    lit.kind = LitKind::Int;
+    lit.value = std::move(decimal);
+    lit.suffix = std::move(suffix);
+    return true;
+  }
+  auto digit = [&](size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
+  auto skip_digits = [&] {
+    while (i < text.size() && (digit(i) || text[i] == '_')) ++i;
+  };
+  skip_digits();
+  bool is_float = false;
+  if (i < text.size() && text[i] == '.' &&
+      !(i + 1 < text.size() && (text[i + 1] == '.' || is_ident_start(text[i + 1])))) {
+    is_float = true;
+    ++i;
+    skip_digits();
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    size_t k = i + 1;
+    if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+    while (k < text.size() && text[k] == '_') ++k;
+    if (digit(k)) {
+      is_float = true;
+      i = k;
+      skip_digits();
+    }
+  }
+  std::string_view number = text.substr(0, i);
+  std::string suffix(text.substr(i));
+  if (!is_valid_suffix(suffix)) return false;
+  if (is_float_suffix(suffix)) is_float = true;
+  std::string cleaned;
+  for (char c : number)
+    if (c != '_') cleaned += c;
+  if (is_float) {
+    lit.kind = LitKind::Float;
+    lit.value = std::move(cleaned);
+  } else {
+    std::string decimal = digits_to_decimal(number, 10);
+    if (decimal.empty()) return false;
+    lit.kind = LitKind::Int;
+    lit.value = std::move(decimal);
+  }
+  lit.suffix = std::move(suffix);
+  return true;
+}
+
+// Fills kind, value and suffix from a literal token's text (a leading `-` already removed).
+bool classify_text(std::string_view text, Lit& lit) {
+  if (text.empty()) return false;
+  char c = text[0];
+  if (c >= '0' && c <= '9') return classify_number(text, lit);
+  if (c == '"') return lit.kind = LitKind::Str, classify_quoted(text, QuoteKind::Str, lit);
+  if (c == '\'') return lit.kind = LitKind::Char, classify_char(text, QuoteKind::Str, lit);
+  if (text.starts_with("r#") || text.starts_with("r\""))
+    return lit.kind = LitKind::Str, classify_raw(text.substr(1), QuoteKind::Str, lit);
+  if (text.starts_with("b\""))
+    return lit.kind = LitKind::ByteStr, classify_quoted(text.substr(1), QuoteKind::Byte, lit);
+  if (text.starts_with("br"))
+    return lit.kind = LitKind::ByteStr, classify_raw(text.substr(2), QuoteKind::Byte, lit);
+  if (text.starts_with("b'"))
+    return lit.kind = LitKind::Byte, classify_char(text.substr(1), QuoteKind::Byte, lit);
+  if (text.starts_with("c\""))
+    return lit.kind = LitKind::CStr, classify_quoted(text.substr(1), QuoteKind::C, lit);
+  if (text.starts_with("cr"))
+    return lit.kind = LitKind::CStr, classify_raw(text.substr(2), QuoteKind::C, lit);
+  return false;
+}
+
+bool is_number_token(const TokenTree* t) {
+  if (!t || !t->is_literal()) return false;
+  Lit lit = classify_literal(*t);
+  return (lit.kind == LitKind::Int || lit.kind == LitKind::Float) && !lit.negative;
+}
+
+}  // namespace literal_detail
+
+std::string digits_to_decimal(std::string_view digits, unsigned radix) {
+  // Little-endian base-10^9 limbs: a 128-bit value (or any longer one) converts exactly.
+  std::vector<uint32_t> limbs{0};
+  bool any = false;
+  for (char c : digits) {
+    if (c == '_') continue;
+    int d = literal_detail::hex_value(c);
+    if (d < 0 || static_cast<unsigned>(d) >= radix) return {};
+    any = true;
+    uint64_t carry = static_cast<uint64_t>(d);
+    for (uint32_t& limb : limbs) {
+      uint64_t v = static_cast<uint64_t>(limb) * radix + carry;
+      limb = static_cast<uint32_t>(v % 1000000000u);
+      carry = v / 1000000000u;
+    }
+    if (carry) limbs.push_back(static_cast<uint32_t>(carry));
+  }
+  if (!any) return {};
+  std::string out = std::to_string(limbs.back());
+  for (size_t i = limbs.size() - 1; i-- > 0;) {
+    std::string part = std::to_string(limbs[i]);
+    out += std::string(9 - part.size(), '0') + part;
+  }
+  return out;
+}
+
+Lit classify_literal(const TokenTree& token) {
+  Lit lit;
+  lit.tokens.push(token);
+  if (token.is_ident("true") || token.is_ident("false")) {
+    lit.kind = LitKind::Bool;
+    lit.bool_value = token.is_ident("true");
+    lit.value = std::string(token.text());
+    return lit;
+  }
+  std::string_view text = token.text();
+  if (!token.is_literal()) {
+    lit.value = std::string(text);
+    return lit;
+  }
+  Lit parsed = lit;
+  bool negative = text.starts_with("-");
+  bool ok = literal_detail::classify_text(negative ? text.substr(1) : text, parsed);
+  if (ok && negative && parsed.kind != LitKind::Int && parsed.kind != LitKind::Float) ok = false;
+  if (!ok) {
+    lit.kind = LitKind::Verbatim;
+    lit.value = std::string(text);
+    return lit;
+  }
+  parsed.negative = negative;
+  if (negative) parsed.value.insert(0, "-");
+  return parsed;
+}
+
+std::optional<Lit> literal_from_tokens(const TokenStream& tokens) {
+  if (tokens.size() == 1) {
+    const TokenTree& t = tokens[0];
+    if (t.is_literal() || t.is_ident("true") || t.is_ident("false")) return classify_literal(t);
+    return std::nullopt;
+  }
+  if (tokens.size() == 2 && tokens[0].is_punct('-') &&
+      literal_detail::is_number_token(&tokens[1])) {
+    Lit lit = classify_literal(tokens[1]);
+    lit.negative = true;
+    lit.value.insert(0, "-");
+    lit.tokens = tokens;
+    return lit;
+  }
+  return std::nullopt;
+}
+
+size_t peek_literal_tokens(const ParseStream& in) {
+  const TokenTree* t = in.peek_tree();
+  if (!t) return 0;
+  if (t->is_literal() || t->is_ident("true") || t->is_ident("false")) return 1;
+  if (t->is_punct('-') && literal_detail::is_number_token(in.peek_tree(1))) return 2;
+  return 0;
+}
+
+Result<Lit> parse_lit(ParseStream& in) {
+  size_t n = peek_literal_tokens(in);
+  if (n == 0) return in.expected("literal");
+  ParseStream begin = in.fork();
+  for (size_t i = 0; i < n; ++i) in.next_tree();
+  TokenStream trees;
+  for (size_t i = 0; i < n; ++i) trees.push(*begin.peek_tree(i));
+  return *literal_from_tokens(trees);
+}
+
+}  // namespace vantor::syntax

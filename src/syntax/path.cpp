@@ -1,0 +1,214 @@
+#include "syntax/path.h"
+
+#include "syntax/type.h"
+
+namespace vantor::syntax {
+
+namespace path_detail {
+
+bool is_segment_keyword(const TokenTree* t) {
+  return t && (t->is_ident("super") || t->is_ident("self") || t->is_ident("Self") ||
+               t->is_ident("crate"));
+}
+
+bool peek_segment(const ParseStream& in, size_t n = 0) {
+  return in.peek_ident(n) || is_segment_keyword(in.peek_tree(n));
+}
+
+// `<` that does not start `<=` or `<-`: the opening of generic arguments.
+bool peek_open_angle(const ParseStream& in, size_t n = 0) {
+  return in.peek_punct("<", n) && !in.peek_punct("<=", n) && !in.peek_punct("<-", n);
+}
+
+// A `::` followed by `<`: a turbofish.
+bool peek_turbofish(const ParseStream& in) { return in.peek_punct("::") && peek_open_angle(in, 2); }
+
+// One `=` that is not part of `==` or `=>`.
+bool peek_single_eq(const ParseStream& in, size_t n = 0) {
+  return in.peek_punct("=", n) && !in.peek_punct("==", n) && !in.peek_punct("=>", n);
+}
+
+// One `:` that is not part of `::`.
+bool peek_single_colon(const ParseStream& in, size_t n = 0) {
+  return in.peek_punct(":", n) && !in.peek_punct("::", n);
+}
+
+Status skip_generic_args(ParseStream& in);
+
+// A const argument: a literal, `-` and a number, or a block.
+bool peek_const_arg(const ParseStream& in) {
+  return in.peek_literal() || in.peek_keyword("true") || in.peek_keyword("false") ||
+         in.peek_punct("-") || in.peek_group(Delimiter::Brace);
+}
+
+Status skip_const_arg(ParseStream& in) {
+  if (in.peek_group(Delimiter::Brace) || in.peek_literal() || in.peek_keyword("true") ||
+      in.peek_keyword("false")) {
+    in.next_tree();
+    return {};
+  }
+  in.next_tree();  // the `-`
+  if (!in.peek_literal()) return in.expected("literal");
+  in.next_tree();
+  return {};
+}
+
+// `Item = T`, `Item: Bound`, `Item<'a> = T`, `N = 3` after the identifier (and its arguments).
+Status skip_assoc_rest(ParseStream& in) {
+  if (peek_single_colon(in)) {
+    in.next_tree();
+    auto bounds = parse_bounds(in);
+    if (!bounds) return bounds.take_error();
+    return {};
+  }
+  in.next_tree();  // `=`
+  if (peek_const_arg(in)) return skip_const_arg(in);
+  auto ty = parse_type(in);
+  if (!ty) return ty.take_error();
+  return {};
+}
+
+Status skip_generic_arg(ParseStream& in) {
+  if (in.peek_lifetime()) {
+    in.next_tree();
+    in.next_tree();
+    return {};
+  }
+  if (peek_const_arg(in)) return skip_const_arg(in);
+  if (in.peek_ident()) {
+    if (peek_single_eq(in, 1) || peek_single_colon(in, 1)) {
+      in.next_tree();
+      return skip_assoc_rest(in);
+    }
+    if (peek_open_angle(in, 1)) {
+      // `Item<'a> = T` or just the type `Item<'a>`: decided after the arguments.
+      ParseStream ahead = in.fork();
+      ahead.next_tree();
+      if (Status args = skip_generic_args(ahead);
+          args.ok() && (peek_single_eq(ahead) || peek_single_colon(ahead))) {
+        in.advance_to(ahead);
+        return skip_assoc_rest(in);
+      }
+    }
+  }
+  auto ty = parse_type(in);
+  if (!ty) return ty.take_error();
+  return {};
+}
+
+// `<` args `>`, consuming a single `>` even where it is the first half of `>>` or `>=`.
+Status skip_generic_args(ParseStream& in) {
+  DepthGuard guard = in.descend();
+  if (!guard.ok()) return in.too_deep();
+  if (auto open = in.parse_punct("<"); !open) return open.take_error();
+  while (true) {
+    in.step();
+    if (in.peek_punct(">")) break;
+    if (Status arg = skip_generic_arg(in); !arg) return arg;
+    if (in.peek_punct(">")) break;
+    Lookahead look(in);
+    if (!look.peek_punct(",")) {
+      look.peek_punct(">");
+      return look.error();
+    }
+    in.next_tree();
+  }
+  in.next_tree();
+  return {};
+}
+
+// `(A, B) -> C` of `Fn` traits.
+Status skip_parenthesized_args(ParseStream& in) {
+  const TokenTree* group = nullptr;
+  auto inner = in.parse_group(Delimiter::Parenthesis, &group);
+  if (!inner) return inner.take_error();
+  while (!inner->is_empty()) {
+    inner->step();
+    auto ty = parse_type(*inner);
+    if (!ty) return ty.take_error();
+    if (inner->is_empty()) break;
+    if (auto comma = inner->parse_punct(","); !comma) return comma.take_error();
+  }
+  if (in.peek_punct("->")) {
+    in.next_tree();
+    in.next_tree();
+    auto ty = parse_type(in, false);
+    if (!ty) return ty.take_error();
+  }
+  return {};
+}
+
+// `<T as Trait>` or `<T>` of a qualified path.
+Status skip_qself(ParseStream& in) {
+  in.next_tree();  // `<`
+  auto ty = parse_type(in);
+  if (!ty) return ty.take_error();
+  if (in.peek_keyword("as")) {
+    in.next_tree();
+    auto trait = parse_path(in, PathStyle::Type);
+    if (!trait) return trait.take_error();
+  }
+  if (auto close = in.parse_punct(">"); !close) return close.take_error();
+  return {};
+}
+
+Result<PathSegment> parse_segment(ParseStream& in, PathStyle style) {
+  if (!peek_segment(in)) return in.expected("identifier");
+  PathSegment segment{*in.next_tree(), {}};
+  ParseStream args_begin = in.fork();
+  if (style == PathStyle::Expr || style == PathStyle::Type) {
+    if (peek_turbofish(in)) {
+      in.next_tree();
+      in.next_tree();
+      if (Status args = skip_generic_args(in); !args) return args.take_error();
+    } else if (style == PathStyle::Type && peek_open_angle(in)) {
+      if (Status args = skip_generic_args(in); !args) return args.take_error();
+    } else if (style == PathStyle::Type && in.peek_group(Delimiter::Parenthesis)) {
+      if (Status args = skip_parenthesized_args(in); !args) return args.take_error();
+    }
+  }
+  segment.arguments = in.tokens_since(args_begin);
+  return segment;
+}
+
+}  // namespace path_detail
+
+bool Path::is_ident() const {
+  return qself.empty() && leading_colon.empty() && segments.size() == 1 &&
+         segments[0].arguments.empty();
+}
+
+bool peek_path(const ParseStream& in) {
+  if (in.peek_punct("::")) return path_detail::peek_segment(in, 2);
+  return path_detail::peek_segment(in) || path_detail::peek_open_angle(in);
+}
+
+Result<Path> parse_path(ParseStream& in, PathStyle style) {
+  DepthGuard guard = in.descend();
+  if (!guard.ok()) return in.too_deep();
+  ParseStream begin = in.fork();
+  Path path;
+  if (style != PathStyle::Mod && path_detail::peek_open_angle(in)) {
+    if (Status qself = path_detail::skip_qself(in); !qself) return qself.take_error();
+    path.qself = in.tokens_since(begin);
+    if (auto colons = in.parse_punct("::"); !colons) return colons.take_error();
+  } else if (in.peek_punct("::")) {
+    ParseStream colon_begin = in.fork();
+    in.next_tree();
+    in.next_tree();
+    path.leading_colon = in.tokens_since(colon_begin);
+  }
+  while (true) {
+    in.step();
+    auto segment = path_detail::parse_segment(in, style);
+    if (!segment) return segment.take_error();
+    path.segments.push_back(std::move(*segment));
+    if (!in.peek_punct("::") || !path_detail::peek_segment(in, 2)) break;
+    in.next_tree();
+    in.next_tree();
+  }
+  path.tokens = in.tokens_since(begin);
+  return path;
+}
+
+}  // namespace vantor::syntax

@@ -1,0 +1,156 @@
+#include "syntax/signature.h"
+
+#include "syntax/pat.h"
+
+namespace vantor::syntax {
+
+namespace signature_detail {
+
+bool peek_variadic(const ParseStream& in) { return in.peek_punct("..."); }
+
+void skip_variadic(ParseStream& in) {
+  in.next_tree();
+  in.next_tree();
+  in.next_tree();
+}
+
+// Where `self` stands after `&`, `&'a`, `&mut`, `&'a mut` or `mut`: the token offset, or 0.
+size_t receiver_self_offset(const ParseStream& in) {
+  size_t n = 0;
+  if (in.peek_punct("&")) {
+    n = 1;
+    if (in.peek_lifetime(n)) n += 2;
+  }
+  if (in.peek_keyword("mut", n)) ++n;
+  if (!in.peek_keyword("self", n) || in.peek_punct("::", n + 1)) return SIZE_MAX;
+  return n;
+}
+
+Result<FnArg> parse_fn_arg(ParseStream& in) {
+  ParseStream begin = in.fork();
+  FnArg arg;
+  auto attrs = parse_outer_attributes(in);
+  if (!attrs) return attrs.take_error();
+  arg.attrs = std::move(*attrs);
+  ParseStream pat_begin = in.fork();
+  if (peek_variadic(in)) {
+    arg.kind = FnArgKind::Variadic;
+    skip_variadic(in);
+    arg.tokens = in.tokens_since(begin);
+    return arg;
+  }
+  if (size_t offset = receiver_self_offset(in); offset != SIZE_MAX) {
+    arg.kind = FnArgKind::Receiver;
+    bool by_reference = in.peek_punct("&");
+    for (size_t i = 0; i <= offset; ++i) in.next_tree();
+    arg.pat = in.tokens_since(pat_begin);
+    if (!by_reference && in.peek_punct(":") && !in.peek_punct("::")) {
+      ParseStream colon_begin = in.fork();
+      in.next_tree();
+      arg.colon = in.tokens_since(colon_begin);
+      auto ty = parse_type(in);
+      if (!ty) return ty.take_error();
+      arg.ty = std::move(*ty);
+    }
+    arg.tokens = in.tokens_since(begin);
+    return arg;
+  }
+  arg.kind = FnArgKind::Typed;
+  auto pat = parse_pat_single(in);
+  if (!pat) return pat.take_error();
+  arg.pat = in.tokens_since(pat_begin);
+  ParseStream colon_begin = in.fork();
+  if (auto colon = in.parse_punct(":"); !colon) return colon.take_error();
+  arg.colon = in.tokens_since(colon_begin);
+  if (peek_variadic(in)) {
+    arg.kind = FnArgKind::Variadic;
+    skip_variadic(in);
+  } else {
+    auto ty = parse_type(in);
+    if (!ty) return ty.take_error();
+    arg.ty = std::move(*ty);
+  }
+  arg.tokens = in.tokens_since(begin);
+  return arg;
+}
+
+Result<std::vector<FnArg>> parse_fn_args(ParseStream& in) {
+  std::vector<FnArg> args;
+  while (!in.is_empty()) {
+    in.step();
+    auto arg = parse_fn_arg(in);
+    if (!arg) return arg.take_error();
+    bool variadic = arg->kind == FnArgKind::Variadic;
+    args.push_back(std::move(*arg));
+    if (in.is_empty()) break;
+    if (auto comma = in.parse_punct(","); !comma) return comma.take_error();
+    // Nothing but the trailing comma may follow a variadic.
+    if (variadic && !in.is_empty()) return in.error("unexpected token");
+  }
+  return args;
+}
+
+bool peek_abi_string(const ParseStream& in) {
+  const TokenTree* t = in.peek_tree();
+  return t && t->is_literal() && !t->text().empty() && (t->text()[0] == '"' || t->text()[0] == 'r');
+}
+
+}  // namespace signature_detail
+
+void Signature::to_tokens(TokenStream& out) const {
+  out.append(constness);
+  out.append(asyncness);
+  out.append(unsafety);
+  out.append(abi);
+  out.push(fn_token);
+  out.push(ident);
+  out.append(generics);
+  out.push(paren);
+  out.append(arrow);
+  output.to_tokens(out);
+  out.append(where_clause);
+}
+
+Result<Signature> parse_signature(ParseStream& in) {
+  Signature sig;
+  if (in.peek_keyword("const")) sig.constness.push(*in.next_tree());
+  if (in.peek_keyword("async")) sig.asyncness.push(*in.next_tree());
+  if (in.peek_keyword("unsafe")) sig.unsafety.push(*in.next_tree());
+  if (in.peek_keyword("extern")) {
+    ParseStream abi_begin = in.fork();
+    in.next_tree();
+    if (signature_detail::peek_abi_string(in)) in.next_tree();
+    sig.abi = in.tokens_since(abi_begin);
+  }
+  auto fn = in.parse_keyword("fn");
+  if (!fn) return fn.take_error();
+  sig.fn_token = std::move(*fn);
+  auto name = in.parse_ident();
+  if (!name) return name.take_error();
+  sig.ident = std::move(*name);
+  auto generics = parse_generic_params(in);
+  if (!generics) return generics.take_error();
+  sig.generics = std::move(*generics);
+  const TokenTree* paren = nullptr;
+  auto params = in.parse_group(Delimiter::Parenthesis, &paren);
+  if (!params) return params.take_error();
+  sig.paren = *paren;
+  auto inputs = signature_detail::parse_fn_args(*params);
+  if (!inputs) return inputs.take_error();
+  sig.inputs = std::move(*inputs);
+  if (in.peek_punct("->")) {
+    ParseStream arrow_begin = in.fork();
+    in.next_tree();
+    in.next_tree();
+    sig.arrow = in.tokens_since(arrow_begin);
+    auto output = parse_type(in);
+    if (!output) return output.take_error();
+    sig.output = std::move(*output);
+  }
+  auto where_clause = parse_where_clause(in);
+  if (!where_clause) return where_clause.take_error();
+  sig.where_clause = std::move(*where_clause);
+  return sig;
+}
+
+}  // namespace vantor::syntax

@@ -1,0 +1,410 @@
+#include "syntax/type.h"
+
+#include "syntax/attr.h"
+#include "syntax/path.h"
+
+namespace vantor::syntax {
+
+namespace type_detail {
+
+Status ok_or(Result<TokenStream> r) { return r ? Status{} : Status{r.take_error()}; }
+Status ok_or(Result<Type> r) { return r ? Status{} : Status{r.take_error()}; }
+Status ok_or(Result<Path> r) { return r ? Status{} : Status{r.take_error()}; }
+
+bool peek_single_colon(const ParseStream& in) { return in.peek_punct(":") && !in.peek_punct("::"); }
+
+bool peek_open_angle(const ParseStream& in) {
+  return in.peek_punct("<") && !in.peek_punct("<=") && !in.peek_punct("<-");
+}
+
+void skip_lifetime(ParseStream& in) {
+  in.next_tree();
+  in.next_tree();
+}
+
+// `'a + 'b` after a `:`, a trailing `+` allowed.
+Status skip_lifetime_bounds(ParseStream& in) {
+  while (in.peek_lifetime()) {
+    in.step();
+    skip_lifetime(in);
+    if (!in.peek_punct("+")) break;
+    in.next_tree();
+  }
+  return {};
+}
+
+// `use<'a, T>`: the captures of an `impl Trait`.
+Status skip_use_bound(ParseStream& in) {
+  in.next_tree();  // `use`
+  if (auto open = in.parse_punct("<"); !open) return open.take_error();
+  while (!in.peek_punct(">")) {
+    in.step();
+    Lookahead look(in);
+    if (look.peek_lifetime()) {
+      skip_lifetime(in);
+    } else if (look.peek_ident() || look.peek_keyword("Self")) {
+      in.next_tree();
+    } else {
+      return look.error();
+    }
+    if (in.peek_punct(">")) break;
+    if (auto comma = in.parse_punct(","); !comma) return comma.take_error();
+  }
+  in.next_tree();
+  return {};
+}
+
+bool peek_bound_start(const ParseStream& in) {
+  return in.peek_lifetime() || in.peek_punct("?") || in.peek_punct("~") ||
+         in.peek_group(Delimiter::Parenthesis) || in.peek_keyword("for") ||
+         in.peek_keyword("use") || in.peek_keyword("const") || in.peek_keyword("async") ||
+         peek_path(in);
+}
+
+// A trait bound without parentheses: `?`? `~const`/`const`? `async`? `for<...>`? path.
+Status skip_trait_bound(ParseStream& in) {
+  if (in.peek_punct("?")) in.next_tree();
+  if (in.peek_punct("~") && in.peek_keyword("const", 1)) {
+    in.next_tree();
+    in.next_tree();
+  } else if (in.peek_keyword("const")) {
+    in.next_tree();
+  }
+  if (in.peek_keyword("async")) in.next_tree();
+  if (Status lifetimes = ok_or(parse_bound_lifetimes(in)); !lifetimes) return lifetimes;
+  return ok_or(parse_path(in, PathStyle::Type));
+}
+
+Status skip_bound(ParseStream& in) {
+  if (in.peek_lifetime()) {
+    skip_lifetime(in);
+    return {};
+  }
+  if (in.peek_keyword("use") && in.peek_punct("<", 1)) return skip_use_bound(in);
+  if (in.peek_group(Delimiter::Parenthesis)) {
+    DepthGuard guard = in.descend();
+    if (!guard.ok()) return in.too_deep();
+    auto inner = in.parse_group(Delimiter::Parenthesis);
+    if (Status bound = skip_trait_bound(*inner); !bound) return bound;
+    return inner->finish();
+  }
+  if (!peek_bound_start(in)) return in.expected("one of: lifetime, trait, `?`, `for`, `use`");
+  return skip_trait_bound(in);
+}
+
+bool peek_abi_string(const ParseStream& in) {
+  const TokenTree* t = in.peek_tree();
+  return t && t->is_literal() && !t->text().empty() && (t->text()[0] == '"' || t->text()[0] == 'r');
+}
+
+// `(x: u8, y: &str, ...)` of a function pointer.
+Status skip_bare_fn_params(ParseStream& in) {
+  auto inner = in.parse_group(Delimiter::Parenthesis);
+  if (!inner) return inner.take_error();
+  while (!inner->is_empty()) {
+    inner->step();
+    auto attrs = parse_outer_attributes(*inner);
+    if (!attrs) return attrs.take_error();
+    if (inner->peek_punct("...")) {
+      inner->next_tree();
+      inner->next_tree();
+      inner->next_tree();
+      if (inner->peek_punct(",")) inner->next_tree();
+      return inner->finish();
+    }
+    // `name:` or `_:` before the type.
+    if ((inner->peek_ident() || inner->peek_keyword("_")) && inner->peek_punct(":", 1) &&
+        !inner->peek_punct("::", 1)) {
+      inner->next_tree();
+      inner->next_tree();
+      if (inner->peek_punct("...")) {
+        inner->next_tree();
+        inner->next_tree();
+        inner->next_tree();
+        if (inner->peek_punct(",")) inner->next_tree();
+        return inner->finish();
+      }
+    }
+    if (Status ty = ok_or(parse_type(*inner)); !ty) return ty;
+    if (inner->is_empty()) break;
+    if (auto comma = inner->parse_punct(","); !comma) return comma.take_error();
+  }
+  return {};
+}
+
+// `for<'a>`? `unsafe`? (`extern` "abi"?)? `fn` `(` params `)` (`->` type)?
+Status skip_bare_fn(ParseStream& in) {
+  if (Status lifetimes = ok_or(parse_bound_lifetimes(in)); !lifetimes) return lifetimes;
+  if (in.peek_keyword("unsafe")) in.next_tree();
+  if (in.peek_keyword("extern")) {
+    in.next_tree();
+    if (peek_abi_string(in)) in.next_tree();
+  }
+  if (auto fn = in.parse_keyword("fn"); !fn) return fn.take_error();
+  if (Status params = skip_bare_fn_params(in); !params) return params;
+  if (in.peek_punct("->")) {
+    in.next_tree();
+    in.next_tree();
+    return ok_or(parse_type(in, false));
+  }
+  return {};
+}
+
+// `[T]` or `[T; N]`: the length is kept as written and must not be empty.
+Result<TypeKind> skip_slice_or_array(ParseStream& in) {
+  auto inner = in.parse_group(Delimiter::Bracket);
+  if (Status elem = ok_or(parse_type(*inner)); !elem) return elem.take_error();
+  if (inner->is_empty()) return TypeKind::Slice;
+  if (auto semi = inner->parse_punct(";"); !semi) return semi.take_error();
+  if (inner->is_empty()) return inner->expected("an expression");
+  while (inner->next_tree()) inner->step();
+  return TypeKind::Array;
+}
+
+// `(T)`, `()`, `(T,)`, `(A, B)`.
+Result<TypeKind> skip_paren_or_tuple(ParseStream& in) {
+  auto inner = in.parse_group(Delimiter::Parenthesis);
+  if (inner->is_empty()) return TypeKind::Tuple;
+  if (Status first = ok_or(parse_type(*inner)); !first) return first.take_error();
+  if (inner->is_empty()) return TypeKind::Paren;
+  while (!inner->is_empty()) {
+    inner->step();
+    if (auto comma = inner->parse_punct(","); !comma) return comma.take_error();
+    if (inner->is_empty()) break;
+    if (Status next = ok_or(parse_type(*inner)); !next) return next.take_error();
+  }
+  return TypeKind::Tuple;
+}
+
+bool peek_macro_bang(const ParseStream& in) {
+  return in.peek_punct("!") &&
+         (in.peek_group(Delimiter::Parenthesis, 1) || in.peek_group(Delimiter::Bracket, 1) ||
+          in.peek_group(Delimiter::Brace, 1));
+}
+
+Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
+  Lookahead look(in);
+  if (look.peek_group(Delimiter::Parenthesis)) {
+    auto kind = skip_paren_or_tuple(in);
+    if (kind && *kind == TypeKind::Paren && allow_plus && in.peek_punct("+")) {
+      in.next_tree();
+      if (Status more = ok_or(parse_bounds(in)); !more) return more.take_error();
+      return TypeKind::TraitObject;
+    }
+    return kind;
+  }
+  if (look.peek_group(Delimiter::Bracket)) return skip_slice_or_array(in);
+  if (look.peek_punct("&")) {
+    // `&&T` is two references: one `&` at a time.
+    in.next_tree();
+    if (in.peek_lifetime()) skip_lifetime(in);
+    if (in.peek_keyword("mut")) in.next_tree();
+    if (Status elem = ok_or(parse_type(in, false)); !elem) return elem.take_error();
+    return TypeKind::Reference;
+  }
+  if (look.peek_punct("*")) {
+    in.next_tree();
+    Lookahead qualifier(in);
+    if (!qualifier.peek_keyword("const") && !qualifier.peek_keyword("mut"))
+      return qualifier.error();
+    in.next_tree();
+    if (Status elem = ok_or(parse_type(in, false)); !elem) return elem.take_error();
+    return TypeKind::Pointer;
+  }
+  if (look.peek_punct("!")) {
+    in.next_tree();
+    return TypeKind::Never;
+  }
+  if (look.peek_keyword("_")) {
+    in.next_tree();
+    return TypeKind::Infer;
+  }
+  if (look.peek_keyword("fn") || look.peek_keyword("unsafe") || look.peek_keyword("extern") ||
+      look.check(in.peek_keyword("for"), "`for`")) {
+    if (Status fn = skip_bare_fn(in); !fn) return fn.take_error();
+    return TypeKind::BareFn;
+  }
+  if (look.peek_keyword("impl")) {
+    in.next_tree();
+    if (Status bounds = ok_or(parse_bounds(in, allow_plus)); !bounds) return bounds.take_error();
+    return TypeKind::ImplTrait;
+  }
+  if (look.peek_keyword("dyn")) {
+    in.next_tree();
+    if (Status bounds = ok_or(parse_bounds(in, allow_plus)); !bounds) return bounds.take_error();
+    return TypeKind::TraitObject;
+  }
+  if (look.check(peek_path(in), "type")) {
+    auto path = parse_path(in, PathStyle::Type);
+    if (!path) return path.take_error();
+    if (peek_macro_bang(in)) {
+      in.next_tree();
+      in.next_tree();
+      return TypeKind::Macro;
+    }
+    return TypeKind::Path;
+  }
+  return look.error();
+}
+
+}  // namespace type_detail
+
+Result<Type> parse_type(ParseStream& in, bool allow_plus) {
+  DepthGuard guard = in.descend();
+  if (!guard.ok()) return in.too_deep();
+  ParseStream begin = in.fork();
+  // A type that fills an invisible group whole is that group, printed as received.
+  if (const TokenTree* group = in.peek_invisible()) {
+    ParseStream inner = in.enter(*group);
+    auto kind = type_detail::skip_type(inner, true);
+    if (kind && inner.is_empty()) {
+      in.skip_invisible();
+      return Type{TypeKind::Group, in.tokens_since(begin)};
+    }
+  }
+  auto kind = type_detail::skip_type(in, allow_plus);
+  if (!kind) return kind.take_error();
+  return Type{*kind, in.tokens_since(begin)};
+}
+
+Result<TokenStream> parse_bound_lifetimes(ParseStream& in) {
+  ParseStream begin = in.fork();
+  if (!in.peek_keyword("for") || !in.peek_punct("<", 1)) return TokenStream{};
+  in.next_tree();
+  in.next_tree();  // `<`
+  while (!in.peek_punct(">")) {
+    in.step();
+    auto attrs = parse_outer_attributes(in);
+    if (!attrs) return attrs.take_error();
+    if (!in.peek_lifetime()) return in.expected("lifetime");
+    type_detail::skip_lifetime(in);
+    if (type_detail::peek_single_colon(in)) {
+      in.next_tree();
+      if (Status bounds = type_detail::skip_lifetime_bounds(in); !bounds)
+        return bounds.take_error();
+    }
+    if (in.peek_punct(">")) break;
+    if (auto comma = in.parse_punct(","); !comma) return comma.take_error();
+  }
+  in.next_tree();
+  return in.tokens_since(begin);
+}
+
+Result<TokenStream> parse_bounds(ParseStream& in, bool allow_plus) {
+  ParseStream begin = in.fork();
+  if (Status first = type_detail::skip_bound(in); !first) return first.take_error();
+  while (allow_plus && in.peek_punct("+")) {
+    in.step();
+    in.next_tree();
+    if (!type_detail::peek_bound_start(in)) break;  // a trailing `+`
+    if (Status next = type_detail::skip_bound(in); !next) return next.take_error();
+  }
+  return in.tokens_since(begin);
+}
+
+namespace type_detail {
+
+// A const parameter's default or a const argument: a literal, `-` number, block or path.
+Status skip_const_value(ParseStream& in) {
+  if (in.peek_group(Delimiter::Brace) || in.peek_literal() || in.peek_keyword("true") ||
+      in.peek_keyword("false")) {
+    in.next_tree();
+    return {};
+  }
+  if (in.peek_punct("-")) {
+    in.next_tree();
+    if (auto lit = in.parse_literal(); !lit) return lit.take_error();
+    return {};
+  }
+  return ok_or(parse_path(in, PathStyle::Expr));
+}
+
+Status skip_generic_param(ParseStream& in) {
+  auto attrs = parse_outer_attributes(in);
+  if (!attrs) return attrs.take_error();
+  Lookahead look(in);
+  if (look.peek_lifetime()) {
+    skip_lifetime(in);
+    if (peek_single_colon(in)) {
+      in.next_tree();
+      return skip_lifetime_bounds(in);
+    }
+    return {};
+  }
+  if (look.peek_keyword("const")) {
+    in.next_tree();
+    if (auto name = in.parse_ident(); !name) return name.take_error();
+    if (auto colon = in.parse_punct(":"); !colon) return colon.take_error();
+    if (Status ty = ok_or(parse_type(in)); !ty) return ty;
+    if (in.peek_punct("=") && !in.peek_punct("==")) {
+      in.next_tree();
+      return skip_const_value(in);
+    }
+    return {};
+  }
+  if (look.peek_ident()) {
+    in.next_tree();
+    if (peek_single_colon(in)) {
+      in.next_tree();
+      if (peek_bound_start(in))
+        if (Status bounds = ok_or(parse_bounds(in)); !bounds) return bounds;
+    }
+    if (in.peek_punct("=") && !in.peek_punct("==")) {
+      in.next_tree();
+      return ok_or(parse_type(in));
+    }
+    return {};
+  }
+  return look.error();
+}
+
+Status skip_where_predicate(ParseStream& in) {
+  if (in.peek_lifetime()) {
+    skip_lifetime(in);
+    if (auto colon = in.parse_punct(":"); !colon) return colon.take_error();
+    return skip_lifetime_bounds(in);
+  }
+  if (Status lifetimes = ok_or(parse_bound_lifetimes(in)); !lifetimes) return lifetimes;
+  if (Status ty = ok_or(parse_type(in)); !ty) return ty;
+  if (auto colon = in.parse_punct(":"); !colon) return colon.take_error();
+  if (peek_bound_start(in)) return ok_or(parse_bounds(in));
+  return {};
+}
+
+}  // namespace type_detail
+
+Result<TokenStream> parse_generic_params(ParseStream& in) {
+  ParseStream begin = in.fork();
+  if (!type_detail::peek_open_angle(in)) return TokenStream{};
+  in.next_tree();
+  while (!in.peek_punct(">")) {
+    in.step();
+    if (Status param = type_detail::skip_generic_param(in); !param) return param.take_error();
+    if (in.peek_punct(">")) break;
+    Lookahead look(in);
+    if (!look.peek_punct(",")) {
+      look.peek_punct(">");
+      return look.error();
+    }
+    in.next_tree();
+  }
+  in.next_tree();
+  return in.tokens_since(begin);
+}
+
+Result<TokenStream> parse_where_clause(ParseStream& in) {
+  ParseStream begin = in.fork();
+  if (!in.peek_keyword("where")) return TokenStream{};
+  in.next_tree();
+  while (!in.is_empty() && !in.peek_group(Delimiter::Brace) && !in.peek_punct(";") &&
+         !(in.peek_punct("=") && !in.peek_punct("=="))) {
+    in.step();
+    if (Status predicate = type_detail::skip_where_predicate(in); !predicate)
+      return predicate.take_error();
+    if (!in.peek_punct(",")) break;
+    in.next_tree();
+  }
+  return in.tokens_since(begin);
+}
+
+}  // namespace vantor::syntax
