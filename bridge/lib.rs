@@ -8,31 +8,115 @@ mod bridge;
 
 use proc_macro::TokenStream;
 
+/// Marks `async fn main` (or any `async fn`) to run on a `vantor` runtime.
+///
+/// The function becomes an ordinary function that builds a runtime and blocks on its body, run
+/// as an `async` block; a `return` or `?` in the body therefore leaves that block, and the body's
+/// tail value is the function's result.
+///
+/// ```ignore
+/// #[vantor::main]
+/// async fn main() {
+///     println!("hello");
+/// }
+/// ```
+///
+/// Options, written `#[vantor::main(name = value, ...)]`:
+///
+/// | option | values | flavor |
+/// |---|---|---|
+/// | `flavor` | `"multi_thread"` (the default) or `"current_thread"` | both |
+/// | `worker_threads` | an integer of at least 1 | `multi_thread` only |
+/// | `start_paused` | `true` or `false` | `current_thread` only |
+/// | `unhandled_panic` | `"ignore"` or `"shutdown_runtime"` | `current_thread` only |
+/// | `crate` | a string holding the runtime's path, e.g. `"::my_rt"` | both |
+///
+/// ```ignore
+/// #[vantor::main(flavor = "multi_thread", worker_threads = 4)]
+/// async fn main() -> std::io::Result<()> {
+///     serve().await?;
+///     Ok(())
+/// }
+/// ```
+///
+/// A `main` function must take no parameters. Every mistake is reported at the tokens at fault,
+/// and the function still expands (with the current-thread flavor and no options), so the rest
+/// of the program keeps compiling. The runtime reaches this macro as `vantor::main` when it is
+/// built with its `rt-multi-thread` feature.
 #[proc_macro_attribute]
 pub fn main(args: TokenStream, item: TokenStream) -> TokenStream {
     bridge::call(0, args, item)
 }
 
+/// `#[vantor::main]` for a runtime built without its multi-thread scheduler (feature `rt`
+/// without `rt-multi-thread`), where the runtime offers this macro as `vantor::main`.
+///
+/// It takes the same options as `main`, but the multi-thread flavor is refused, so it needs an
+/// explicit `flavor = "current_thread"`:
+///
+/// ```ignore
+/// #[vantor::main(flavor = "current_thread")]
+/// async fn main() {}
+/// ```
 #[proc_macro_attribute]
 pub fn main_rt(args: TokenStream, item: TokenStream) -> TokenStream {
     bridge::call(1, args, item)
 }
 
+/// Marks an `async fn` as a test that runs on a `vantor` runtime.
+///
+/// The function gets the standard `#[test]` attribute and becomes an ordinary function that
+/// builds a runtime and blocks on its body. Other attributes such as `#[should_panic]` and
+/// `#[ignore]` keep working; a second test attribute is refused.
+///
+/// ```ignore
+/// #[vantor::test]
+/// async fn answers() {
+///     assert_eq!(answer().await, 42);
+/// }
+/// ```
+///
+/// The options are those of `#[vantor::main]`, but the default flavor is `"current_thread"`:
+///
+/// | option | values | flavor |
+/// |---|---|---|
+/// | `flavor` | `"current_thread"` (the default) or `"multi_thread"` | both |
+/// | `worker_threads` | an integer of at least 1 | `multi_thread` only |
+/// | `start_paused` | `true` or `false` | `current_thread` only |
+/// | `unhandled_panic` | `"ignore"` or `"shutdown_runtime"` | `current_thread` only |
+/// | `crate` | a string holding the runtime's path, e.g. `"::my_rt"` | both |
+///
+/// ```ignore
+/// #[vantor::test(start_paused = true, unhandled_panic = "shutdown_runtime")]
+/// async fn times_out() {}
+/// ```
+///
+/// The runtime reaches this macro as `vantor::test` when it is built with its `rt-multi-thread`
+/// feature.
 #[proc_macro_attribute]
 pub fn test(args: TokenStream, item: TokenStream) -> TokenStream {
     bridge::call(2, args, item)
 }
 
+/// `#[vantor::test]` for a runtime built without its multi-thread scheduler (feature `rt`
+/// without `rt-multi-thread`), where the runtime offers this macro as `vantor::test`.
+///
+/// It takes the same options as `test` and has the same current-thread default; the
+/// `"multi_thread"` flavor is refused.
 #[proc_macro_attribute]
 pub fn test_rt(args: TokenStream, item: TokenStream) -> TokenStream {
     bridge::call(3, args, item)
 }
 
+/// What `#[vantor::main]` stands for when the runtime is built without `rt` and
+/// `rt-multi-thread`: every use is a compile error saying that one of them is needed.
 #[proc_macro_attribute]
 pub fn main_fail(args: TokenStream, item: TokenStream) -> TokenStream {
     bridge::call(4, args, item)
 }
 
+/// What `#[vantor::test]` stands for when the runtime is built without `rt` and
+/// `rt-multi-thread`: every use is a compile error saying that one of them is needed.
 #[proc_macro_attribute]
 pub fn test_fail(args: TokenStream, item: TokenStream) -> TokenStream {
     bridge::call(5, args, item)
