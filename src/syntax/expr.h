@@ -8,14 +8,49 @@ namespace vantor::syntax {
 
 enum class ExprKind : uint8_t {
   Lit,  // one literal token, `true`/`false`, or (where the caller allows it) `-` and a number
-  Path, Unary, Binary, Cast, Assign, Range, Call, MethodCall, Field, Index, Try, Await, Block,
-  If, Match, Loop, While, ForLoop, Closure, Break, Continue, Return, Macro, Tuple, Array,
-  Paren, Struct, Reference, RawAddr, Let, Async, Const, Unsafe, Group, Other,
+  Path,
+  Unary,
+  Binary,
+  Cast,
+  Assign,
+  Range,
+  Call,
+  MethodCall,
+  Field,
+  Index,
+  Try,
+  Await,
+  Block,
+  If,
+  Match,
+  Loop,
+  While,
+  ForLoop,
+  Closure,
+  Break,
+  Continue,
+  Return,
+  Macro,
+  Tuple,
+  Array,
+  Paren,
+  Struct,
+  Reference,
+  RawAddr,
+  Let,
+  Async,
+  Const,
+  Unsafe,
+  Group,
+  Infer,
+  Other,
 };
 
+// Group: an expression that is the whole of an invisible group. Infer: `_`. Block: a brace
+// group, labelled or not; the statements of blocks are not parsed, the group is taken whole.
 struct Expr {
   ExprKind kind = ExprKind::Other;
-  TokenStream tokens;  // as received
+  TokenStream tokens;  // as received, invisible groups included
   void to_tokens(TokenStream& out) const { out.append(tokens); }
 };
 

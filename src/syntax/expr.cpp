@@ -1,0 +1,579 @@
+#include "syntax/expr.h"
+
+#include <string_view>
+
+#include "syntax/attr.h"
+#include "syntax/pat.h"
+#include "syntax/path.h"
+#include "syntax/type.h"
+
+namespace vantor::syntax {
+
+namespace expr_detail {
+
+// Binding strength, loosest first.
+enum class Prec : uint8_t {
+  Lowest,
+  Assign,   // `=` `+=` ... (right to left)
+  Range,    // `..` `..=` (not associative)
+  Or,       // `||`
+  And,      // `&&`
+  Compare,  // `==` `!=` `<` `>` `<=` `>=` (not associative)
+  BitOr,    // `|`
+  BitXor,   // `^`
+  BitAnd,   // `&`
+  Shift,    // `<<` `>>`
+  Sum,      // `+` `-`
+  Product,  // `*` `/` `%`
+  Cast,     // `as`
+};
+
+Prec tighter(Prec p) { return static_cast<Prec>(static_cast<uint8_t>(p) + 1); }
+
+struct BinaryOp {
+  std::string_view text;
+  Prec prec;
+  ExprKind kind;
+};
+
+// Every infix operator, longest spelling first so that `<<=` is not read as `<` and `<=`.
+constexpr BinaryOp binary_ops[] = {
+    {"<<=", Prec::Assign, ExprKind::Assign}, {">>=", Prec::Assign, ExprKind::Assign},
+    {"..=", Prec::Range, ExprKind::Range},   {"&&", Prec::And, ExprKind::Binary},
+    {"||", Prec::Or, ExprKind::Binary},      {"==", Prec::Compare, ExprKind::Binary},
+    {"!=", Prec::Compare, ExprKind::Binary}, {"<=", Prec::Compare, ExprKind::Binary},
+    {">=", Prec::Compare, ExprKind::Binary}, {"<<", Prec::Shift, ExprKind::Binary},
+    {">>", Prec::Shift, ExprKind::Binary},   {"+=", Prec::Assign, ExprKind::Assign},
+    {"-=", Prec::Assign, ExprKind::Assign},  {"*=", Prec::Assign, ExprKind::Assign},
+    {"/=", Prec::Assign, ExprKind::Assign},  {"%=", Prec::Assign, ExprKind::Assign},
+    {"^=", Prec::Assign, ExprKind::Assign},  {"&=", Prec::Assign, ExprKind::Assign},
+    {"|=", Prec::Assign, ExprKind::Assign},  {"..", Prec::Range, ExprKind::Range},
+    {"=", Prec::Assign, ExprKind::Assign},   {"<", Prec::Compare, ExprKind::Binary},
+    {">", Prec::Compare, ExprKind::Binary},  {"+", Prec::Sum, ExprKind::Binary},
+    {"-", Prec::Sum, ExprKind::Binary},      {"*", Prec::Product, ExprKind::Binary},
+    {"/", Prec::Product, ExprKind::Binary},  {"%", Prec::Product, ExprKind::Binary},
+    {"^", Prec::BitXor, ExprKind::Binary},   {"&", Prec::BitAnd, ExprKind::Binary},
+    {"|", Prec::BitOr, ExprKind::Binary},
+};
+
+// The infix operator at the cursor, or null. `=>`, `->` and `...` are none.
+const BinaryOp* peek_binary_op(const ParseStream& in) {
+  if (in.peek_punct("=>") || in.peek_punct("...")) return nullptr;
+  for (const BinaryOp& op : binary_ops) {
+    if (in.peek_punct(op.text)) return &op;
+  }
+  return nullptr;
+}
+
+struct Restrictions {
+  bool no_struct = false;  // a brace after a path is the block that follows, not a literal
+};
+
+bool is_expr_keyword(std::string_view word) {
+  constexpr std::string_view words[] = {
+      "true", "false",  "self",  "Self",  "super", "crate",  "if",    "match",    "while", "loop",
+      "for",  "unsafe", "async", "const", "move",  "return", "break", "continue", "let",   "_",
+  };
+  for (std::string_view w : words) {
+    if (w == word) return true;
+  }
+  return false;
+}
+
+// Whether an expression may start at the cursor (for the optional operands of `return`,
+// `break` and ranges).
+bool can_begin_expr(const ParseStream& in, Restrictions r) {
+  const TokenTree* t = in.peek_tree();
+  if (t == nullptr) return false;
+  switch (t->kind()) {
+    case TreeKind::Literal:
+      return true;
+    case TreeKind::Ident:
+      return !is_keyword(t->text()) || is_expr_keyword(t->text());
+    case TreeKind::Group:
+      return !(t->is_group(Delimiter::Brace) && r.no_struct);
+    case TreeKind::Punct:
+      break;
+  }
+  switch (t->punct_char()) {
+    case '-':
+    case '!':
+    case '*':
+    case '&':
+    case '|':
+    case '<':
+    case '#':
+    case '\'':
+      return true;
+    case '.':
+      return in.peek_punct("..");
+    case ':':
+      return in.peek_punct("::");
+    default:
+      return false;
+  }
+}
+
+void skip(ParseStream& in, size_t count) {
+  for (size_t i = 0; i < count; ++i) in.next_tree();
+}
+
+Result<ExprKind> parse_bp(ParseStream& in, Prec min, Restrictions r);
+Result<ExprKind> parse_unary(ParseStream& in, Restrictions r);
+
+Result<ExprKind> parse_full(ParseStream& in, Restrictions r) {
+  return parse_bp(in, Prec::Lowest, r);
+}
+
+// A brace group taken whole: its statements are not parsed.
+Status parse_block(ParseStream& in) {
+  if (!in.peek_group(Delimiter::Brace)) return in.expected("curly braces");
+  in.next_tree();
+  return {};
+}
+
+// Comma-separated expressions up to the end of a group's contents, trailing comma allowed.
+Status parse_expr_list(ParseStream& inner) {
+  while (!inner.is_empty()) {
+    inner.step();
+    auto e = parse_full(inner, {});
+    if (!e) return e.take_error();
+    if (inner.is_empty()) break;
+    if (!inner.peek_punct(",")) return inner.expected("`,`");
+    inner.next_tree();
+  }
+  return {};
+}
+
+// Parses a delimited group's contents with `rule`, which must use them up.
+template <class Rule>
+Status parse_inside(ParseStream& in, Delimiter d, Rule rule) {
+  auto inner = in.parse_group(d);
+  if (!inner) return inner.take_error();
+  if (Status s = rule(*inner); !s) return s;
+  return inner->finish();
+}
+
+// `( )`, `(e)`, `(e,)`, `(a, b)`.
+Result<ExprKind> parse_paren_or_tuple(ParseStream& in) {
+  auto inner = in.parse_group(Delimiter::Parenthesis);
+  if (!inner) return inner.take_error();
+  if (inner->is_empty()) return ExprKind::Tuple;
+  auto first = parse_full(*inner, {});
+  if (!first) return first.take_error();
+  if (inner->is_empty()) return ExprKind::Paren;
+  if (!inner->peek_punct(",")) return inner->expected("`,`");
+  inner->next_tree();
+  if (Status s = parse_expr_list(*inner); !s) return s.take_error();
+  return ExprKind::Tuple;
+}
+
+// `[a, b]` or `[x; n]`.
+Result<ExprKind> parse_array(ParseStream& in) {
+  auto inner = in.parse_group(Delimiter::Bracket);
+  if (!inner) return inner.take_error();
+  if (inner->is_empty()) return ExprKind::Array;
+  auto first = parse_full(*inner, {});
+  if (!first) return first.take_error();
+  if (inner->peek_punct(";")) {
+    inner->next_tree();
+    auto len = parse_full(*inner, {});
+    if (!len) return len.take_error();
+    if (Status s = inner->finish(); !s) return s.take_error();
+    return ExprKind::Array;
+  }
+  if (inner->is_empty()) return ExprKind::Array;
+  if (!inner->peek_punct(",")) return inner->expected("`,` or `;`");
+  inner->next_tree();
+  if (Status s = parse_expr_list(*inner); !s) return s.take_error();
+  return ExprKind::Array;
+}
+
+// The fields of a struct literal: `a`, `a: e`, `0: e`, attributes, and a final `..base`.
+Status parse_struct_fields(ParseStream& inner) {
+  while (!inner.is_empty()) {
+    inner.step();
+    auto attrs = parse_outer_attributes(inner);
+    if (!attrs) return attrs.take_error();
+    if (inner.peek_punct("..")) {
+      skip(inner, 2);
+      if (!inner.is_empty()) {
+        auto base = parse_full(inner, {});
+        if (!base) return base.take_error();
+      }
+      return inner.finish();
+    }
+    bool named = (inner.peek_literal() || inner.peek_ident()) && inner.peek_punct(":", 1) &&
+                 !inner.peek_punct("::", 1);
+    if (named) {
+      skip(inner, 2);  // the member and its `:`
+      auto value = parse_full(inner, {});
+      if (!value) return value.take_error();
+    } else {
+      auto name = inner.parse_ident();  // shorthand `a`
+      if (!name) return name.take_error();
+    }
+    if (inner.is_empty()) break;
+    if (!inner.peek_punct(",")) return inner.expected("`,`");
+    inner.next_tree();
+  }
+  return {};
+}
+
+// A path, then a macro call `m!(..)`, a struct literal `S { .. }`, or the path itself.
+Result<ExprKind> parse_path_expr(ParseStream& in, Restrictions r) {
+  auto path = parse_path(in, PathStyle::Expr);
+  if (!path) return path.take_error();
+  if (in.peek_punct("!") && !in.peek_punct("!=")) {
+    const TokenTree* group = in.peek_tree(1);
+    if (group && group->is_group()) {
+      skip(in, 2);
+      return ExprKind::Macro;
+    }
+  }
+  if (!r.no_struct && in.peek_group(Delimiter::Brace)) {
+    if (Status s = parse_inside(in, Delimiter::Brace, parse_struct_fields); !s)
+      return s.take_error();
+    return ExprKind::Struct;
+  }
+  return ExprKind::Path;
+}
+
+// `if c {} else if d {} else {}`: the chain is read in a loop, not by recursion.
+Result<ExprKind> parse_if(ParseStream& in) {
+  while (true) {
+    in.step();
+    in.next_tree();  // `if`
+    auto cond = parse_full(in, {true});
+    if (!cond) return cond.take_error();
+    if (Status s = parse_block(in); !s) return s.take_error();
+    if (!in.peek_keyword("else")) break;
+    in.next_tree();
+    if (in.peek_keyword("if")) continue;
+    if (Status s = parse_block(in); !s) return s.take_error();
+    break;
+  }
+  return ExprKind::If;
+}
+
+// `|a, b: u8| body`, `|| -> T { .. }`, after any `async` / `move`.
+Result<ExprKind> parse_closure_params_and_body(ParseStream& in, Restrictions r) {
+  if (in.peek_punct("||")) {
+    skip(in, 2);
+  } else {
+    if (!in.peek_punct("|")) return in.expected("`|`");
+    in.next_tree();
+    while (!in.peek_punct("|")) {
+      in.step();
+      auto attrs = parse_outer_attributes(in);
+      if (!attrs) return attrs.take_error();
+      auto pat = parse_pat_single(in);
+      if (!pat) return pat.take_error();
+      if (in.peek_punct(":") && !in.peek_punct("::")) {
+        in.next_tree();
+        auto ty = parse_type(in);
+        if (!ty) return ty.take_error();
+      }
+      if (in.peek_punct("|")) break;
+      if (!in.peek_punct(",")) return in.expected("`,` or `|`");
+      in.next_tree();
+    }
+    in.next_tree();  // the closing `|`
+  }
+  if (in.peek_punct("->")) {
+    skip(in, 2);
+    auto ty = parse_type(in, false);
+    if (!ty) return ty.take_error();
+    if (Status s = parse_block(in); !s) return s.take_error();
+    return ExprKind::Closure;
+  }
+  auto body = parse_full(in, r);
+  if (!body) return body.take_error();
+  return ExprKind::Closure;
+}
+
+bool peek_closure_start(const ParseStream& in, size_t n = 0) { return in.peek_punct("|", n); }
+
+// `break 'l value`, `continue 'l`, `return value`.
+Result<ExprKind> parse_jump(ParseStream& in, Restrictions r) {
+  bool is_continue = in.peek_keyword("continue");
+  bool is_return = in.peek_keyword("return");
+  in.next_tree();
+  if (!is_return && in.peek_lifetime()) skip(in, 2);
+  if (is_continue) return ExprKind::Continue;
+  if (can_begin_expr(in, r)) {
+    auto value = parse_full(in, r);
+    if (!value) return value.take_error();
+  }
+  return is_return ? ExprKind::Return : ExprKind::Break;
+}
+
+// `'a: loop {}`, `'a: while ..`, `'a: for ..`, `'a: {}`: the label, then the loop or block.
+Result<ExprKind> parse_loop_like(ParseStream& in) {
+  if (in.peek_keyword("loop")) {
+    in.next_tree();
+    if (Status s = parse_block(in); !s) return s.take_error();
+    return ExprKind::Loop;
+  }
+  if (in.peek_keyword("while")) {
+    in.next_tree();
+    auto cond = parse_full(in, {true});
+    if (!cond) return cond.take_error();
+    if (Status s = parse_block(in); !s) return s.take_error();
+    return ExprKind::While;
+  }
+  if (in.peek_keyword("for")) {
+    in.next_tree();
+    auto pat = parse_pat_multi(in);
+    if (!pat) return pat.take_error();
+    if (auto kw = in.parse_keyword("in"); !kw) return kw.take_error();
+    auto iter = parse_full(in, {true});
+    if (!iter) return iter.take_error();
+    if (Status s = parse_block(in); !s) return s.take_error();
+    return ExprKind::ForLoop;
+  }
+  if (Status s = parse_block(in); !s) return s.take_error();
+  return ExprKind::Block;
+}
+
+// `let pat = scrutinee`: the scrutinee binds tighter than `&&` and `||`.
+Result<ExprKind> parse_let(ParseStream& in, Restrictions r) {
+  in.next_tree();
+  auto pat = parse_pat_multi(in);
+  if (!pat) return pat.take_error();
+  if (!in.peek_punct("=") || in.peek_punct("==")) return in.expected("`=`");
+  in.next_tree();
+  auto value = parse_bp(in, Prec::Compare, r);
+  if (!value) return value.take_error();
+  return ExprKind::Let;
+}
+
+// An expression that is the whole of an invisible group keeps the group; otherwise the group
+// is read through like any other.
+bool try_invisible_group(ParseStream& in) {
+  const TokenTree* group = in.peek_invisible();
+  if (group == nullptr) return false;
+  ParseStream inner = in.enter(*group);
+  auto e = parse_full(inner, {});
+  if (!e || !inner.is_empty()) return false;
+  in.skip_invisible();
+  return true;
+}
+
+// Literals, paths, groups, blocks and every keyword-led expression.
+Result<ExprKind> parse_primary(ParseStream& in, Restrictions r) {
+  if (in.peek_literal() || in.peek_keyword("true") || in.peek_keyword("false")) {
+    in.next_tree();
+    return ExprKind::Lit;
+  }
+  if (in.peek_group(Delimiter::Parenthesis)) return parse_paren_or_tuple(in);
+  if (in.peek_group(Delimiter::Bracket)) return parse_array(in);
+  if (in.peek_group(Delimiter::Brace)) {
+    in.next_tree();
+    return ExprKind::Block;
+  }
+  if (in.peek_lifetime()) {
+    skip(in, 2);
+    if (!in.peek_punct(":") || in.peek_punct("::")) return in.expected("`:`");
+    in.next_tree();
+    if (!(in.peek_keyword("loop") || in.peek_keyword("while") || in.peek_keyword("for") ||
+          in.peek_group(Delimiter::Brace)))
+      return in.expected("`loop`, `while`, `for` or a block after a label");
+    return parse_loop_like(in);
+  }
+  if (in.peek_keyword("if")) return parse_if(in);
+  if (in.peek_keyword("match")) {
+    in.next_tree();
+    auto scrutinee = parse_full(in, {true});
+    if (!scrutinee) return scrutinee.take_error();
+    if (Status s = parse_block(in); !s) return s.take_error();
+    return ExprKind::Match;
+  }
+  if (in.peek_keyword("loop") || in.peek_keyword("while") || in.peek_keyword("for"))
+    return parse_loop_like(in);
+  if (in.peek_keyword("unsafe")) {
+    in.next_tree();
+    if (Status s = parse_block(in); !s) return s.take_error();
+    return ExprKind::Unsafe;
+  }
+  if (in.peek_keyword("const") && in.peek_group(Delimiter::Brace, 1)) {
+    skip(in, 2);
+    return ExprKind::Const;
+  }
+  if (in.peek_keyword("async")) {
+    in.next_tree();
+    if (in.peek_keyword("move")) in.next_tree();
+    if (peek_closure_start(in)) return parse_closure_params_and_body(in, r);
+    if (Status s = parse_block(in); !s) return s.take_error();
+    return ExprKind::Async;
+  }
+  if (in.peek_keyword("move")) {
+    in.next_tree();
+    return parse_closure_params_and_body(in, r);
+  }
+  if (peek_closure_start(in)) return parse_closure_params_and_body(in, r);
+  if (in.peek_keyword("break") || in.peek_keyword("continue") || in.peek_keyword("return"))
+    return parse_jump(in, r);
+  if (in.peek_keyword("let")) return parse_let(in, r);
+  if (in.peek_keyword("_")) {
+    in.next_tree();
+    return ExprKind::Infer;
+  }
+  if (peek_path(in)) return parse_path_expr(in, r);
+  return in.expected("an expression");
+}
+
+// `.await`, `?`, field access, method calls (with turbofish), calls and indexing.
+Result<ExprKind> parse_postfix(ParseStream& in, ExprKind kind) {
+  while (true) {
+    in.step();
+    if (in.peek_punct("?")) {
+      in.next_tree();
+      kind = ExprKind::Try;
+    } else if (in.peek_punct(".") && !in.peek_punct("..")) {
+      in.next_tree();
+      if (in.peek_keyword("await")) {
+        in.next_tree();
+        kind = ExprKind::Await;
+      } else if (in.peek_literal()) {
+        in.next_tree();  // tuple index, `x.0`, or `x.0.1` read as one literal
+        kind = ExprKind::Field;
+      } else {
+        if (!in.peek_ident()) return in.expected("identifier");
+        if (in.peek_punct("::", 1)) {
+          auto name = parse_path(in, PathStyle::Expr);
+          if (!name) return name.take_error();
+          if (name->segments.size() != 1) return MacroError::spanning(*name, "unexpected token");
+        } else {
+          in.next_tree();
+        }
+        if (in.peek_group(Delimiter::Parenthesis)) {
+          if (Status s = parse_inside(in, Delimiter::Parenthesis, parse_expr_list); !s)
+            return s.take_error();
+          kind = ExprKind::MethodCall;
+        } else {
+          kind = ExprKind::Field;
+        }
+      }
+    } else if (in.peek_group(Delimiter::Parenthesis)) {
+      if (Status s = parse_inside(in, Delimiter::Parenthesis, parse_expr_list); !s)
+        return s.take_error();
+      kind = ExprKind::Call;
+    } else if (in.peek_group(Delimiter::Bracket)) {
+      auto inner = in.parse_group(Delimiter::Bracket);
+      if (!inner) return inner.take_error();
+      auto index = parse_full(*inner, {});
+      if (!index) return index.take_error();
+      if (Status s = inner->finish(); !s) return s.take_error();
+      kind = ExprKind::Index;
+    } else {
+      return kind;
+    }
+  }
+}
+
+// Outer attributes, prefix operators, then an operand with its postfix operators.
+Result<ExprKind> parse_unary(ParseStream& in, Restrictions r) {
+  DepthGuard guard = in.descend();
+  if (!guard.ok()) return in.too_deep();
+  if (try_invisible_group(in)) return parse_postfix(in, ExprKind::Group);
+  if (in.peek_punct("#") && in.peek_group(Delimiter::Bracket, 1)) {
+    auto attrs = parse_outer_attributes(in);
+    if (!attrs) return attrs.take_error();
+  }
+  if (in.peek_punct("-") || in.peek_punct("!") || in.peek_punct("*")) {
+    in.next_tree();
+    auto operand = parse_unary(in, r);
+    if (!operand) return operand;
+    return ExprKind::Unary;
+  }
+  if (in.peek_punct("&")) {
+    // `&&x` arrives as two `&` tokens: each makes a reference of its own.
+    in.next_tree();
+    ExprKind kind = ExprKind::Reference;
+    if (in.peek_keyword("raw") && (in.peek_keyword("const", 1) || in.peek_keyword("mut", 1))) {
+      skip(in, 2);
+      kind = ExprKind::RawAddr;
+    } else if (in.peek_keyword("mut")) {
+      in.next_tree();
+    }
+    auto operand = parse_unary(in, r);
+    if (!operand) return operand;
+    return kind;
+  }
+  auto primary = parse_primary(in, r);
+  if (!primary) return primary;
+  return parse_postfix(in, *primary);
+}
+
+// `..`, `..=` and their optional right operand, once the left one (if any) is read.
+Result<ExprKind> parse_range_rest(ParseStream& in, Restrictions r) {
+  bool closed = in.peek_punct("..=");
+  skip(in, closed ? 3 : 2);
+  if (closed || can_begin_expr(in, r)) {
+    auto end = parse_bp(in, tighter(Prec::Range), r);
+    if (!end) return end;
+  }
+  return ExprKind::Range;
+}
+
+// Operators binding at least as tightly as `min`, by precedence climbing.
+Result<ExprKind> parse_bp(ParseStream& in, Prec min, Restrictions r) {
+  DepthGuard guard = in.descend();
+  if (!guard.ok()) return in.too_deep();
+  bool prefix_range = in.peek_invisible() == nullptr && in.peek_punct("..");
+  Result<ExprKind> lhs = prefix_range ? parse_range_rest(in, r) : parse_unary(in, r);
+  if (!lhs) return lhs;
+  ExprKind kind = *lhs;
+  bool after_range = kind == ExprKind::Range && in.peek_punct("..");
+  while (!after_range) {
+    in.step();
+    if (in.peek_keyword("as")) {
+      if (Prec::Cast < min) break;
+      in.next_tree();
+      auto ty = parse_type(in, false);
+      if (!ty) return ty.take_error();
+      kind = ExprKind::Cast;
+      continue;
+    }
+    const BinaryOp* op = peek_binary_op(in);
+    if (op == nullptr || op->prec < min) break;
+    if (op->prec == Prec::Range) {
+      auto range = parse_range_rest(in, r);
+      if (!range) return range;
+      kind = ExprKind::Range;
+      break;  // ranges do not chain
+    }
+    skip(in, op->text.size());
+    Prec rhs_min = op->prec == Prec::Assign ? Prec::Assign : tighter(op->prec);
+    auto rhs = parse_bp(in, rhs_min, r);
+    if (!rhs) return rhs;
+    kind = op->kind;
+    if (op->prec == Prec::Compare) {
+      const BinaryOp* next = peek_binary_op(in);
+      if (next != nullptr && next->prec == Prec::Compare)
+        return in.error("comparison operators cannot be chained");
+    }
+  }
+  return kind;
+}
+
+Result<Expr> parse_expr_with(ParseStream& in, Restrictions r) {
+  ParseStream begin = in.fork();
+  auto kind = parse_full(in, r);
+  if (!kind) return kind.take_error();
+  Expr e;
+  e.kind = *kind;
+  e.tokens = in.tokens_since(begin);
+  return e;
+}
+
+}  // namespace expr_detail
+
+Result<Expr> parse_expr(ParseStream& in) { return expr_detail::parse_expr_with(in, {}); }
+
+Result<Expr> parse_expr_no_struct(ParseStream& in) {
+  return expr_detail::parse_expr_with(in, {true});
+}
+
+}  // namespace vantor::syntax
