@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "select/clean_pattern.h"
+#include "select/output_enum.h"
+
 namespace vantor {
 
 TokenStream main_fail() {
@@ -31,9 +34,9 @@ MacroOutput run_macro(uint32_t index, TokenStream args, TokenStream item) {
     case 5:
       return {test_fail()};
     case 6:
-      return {std::move(item)};  // select::declare_output_enum(std::move(item))
+      return select::declare_output_enum(item);
     case 7:
-      return {std::move(item)};  // select::clean_pattern_macro(std::move(item))
+      return {select::clean_pattern_macro(item)};
     default:
       (void)args;
       throw InternalError{"no macro with index " + std::to_string(index)};

@@ -1,0 +1,49 @@
+#include "select/clean_pattern.h"
+
+namespace vantor::select {
+
+void clean_pattern(syntax::Pat& pat) {
+  using syntax::PatKind;
+  switch (pat.kind) {
+    case PatKind::Ident:
+      pat.by_ref.reset();
+      pat.mutability.reset();
+      for (syntax::Pat& sub : pat.elems) clean_pattern(sub);  // the `@` sub-pattern
+      return;
+    case PatKind::Reference:
+      pat.mutability.reset();
+      for (syntax::Pat& inner : pat.elems) clean_pattern(inner);
+      return;
+    case PatKind::Or:
+    case PatKind::Slice:
+    case PatKind::Tuple:
+    case PatKind::TupleStruct:
+    case PatKind::Type:  // elems[0] is the pattern; the type is left alone
+      for (syntax::Pat& elem : pat.elems) clean_pattern(elem);
+      return;
+    case PatKind::Struct:
+      for (syntax::PatField& field : pat.fields) clean_pattern(field.pat);
+      return;
+    case PatKind::Paren:
+    case PatKind::Const:
+    case PatKind::Lit:
+    case PatKind::Macro:
+    case PatKind::Path:
+    case PatKind::Range:
+    case PatKind::Rest:
+    case PatKind::Verbatim:
+    case PatKind::Wild:
+      return;
+  }
+}
+
+TokenStream clean_pattern_macro(const TokenStream& input) {
+  Result<syntax::Pat> pat = syntax::parse_all(input, syntax::parse_pat_single);
+  if (!pat) return input;
+  clean_pattern(*pat);
+  TokenStream out;
+  pat->to_tokens(out);
+  return out;
+}
+
+}  // namespace vantor::select
