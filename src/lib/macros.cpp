@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "entry/front_ends.h"
 #include "select/clean_pattern.h"
 #include "select/output_enum.h"
 
@@ -22,13 +23,13 @@ MacroOutput run_macro(uint32_t index, TokenStream args, TokenStream item) {
     // Each of these lines becomes one call into its front end; until then it hands the item
     // (or the function-like input) back unchanged.
     case 0:
-      return {std::move(item)};  // entry::main(std::move(args), std::move(item), true)
+      return {entry::main(std::move(args), std::move(item), true)};
     case 1:
-      return {std::move(item)};  // entry::main(std::move(args), std::move(item), false)
+      return {entry::main(std::move(args), std::move(item), false)};
     case 2:
-      return {std::move(item)};  // entry::test(std::move(args), std::move(item), true)
+      return {entry::test(std::move(args), std::move(item), true)};
     case 3:
-      return {std::move(item)};  // entry::test(std::move(args), std::move(item), false)
+      return {entry::test(std::move(args), std::move(item), false)};
     case 4:
       return {main_fail()};
     case 5:

@@ -1,0 +1,203 @@
+#include "entry/args.h"
+
+#include <utility>
+
+#include "entry/unicode_lower.h"
+#include "tokens/lexer.h"
+
+namespace vantor::entry {
+namespace args_detail {
+
+constexpr std::string_view expected_options =
+    "expected one of: `flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic`";
+
+std::string failed_to_parse(std::string_view option, std::string_view rest) {
+  std::string text = "Failed to parse value of `";
+  text += option;
+  text += '`';
+  text += rest;
+  return text;
+}
+
+std::string set_multiple_times(std::string_view option) {
+  return "`" + std::string(option) + "` set multiple times.";
+}
+
+// The lower-cased name of an item whose path is a single identifier.
+std::string option_name(const syntax::Path& path) {
+  return to_lower(path.segments.front().ident.text());
+}
+
+Status read_path_item(const syntax::Meta& item, std::string_view macro_name) {
+  if (!item.path.is_ident()) return MacroError::spanning(item.path, "Must have specified ident");
+  const std::string name = option_name(item.path);
+  std::string message;
+  if (name == "threaded_scheduler" || name == "multi_thread") {
+    message = "Set the runtime flavor with #[" + std::string(macro_name) +
+              "(flavor = \"multi_thread\")].";
+  } else if (name == "basic_scheduler" || name == "current_thread" || name == "single_threaded") {
+    message = "Set the runtime flavor with #[" + std::string(macro_name) +
+              "(flavor = \"current_thread\")].";
+  } else if (name == "flavor" || name == "worker_threads" || name == "start_paused" ||
+             name == "crate" || name == "unhandled_panic") {
+    message = "The `" + name + "` attribute requires an argument.";
+  } else {
+    message = "Unknown attribute " + name + " is specified; " + std::string(expected_options) + ".";
+  }
+  return MacroError::spanning(item.path, std::move(message));
+}
+
+Status read_name_value_item(const syntax::Meta& item, Configuration& config) {
+  if (!item.path.is_ident()) return MacroError::spanning(item, "Must have specified ident");
+  const std::string name = option_name(item.path);
+  std::optional<syntax::Lit> lit = item.literal();
+  if (!lit) return MacroError::spanning(item.value, "Must be a literal");
+  const Span span = lit->span();
+  if (name == "worker_threads") return config.set_worker_threads(std::move(*lit), span);
+  if (name == "flavor") return config.set_flavor(std::move(*lit), span);
+  if (name == "start_paused") return config.set_start_paused(std::move(*lit), span);
+  if (name == "core_threads") {
+    return MacroError::spanning(item, "Attribute `core_threads` is renamed to `worker_threads`");
+  }
+  if (name == "crate") return config.set_crate_name(std::move(*lit), span);
+  if (name == "unhandled_panic") return config.set_unhandled_panic(std::move(*lit), span);
+  return MacroError::spanning(
+      item, "Unknown attribute " + name + " is specified; " + std::string(expected_options));
+}
+
+}  // namespace args_detail
+
+Result<uint64_t> parse_u64_decimal(std::string_view text) {
+  if (text.empty()) return MacroError::at(call_site, "cannot parse integer from empty string");
+  std::string_view digits = text;
+  if (digits.front() == '+') {
+    digits.remove_prefix(1);
+    if (digits.empty()) return MacroError::at(call_site, "invalid digit found in string");
+  }
+  uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return MacroError::at(call_site, "invalid digit found in string");
+    const auto digit = static_cast<uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) {
+      return MacroError::at(call_site, "number too large to fit in target type");
+    }
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+Result<uint64_t> parse_int(const syntax::Lit& lit, Span span, std::string_view option) {
+  if (lit.kind != syntax::LitKind::Int) {
+    return MacroError::at(span, args_detail::failed_to_parse(option, " as integer."));
+  }
+  auto value = parse_u64_decimal(lit.value);
+  if (!value) {
+    return MacroError::at(
+        span, args_detail::failed_to_parse(option, " as integer: " + value.error().text()));
+  }
+  return *value;
+}
+
+Result<std::string> parse_string(const syntax::Lit& lit, Span span, std::string_view option) {
+  if (lit.kind == syntax::LitKind::Str || lit.kind == syntax::LitKind::Verbatim) return lit.value;
+  return MacroError::at(span, args_detail::failed_to_parse(option, " as string."));
+}
+
+Result<syntax::Path> parse_path(const syntax::Lit& lit, Span span, std::string_view option) {
+  if (lit.kind != syntax::LitKind::Str) {
+    return MacroError::at(span, args_detail::failed_to_parse(option, " as path."));
+  }
+  const MacroError failed =
+      MacroError::at(span, args_detail::failed_to_parse(option, " as path: \"" + lit.value + "\""));
+  if (!lit.suffix.empty()) return failed;
+  // Every token of the path carries the string literal's span. Comments inside the string are
+  // dropped by the lexer as in source text, so "x /* note */" reads as the path `x`.
+  auto tokens = lex(lit.value, span);
+  if (!tokens) return failed;
+  auto path = syntax::parse_all(*tokens, [](syntax::ParseStream& in) {
+    return syntax::parse_path(in, syntax::PathStyle::Type);
+  });
+  if (!path || !path->qself.empty()) return failed;
+  return std::move(*path);
+}
+
+Result<bool> parse_bool(const syntax::Lit& lit, Span span, std::string_view option) {
+  if (lit.kind == syntax::LitKind::Bool) return lit.bool_value;
+  return MacroError::at(span, args_detail::failed_to_parse(option, " as bool."));
+}
+
+Status Configuration::set_flavor(syntax::Lit lit, Span span) {
+  if (flavor) return MacroError::at(span, args_detail::set_multiple_times("flavor"));
+  auto text = parse_string(lit, span, "flavor");
+  if (!text) return text.take_error();
+  Lookup<RuntimeFlavor> found = runtime_flavor_from_str(*text);
+  if (!found.value) return MacroError::at(span, std::move(found.message));
+  flavor = *found.value;
+  return {};
+}
+
+Status Configuration::set_worker_threads(syntax::Lit lit, Span span) {
+  if (worker_threads)
+    return MacroError::at(span, args_detail::set_multiple_times("worker_threads"));
+  auto count = parse_int(lit, span, "worker_threads");
+  if (!count) return count.take_error();
+  if (*count == 0) return MacroError::at(span, "`worker_threads` may not be 0.");
+  worker_threads = SpannedValue<uint64_t>{*count, span};
+  return {};
+}
+
+Status Configuration::set_start_paused(syntax::Lit lit, Span span) {
+  if (start_paused) return MacroError::at(span, args_detail::set_multiple_times("start_paused"));
+  auto value = parse_bool(lit, span, "start_paused");
+  if (!value) return value.take_error();
+  start_paused = SpannedValue<bool>{*value, span};
+  return {};
+}
+
+Status Configuration::set_crate_name(syntax::Lit lit, Span span) {
+  if (crate_name) return MacroError::at(span, args_detail::set_multiple_times("crate"));
+  auto path = parse_path(lit, span, "crate");
+  if (!path) return path.take_error();
+  crate_name = std::move(*path);
+  return {};
+}
+
+Status Configuration::set_unhandled_panic(syntax::Lit lit, Span span) {
+  if (unhandled_panic) {
+    return MacroError::at(span, args_detail::set_multiple_times("unhandled_panic"));
+  }
+  auto text = parse_string(lit, span, "unhandled_panic");
+  if (!text) return text.take_error();
+  Lookup<UnhandledPanic> found = unhandled_panic_from_str(*text);
+  if (!found.value) return MacroError::at(span, std::move(found.message));
+  unhandled_panic = SpannedValue<UnhandledPanic>{*found.value, span};
+  return {};
+}
+
+Result<FinalConfig> build_config(const ItemFn& input, std::vector<syntax::Meta> args, bool is_test,
+                                 bool rt_multi_thread) {
+  if (!input.signature.is_async()) {
+    return MacroError::spanning(input.signature.fn_token,
+                                "the `async` keyword is missing from the function declaration");
+  }
+  Configuration config(is_test, rt_multi_thread);
+  const std::string_view macro_name = config.macro_name();
+  for (const syntax::Meta& item : args) {
+    Status read;
+    switch (item.kind) {
+      case syntax::MetaKind::List:
+        read = MacroError::spanning(item, "Unknown attribute inside the macro");
+        break;
+      case syntax::MetaKind::Path:
+        read = args_detail::read_path_item(item, macro_name);
+        break;
+      case syntax::MetaKind::NameValue:
+        read = args_detail::read_name_value_item(item, config);
+        break;
+    }
+    if (!read) return read.take_error();
+  }
+  return config.build();
+}
+
+}  // namespace vantor::entry

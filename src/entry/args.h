@@ -1,0 +1,34 @@
+// The entry-point attributes' arguments: `name = literal` items read into a `Configuration`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diagnostics/error.h"
+#include "entry/config.h"
+#include "entry/item_fn.h"
+#include "syntax/attr.h"
+#include "syntax/literal.h"
+#include "syntax/path.h"
+
+namespace vantor::entry {
+
+// Checks that the function is `async`, reads every argument into a fresh `Configuration` and
+// validates it. The first error ends the work.
+Result<FinalConfig> build_config(const ItemFn& input, std::vector<syntax::Meta> args, bool is_test,
+                                 bool rt_multi_thread);
+
+// Value readers. Their errors sit at `span`; `option` only names the option in messages.
+Result<uint64_t> parse_int(const syntax::Lit& lit, Span span, std::string_view option);
+Result<std::string> parse_string(const syntax::Lit& lit, Span span, std::string_view option);
+// The string's contents as one path, every token carrying `span`.
+Result<syntax::Path> parse_path(const syntax::Lit& lit, Span span, std::string_view option);
+Result<bool> parse_bool(const syntax::Lit& lit, Span span, std::string_view option);
+
+// Decimal text as an unsigned 64-bit number, refused with the messages of Rust's integer
+// parser ("invalid digit found in string", "number too large to fit in target type", ...).
+Result<uint64_t> parse_u64_decimal(std::string_view text);
+
+}  // namespace vantor::entry

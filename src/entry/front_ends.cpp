@@ -1,0 +1,94 @@
+#include "entry/front_ends.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "entry/args.h"
+#include "entry/config.h"
+#include "entry/expand.h"
+#include "entry/item_fn.h"
+
+namespace vantor::entry {
+namespace front_ends_detail {
+
+// The checks after the item parsed: the front end's own, the argument list, `build_config`.
+using Outcome = Result<FinalConfig>;
+
+Outcome read_arguments(const ItemFn& input, const TokenStream& args, bool is_test,
+                       bool rt_multi_thread) {
+  auto list = syntax::parse_meta_list(args);
+  if (!list) return list.take_error();
+  return build_config(input, std::move(*list), is_test, rt_multi_thread);
+}
+
+TokenStream expand(ItemFn input, bool is_test, Outcome outcome) {
+  if (outcome) return parse_knobs(std::move(input), is_test, std::move(*outcome));
+  MacroError error = outcome.take_error();
+  return token_stream_with_error(parse_knobs(std::move(input), is_test, FALLBACK_CONFIG),
+                                 std::move(error));
+}
+
+std::optional<MacroError> second_test_attribute(const ItemFn& input) {
+  for (const syntax::Attribute* attr : input.attrs()) {
+    if (is_test_attribute(*attr)) {
+      return MacroError::spanning(*attr,
+                                  "second test attribute is supplied, consider removing or "
+                                  "changing the order of your test attributes");
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace front_ends_detail
+
+TokenStream main(TokenStream args, TokenStream item, bool rt_multi_thread) {
+  namespace d = front_ends_detail;
+  auto parsed = syntax::parse_all(item, ItemFn::parse);
+  if (!parsed) return token_stream_with_error(std::move(item), parsed.take_error());
+  ItemFn& input = *parsed;
+  if (input.signature.ident.is_ident("main") && !input.signature.params_empty()) {
+    MacroError error =
+        MacroError::spanning(input.signature.ident, "the main function cannot accept arguments");
+    return d::expand(std::move(input), false, std::move(error));
+  }
+  d::Outcome outcome = d::read_arguments(input, args, false, rt_multi_thread);
+  return d::expand(std::move(input), false, std::move(outcome));
+}
+
+TokenStream test(TokenStream args, TokenStream item, bool rt_multi_thread) {
+  namespace d = front_ends_detail;
+  auto parsed = syntax::parse_all(item, ItemFn::parse);
+  if (!parsed) return token_stream_with_error(std::move(item), parsed.take_error());
+  ItemFn& input = *parsed;
+  if (std::optional<MacroError> second = d::second_test_attribute(input)) {
+    return d::expand(std::move(input), true, std::move(*second));
+  }
+  d::Outcome outcome = d::read_arguments(input, args, true, rt_multi_thread);
+  return d::expand(std::move(input), true, std::move(outcome));
+}
+
+bool is_test_attribute(const syntax::Attribute& attribute) {
+  const syntax::Meta& meta = attribute.meta;
+  if (meta.kind != syntax::MetaKind::Path) return false;
+  const syntax::Path& path = meta.path;
+  if (path.leading_colon.empty() && path.segments.size() == 1) {
+    return path.segments[0].ident.is_ident("test");
+  }
+  if (path.segments.size() != 4) return false;
+  constexpr std::array<std::array<std::string_view, 4>, 2> candidates{{
+      {"core", "prelude", "*", "test"},
+      {"std", "prelude", "*", "test"},
+  }};
+  for (const auto& candidate : candidates) {
+    bool matches = true;
+    for (size_t i = 0; i < 4 && matches; ++i) {
+      matches = candidate[i] == "*" || path.segments[i].ident.is_ident(candidate[i]);
+    }
+    if (matches) return true;
+  }
+  return false;
+}
+
+}  // namespace vantor::entry

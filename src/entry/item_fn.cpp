@@ -1,0 +1,130 @@
+#include "entry/item_fn.h"
+
+#include <utility>
+
+namespace vantor::entry {
+namespace item_fn_detail {
+
+// `#` `!` `[...]` at `i`: the start of an inner attribute.
+bool inner_attribute_at(const TokenStream& trees, size_t i) {
+  return i + 2 < trees.size() && trees[i].is_punct('#') && trees[i + 1].is_punct('!') &&
+         trees[i + 2].is_group(Delimiter::Bracket);
+}
+
+// Reads the leading inner attributes off the body's top level; returns the index after them.
+// Only the bracket groups of the attributes are opened, nothing else of the body.
+Result<uint32_t> parse_leading_inner_attributes(const TokenStream& trees,
+                                                std::vector<syntax::Attribute>& out) {
+  uint32_t i = 0;
+  while (inner_attribute_at(trees, i)) {
+    TokenStream one(std::vector<TokenTree>{trees[i], trees[i + 1], trees[i + 2]});
+    auto parsed = syntax::parse_all(one, syntax::parse_inner_attributes);
+    if (!parsed) return parsed.take_error();
+    for (auto& attr : *parsed) out.push_back(std::move(attr));
+    i += 3;
+  }
+  return i;
+}
+
+// Cuts the top-level trees from `start` into chunks, each ending after a `;` punctuation; the
+// trees are looked at once and never entered.
+std::vector<StatementChunk> cut_statement_chunks(const TokenStream& trees, uint32_t start) {
+  std::vector<StatementChunk> chunks;
+  uint32_t begin = start;
+  const auto count = static_cast<uint32_t>(trees.size());
+  for (uint32_t i = start; i < count; ++i) {
+    if (trees[i].is_punct(';')) {
+      chunks.push_back({begin, i + 1});
+      begin = i + 1;
+    }
+  }
+  if (begin < count) chunks.push_back({begin, count});
+  return chunks;
+}
+
+void push_as_outer(const syntax::Attribute& attr, TokenStream& out) {
+  out.push(attr.pound);
+  out.push(attr.brackets);
+}
+
+}  // namespace item_fn_detail
+
+void Body::to_tokens(TokenStream& out) const {
+  if (received != nullptr) {
+    out.push(*received);
+    return;
+  }
+  TokenStream inside;
+  if (!statements.empty()) {
+    const uint32_t begin = statements.front().begin;
+    const uint32_t end = statements.back().end;
+    inside.trees().assign(trees.begin() + begin, trees.begin() + end);
+  }
+  out.push(TokenTree::group(Delimiter::Brace, std::move(inside), brace_span.whole, brace_span.open,
+                            brace_span.close));
+}
+
+Result<ItemFn> ItemFn::parse(syntax::ParseStream& in) {
+  ItemFn item;
+  auto outer = syntax::parse_outer_attributes(in);
+  if (!outer) return outer.take_error();
+  item.outer_attributes = std::move(*outer);
+
+  auto visibility = syntax::parse_visibility(in);
+  if (!visibility) return visibility.take_error();
+  item.visibility = std::move(*visibility);
+
+  auto signature = syntax::parse_signature(in);
+  if (!signature) return signature.take_error();
+  item.signature = std::move(*signature);
+
+  // The body group is taken as one tree, so that nothing inside it is entered by the cursor.
+  if (!in.peek_group(Delimiter::Brace)) return in.expected("curly braces");
+  item.body_group = *in.next_tree();
+  item.brace_span = {item.body_group.span(), item.body_group.span_open(),
+                     item.body_group.span_close()};
+
+  const TokenStream& trees = item.body_group.stream();
+  auto start = item_fn_detail::parse_leading_inner_attributes(trees, item.inner_attributes);
+  if (!start) return start.take_error();
+  item.body_start_ = *start;
+  item.statements = item_fn_detail::cut_statement_chunks(trees, item.body_start_);
+  return item;
+}
+
+std::vector<const syntax::Attribute*> ItemFn::attrs() const {
+  std::vector<const syntax::Attribute*> all;
+  all.reserve(outer_attributes.size() + inner_attributes.size());
+  for (const auto& attr : outer_attributes) all.push_back(&attr);
+  for (const auto& attr : inner_attributes) all.push_back(&attr);
+  return all;
+}
+
+Body ItemFn::body() const {
+  const TokenStream& trees = body_group.stream();
+  const bool whole = body_start_ == 0;
+  return Body{statements, std::span<const TokenTree>(trees.trees()), whole ? &body_group : nullptr,
+              brace_span};
+}
+
+std::span<const TokenTree> ItemFn::statement(size_t i) const {
+  const TokenStream& trees = body_group.stream();
+  const StatementChunk chunk = statements[i];
+  return std::span<const TokenTree>(trees.trees()).subspan(chunk.begin, chunk.end - chunk.begin);
+}
+
+TokenStream ItemFn::into_tokens(TokenStream prefix_tokens, TokenStream body_tokens,
+                                TokenStream tail_tokens) && {
+  TokenStream out;
+  for (const auto& attr : outer_attributes) attr.to_tokens(out);
+  for (const auto& attr : inner_attributes) item_fn_detail::push_as_outer(attr, out);
+  out.append(std::move(prefix_tokens));
+  visibility.to_tokens(out);
+  signature.to_tokens(out);
+  body_tokens.append(std::move(tail_tokens));
+  out.push(TokenTree::group(Delimiter::Brace, std::move(body_tokens), brace_span.whole,
+                            brace_span.open, brace_span.close));
+  return out;
+}
+
+}  // namespace vantor::entry
