@@ -82,6 +82,33 @@ const TokenStream& TokenTree::stream() const {
 
 bool TokenTree::is_opened() const { return !contents_ || contents_->source == nullptr; }
 
+namespace tokens_detail {
+
+// Moves out the nested groups that nobody else holds, leaving `stream` shallow to destroy.
+void take_sole_groups(TokenStream& stream, std::vector<std::shared_ptr<GroupContents>>& pending,
+                      std::shared_ptr<GroupContents> TokenTree::*contents) {
+  for (TokenTree& t : stream.trees()) {
+    std::shared_ptr<GroupContents>& c = t.*contents;
+    if (c && c.use_count() == 1 && !c->stream.empty()) pending.push_back(std::move(c));
+  }
+}
+
+}  // namespace tokens_detail
+
+GroupContents::~GroupContents() {
+  bool nested = false;
+  for (const TokenTree& t : stream)
+    nested = nested || (t.is_group() && t.contents_ && !t.contents_->stream.empty());
+  if (!nested) return;
+  std::vector<std::shared_ptr<GroupContents>> pending;
+  tokens_detail::take_sole_groups(stream, pending, &TokenTree::contents_);
+  while (!pending.empty()) {
+    std::shared_ptr<GroupContents> g = std::move(pending.back());
+    pending.pop_back();
+    tokens_detail::take_sole_groups(g->stream, pending, &TokenTree::contents_);
+  }
+}
+
 void TokenStream::append(TokenStream&& other) {
   if (trees_.empty()) {
     trees_ = std::move(other.trees_);

@@ -86,6 +86,7 @@ class TokenTree {
   void set_origin(uint32_t origin) { origin_ = origin; }
 
  private:
+  friend struct GroupContents;
   TreeKind kind_ = TreeKind::Punct;
   Delimiter delimiter_ = Delimiter::None;
   Spacing spacing_ = Spacing::Alone;
@@ -125,6 +126,9 @@ class TokenStream {
 };
 
 struct GroupContents {
+  // Takes nested groups apart with a work list, so destroying a deeply nested tree cannot
+  // overflow the stack.
+  ~GroupContents();
   TokenStream stream;
   const GroupSource* source = nullptr;  // set while unopened
   uint32_t handle = no_origin;
