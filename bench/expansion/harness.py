@@ -1,0 +1,245 @@
+#!/usr/bin/env python3
+"""Expansion under rustc: times `rustc -Zunpretty=expanded` on generated crates of N test
+functions for five variants, alternating them within one run, and prints a table per body size
+and N with the median wall time, the expansion pass alone, peak memory and the ratios to the
+least-work macro (c) and to the identity macro (a).
+
+  (a) identity   an attribute that returns the item unchanged: the compiler's macro bridge
+  (b) hand       our default test expansion written out by hand: no macro at all
+  (c) least      the least-work macro emitting exactly that expansion
+  (d) ours       vantor-macros' `test`
+  (e) peer       the syn-based async-attributes `test` (a different expansion, another runtime)
+"""
+import argparse
+import json
+import os
+import re
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BENCH = os.path.dirname(HERE)
+ROOT = os.path.dirname(BENCH)
+sys.path.insert(0, HERE)
+import gen  # noqa: E402
+
+VARIANTS = ["identity", "hand", "least", "ours", "peer"]
+LABEL = {
+    "identity": "(a) identity",
+    "hand": "(b) hand-written",
+    "least": "(c) least-work",
+    "ours": "(d) vantor-macros",
+    "peer": "(e) syn-based peer",
+}
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, text=True, **kw)
+
+
+def cargo_proc_macro(manifest, target_dir, name, extra=()):
+    """Builds a package in release mode and returns the path of proc-macro `name`."""
+    out = run(["cargo", "build", "--release", "--offline", "--manifest-path", manifest,
+               "--target-dir", target_dir, "--message-format=json", *extra],
+              stdout=subprocess.PIPE, cwd=os.path.dirname(manifest)).stdout
+    for line in out.splitlines():
+        msg = json.loads(line)
+        if msg.get("reason") == "compiler-artifact" and msg["target"]["name"] == name \
+                and "proc-macro" in msg["target"]["kind"]:
+            return msg["filenames"][0]
+    raise SystemExit(f"cargo built no proc-macro {name}")
+
+
+def build(out):
+    """Builds the stand-ins and the macro variants once; returns the `--extern` flags and the
+    variants that could be built."""
+    os.makedirs(out, exist_ok=True)
+    rustc = ["rustc", "--edition", "2021", "-C", "opt-level=3"]
+    libs = {}
+    for name, src, kind in [
+        ("vantor", "standin/vantor/lib.rs", "rlib"),
+        ("async_std", "standin/async_std/lib.rs", "rlib"),
+        ("bench_identity", "expansion/macros/identity.rs", "proc-macro"),
+        ("bench_least_work", "expansion/macros/least_work.rs", "proc-macro"),
+    ]:
+        ext = "rlib" if kind == "rlib" else "so"
+        path = os.path.join(out, f"lib{name}.{ext}")
+        run([*rustc, "--crate-type", kind, "--crate-name", name, os.path.join(BENCH, src),
+             "-o", path])
+        libs[name] = path
+    print("building the peer (syn, quote, proc-macro2, async-attributes) ...", file=sys.stderr)
+    libs["async_attributes"] = cargo_proc_macro(
+        os.path.join(BENCH, "peer", "Cargo.toml"), os.path.join(out, "peer-target"),
+        "async_attributes")
+    variants = ["identity", "hand", "least", "peer"]
+    print("building vantor-macros ...", file=sys.stderr)
+    try:
+        libs["vantor_macros"] = cargo_proc_macro(
+            os.path.join(ROOT, "Cargo.toml"), os.path.join(out, "ours-target"), "vantor_macros",
+            ["-p", "vantor-macros"])
+        variants.insert(3, "ours")
+    except (subprocess.CalledProcessError, SystemExit) as e:
+        print(f"vantor-macros did not build ({e}); variant (d) is left out", file=sys.stderr)
+    flags = []
+    for name, path in libs.items():
+        flags += ["--extern", f"{name}={path}"]
+    return flags, [v for v in VARIANTS if v in variants]
+
+
+def rustc_expand(src, externs, extra=()):
+    return ["rustc", "--edition", "2021", "--test", "-Zunpretty=expanded", *extra, *externs, src]
+
+
+def expand_once(src, externs):
+    env = dict(os.environ, RUSTC_BOOTSTRAP="1")
+    p = subprocess.run(rustc_expand(src, externs), env=env, text=True,
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if p.returncode != 0:
+        raise SystemExit(f"expansion of {src} failed:\n{p.stderr[:4000]}")
+    return p.stdout
+
+
+POSITION = re.compile(r"^\s*(source_file|start_line|start_col|end_line|end_col):.*$", re.M)
+
+
+def check(out, externs, variants):
+    """The hand-written crate, the least-work macro and ours must expand to the same program:
+    least-work and ours to the same text; the hand-written crate, whose source lines differ, to
+    the same tokens apart from the test descriptors' source positions."""
+    d = os.path.join(out, "check")
+    os.makedirs(d, exist_ok=True)
+    ok = True
+    for size in ["small", "large"]:
+        text = {}
+        for v in [v for v in ("hand", "least", "ours") if v in variants]:
+            src = os.path.join(d, f"{v}_{size}.rs")
+            with open(src, "w") as f:
+                f.write(gen.crate(v, 3, size))
+            raw = expand_once(src, externs).replace(src, "SRC")
+            with open(os.path.join(d, f"{v}_{size}.expanded.rs"), "w") as f:
+                f.write(raw)
+            text[v] = raw
+        loose = {v: re.sub(r"\s+", "", POSITION.sub("", t)) for v, t in text.items()}
+        if "ours" in text and text["ours"] != text["least"]:
+            print(f"check {size}: vantor-macros and the least-work macro differ "
+                  f"(diff {d}/least_{size}.expanded.rs {d}/ours_{size}.expanded.rs)")
+            ok = False
+        if loose["hand"] != loose["least"]:
+            print(f"check {size}: the hand-written crate and the least-work macro differ "
+                  f"(diff {d}/hand_{size}.expanded.rs {d}/least_{size}.expanded.rs)")
+            ok = False
+        if ok:
+            print(f"check {size}: {', '.join(text)} expand to the same program")
+    return ok
+
+
+def time_once(src, externs):
+    env = dict(os.environ, RUSTC_BOOTSTRAP="1")
+    cmd = ["/usr/bin/time", "-f", "MAXRSS %M"] + rustc_expand(src, externs, ["-Ztime-passes"])
+    t0 = time.perf_counter()
+    p = subprocess.run(cmd, env=env, text=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE)
+    wall = time.perf_counter() - t0
+    if p.returncode != 0:
+        raise SystemExit(f"expansion of {src} failed:\n{p.stderr[-4000:]}")
+    rss = int(re.search(r"MAXRSS (\d+)", p.stderr).group(1))
+    m = re.search(r"time:\s+([\d.]+);.*\sexpand_crate$", p.stderr, re.M)
+    return wall, float(m.group(1)) if m else float("nan"), rss
+
+
+def loadavg():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+def bench(out, externs, variants, size, n, reps):
+    d = os.path.join(out, "crates")
+    os.makedirs(d, exist_ok=True)
+    srcs = {}
+    for v in variants:
+        srcs[v] = os.path.join(d, f"{v}_{size}_{n}.rs")
+        with open(srcs[v], "w") as f:
+            f.write(gen.crate(v, n, size))
+    samples = {v: [] for v in variants}
+    load_before = loadavg()
+    for r in range(reps):
+        # Rotate the order so that no variant always runs first or after the same one.
+        order = variants[r % len(variants):] + variants[:r % len(variants)]
+        for v in order:
+            samples[v].append(time_once(srcs[v], externs))
+    res = {}
+    for v in variants:
+        res[v] = {
+            "wall": statistics.median(s[0] for s in samples[v]),
+            "expand": statistics.median(s[1] for s in samples[v]),
+            "rss": statistics.median(s[2] for s in samples[v]),
+            "all": [round(s[0], 3) for s in samples[v]],
+        }
+    return res, load_before, loadavg()
+
+
+def table(size, n, reps, res, loads):
+    c = res.get("least")
+    a = res.get("identity")
+    lines = [
+        f"### {size} bodies, N = {n} ({reps} runs each, median; load average {loads[0]} before, "
+        f"{loads[1]} after)",
+        "",
+        "| variant | wall s | ms/fn | ×(c) | ×(a) | expand_crate s | ×(c) | peak MB | mem ×(c) |",
+        "|---|---|---|---|---|---|---|---|---|",
+    ]
+    for v, r in res.items():
+        lines.append(
+            f"| {LABEL[v]} | {r['wall']:.3f} | {1000 * r['wall'] / n:.3f} | "
+            f"{r['wall'] / c['wall']:.3f} | {r['wall'] / a['wall']:.3f} | "
+            f"{r['expand']:.3f} | {r['expand'] / c['expand']:.3f} | "
+            f"{r['rss'] / 1024:.0f} | {r['rss'] / c['rss']:.3f} |")
+    lines.append("")
+    lines.append("wall times of every run: " + "; ".join(
+        f"{v} {r['all']}" for v, r in res.items()))
+    lines.append("")
+    return "\n".join(lines)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__,
+                                 formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--n", default="500,2000,8000", help="comma-separated function counts")
+    ap.add_argument("--sizes", default="small,large")
+    ap.add_argument("--reps", type=int, default=5, help="runs of each variant per table")
+    ap.add_argument("--reps-at-8000", type=int, default=3, help="runs per variant at N >= 8000")
+    ap.add_argument("--out", default=os.path.join(BENCH, "out", "expansion"))
+    ap.add_argument("--check-only", action="store_true")
+    a = ap.parse_args()
+
+    externs, variants = build(a.out)
+    if not check(a.out, externs, variants):
+        raise SystemExit("the variants do not produce the same expansion")
+    if a.check_only:
+        return
+    cpu = subprocess.run(["sh", "-c", "grep -m1 'model name' /proc/cpuinfo | cut -d: -f2"],
+                         stdout=subprocess.PIPE, text=True).stdout.strip()
+    rustc_v = run(["rustc", "--version"], stdout=subprocess.PIPE).stdout.strip()
+    header = (f"## Expansion under rustc\n\n{rustc_v}; {cpu}; {os.cpu_count()} CPUs; "
+              f"started {time.strftime('%Y-%m-%d %H:%M:%S UTC', time.gmtime())}\n\n"
+              "Command per run: `RUSTC_BOOTSTRAP=1 rustc --edition 2021 --test "
+              "-Zunpretty=expanded -Ztime-passes --extern ... crate.rs > /dev/null` under "
+              "`/usr/bin/time -f %M`. ×(c): ratio to the least-work macro; ×(a): to the "
+              "identity macro; expand_crate: rustc's own time of the expansion pass.\n")
+    print(header, flush=True)
+    report = [header]
+    for size in a.sizes.split(","):
+        for n in [int(x) for x in a.n.split(",")]:
+            reps = a.reps_at_8000 if n >= 8000 else a.reps
+            res, before, after = bench(a.out, externs, variants, size, n, reps)
+            t = table(size, n, reps, res, (before, after))
+            print(t, flush=True)
+            report.append(t)
+    with open(os.path.join(a.out, "results.md"), "w") as f:
+        f.write("\n".join(report))
+
+
+if __name__ == "__main__":
+    main()
