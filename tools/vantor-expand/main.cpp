@@ -121,9 +121,11 @@ int main(int argc, char** argv) {
       report(options->file, expanded.error(), map);
       return 1;
     }
-    std::cout << vantor::format(*expanded);
+    std::string code = vantor::format(*expanded);
+    if (!code.empty() && code.back() != '\n') code += '\n';
+    std::cout << code;
     if (options->spans) {
-      std::cout << "\n// Spans: each line is a span and the output tokens that carry it.\n"
+      std::cout << "// Spans: each line is a span and the output tokens that carry it.\n"
                 << vantor::expand_tool::list_spans(*expanded, map);
     }
   } catch (const vantor::InternalError& fault) {
