@@ -1,0 +1,139 @@
+// Function signatures.
+#include <gtest/gtest.h>
+
+#include "syntax/signature.h"
+#include "syntax_rule_cases.h"
+
+namespace vantor::syntax {
+namespace {
+
+using testing::dump;
+using testing::dump_text;
+using testing::lex_or_fail;
+using testing::Lexed;
+
+auto signature = [](ParseStream& in) { return parse_signature(in); };
+
+TEST(SyntaxSignature, AcceptsEveryForm) {
+  struct Case {
+    const char* source;
+    size_t consumed;
+  };
+  const Case cases[] = {
+      {"fn f() {}", 3},
+      {"async fn main() -> Result<(), Box<dyn Error>> {}", 16},
+      {"const async unsafe extern \"C\" fn f() {}", 8},
+      {"extern fn f() {}", 4},
+      {"unsafe extern \"C\" fn printf(fmt: *const u8, ...) -> i32;", 9},
+      {"fn f<'a, T: Clone>(x: &'a T) -> T where T: Send {}", 18},
+      {"fn g<T>(x: T,) -> impl Fn() + Send + 'a where T: 'a, {}", 22},
+      {"fn m(self) {}", 3},
+      {"fn m(mut self) {}", 3},
+      {"fn m(&self, other: &Self) {}", 3},
+      {"fn m(&mut self) {}", 3},
+      {"fn m(&'a self) {}", 3},
+      {"fn m(&'a mut self) {}", 3},
+      {"fn m(self: Box<Self>) {}", 3},
+      {"fn m(mut self: Pin<&mut Self>) {}", 3},
+      {"fn p((a, b): (u8, u8), S { x, .. }: S, _: u8, mut y: i32, ref z: u8) {}", 3},
+      {"fn q(#[attr] x: u8, #[a] #[b] &self) {}", 3},
+      {"unsafe extern \"C\" fn v(n: i32, args: ...) {}", 6},
+      {"unsafe extern \"C\" fn v(n: i32, ..., ) {}", 6},
+      {"fn r#match() {}", 3},
+      {"fn t() -> &&str {}", 8},
+      {"fn u() -> Vec<Vec<u8>> {}", 12},
+      {"fn w(f: fn(u8) -> u8) {}", 3},
+  };
+  for (const Case& c : cases) EXPECT_RULE_ACCEPTS(signature, c.source, c.consumed);
+}
+
+TEST(SyntaxSignature, Rejects) {
+  struct Case {
+    const char* source;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"struct S;", "1:1-1:7 expected `fn`"},
+      {"async const fn f() {}", "1:7-1:12 expected `fn`"},
+      {"fn () {}", "1:4-1:6 expected identifier"},
+      {"fn f {}", "1:6-1:8 expected parentheses"},
+      {"fn f", "call-site unexpected end of input, expected parentheses"},
+      {"fn f(x u8) {}", "1:8-1:10 expected `:`"},
+      {"fn f(x: u8 y: u8) {}", "1:12-1:13 expected `,`"},
+      {"fn f(x: ) {}",
+       "1:9-1:10 unexpected end of input, expected one of: parentheses, square "
+       "brackets, `&`, `*`, `!`, `_`, `fn`, `unsafe`, `extern`, `for`, `impl`, "
+       "`dyn`, type"},
+      {"extern \"C\" fn f(..., x: u8) {}", "1:22-1:23 unexpected token"},
+      {"fn f() -> {}",
+       "1:11-1:13 expected one of: parentheses, square brackets, `&`, `*`, `!`, "
+       "`_`, `fn`, `unsafe`, `extern`, `for`, `impl`, `dyn`, type"},
+      {"fn f<T() {}", "1:7-1:9 expected `,` or `>`"},
+  };
+  for (const Case& c : cases) EXPECT_RULE_REJECTS(signature, c.source, c.error);
+}
+
+TEST(SyntaxSignature, PartsTheEntryPointsRead) {
+  Lexed lexed = lex_or_fail("pub async fn main(x: u32, &self) -> Vec<u8> where T: A {}");
+  ParseState state;
+  ParseStream in(state, lexed.tokens);
+  in.next_tree();  // `pub`
+  auto sig = parse_signature(in);
+  ASSERT_TRUE(sig.ok()) << dump(sig.error(), lexed.map);
+  EXPECT_TRUE(sig->is_async());
+  EXPECT_EQ(testing::describe(sig->fn_token.span(), lexed.map), "1:11-1:13");
+  EXPECT_EQ(sig->ident.text(), "main");
+  EXPECT_FALSE(sig->params_empty());
+  ASSERT_EQ(sig->inputs.size(), 2u);
+  EXPECT_EQ(sig->inputs[0].kind, FnArgKind::Typed);
+  EXPECT_EQ(dump_text(sig->inputs[0].pat), "x");
+  EXPECT_EQ(dump_text(sig->inputs[0].ty.tokens), "u32");
+  EXPECT_EQ(sig->inputs[1].kind, FnArgKind::Receiver);
+  EXPECT_EQ(dump_text(sig->output.tokens), "Vec < u8 >");
+  EXPECT_EQ(dump_text(sig->where_clause), "where T : A");
+
+  // Clearing `async` drops exactly that token.
+  sig->asyncness.clear();
+  TokenStream printed;
+  sig->to_tokens(printed);
+  EXPECT_EQ(dump(printed, lexed.map),
+            "fn@1:11-1:13 main@1:14-1:18 (x@1:19 :@1:20 u32@1:22-1:25 ,@1:25 &@1:27 "
+            "self@1:28-1:32)@1:18-1:33 -~@1:34 >@1:35 Vec@1:37-1:40 <@1:40 u8@1:41-1:43 >@1:43 "
+            "where@1:45-1:50 T@1:51 :@1:52 A@1:54");
+
+  struct Empty {
+    const char* source;
+    bool empty;
+    bool variadic;
+  };
+  const Empty cases[] = {{"fn f() {}", true, false},
+                         {"fn f(x: u8) {}", false, false},
+                         {"extern \"C\" fn f(...) {}", false, true},
+                         {"extern \"C\" fn f(a: i32, rest: ...) {}", false, true}};
+  for (const Empty& c : cases) {
+    Lexed l = lex_or_fail(c.source);
+    ParseState s;
+    ParseStream i(s, l.tokens);
+    auto g = parse_signature(i);
+    ASSERT_TRUE(g.ok()) << c.source;
+    EXPECT_EQ(g->params_empty(), c.empty) << c.source;
+    EXPECT_EQ(g->is_variadic(), c.variadic) << c.source;
+  }
+}
+
+TEST(SyntaxSignature, ParameterListPrintsAsTheReceivedTree) {
+  Lexed lexed = lex_or_fail("fn f(a: u8) {}");
+  TokenStream tokens = lexed.tokens;
+  tokens[2].set_origin(42);  // as if the host had handed the group over by handle
+  ParseState state;
+  ParseStream in(state, tokens);
+  auto sig = parse_signature(in);
+  ASSERT_TRUE(sig.ok());
+  TokenStream printed;
+  sig->to_tokens(printed);
+  ASSERT_EQ(printed.size(), 3u);
+  EXPECT_EQ(printed[2].origin(), 42u);
+}
+
+}  // namespace
+}  // namespace vantor::syntax
