@@ -19,3 +19,6 @@ pub mod runtime;
 
 // `vantor::pin!`.
 mod pin;
+
+// `vantor::select!`.
+mod select;

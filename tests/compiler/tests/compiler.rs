@@ -37,3 +37,8 @@ fn fail_attributes() {
 fn roundtrip() {
     run_dir("roundtrip");
 }
+
+#[test]
+fn select() {
+    run_dir("select");
+}
