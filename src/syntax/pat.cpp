@@ -26,11 +26,14 @@ TokenStream consumed_since(const ParseStream& begin, const ParseStream& now) {
   return out;
 }
 
-Pat leaf(PatKind kind, const ParseStream& begin, const ParseStream& now) {
-  Pat p;
-  p.kind = kind;
-  p.tokens = consumed_since(begin, now);
-  return p;
+// The rules below fill a node the caller owns and return only a status, so that a nesting
+// level costs one small frame per rule rather than a pattern-sized result per rule.
+
+// Ends a pattern kept as its tokens: everything consumed since `begin`.
+Status finish_leaf(PatKind kind, const ParseStream& begin, const ParseStream& now, Pat& out) {
+  out.kind = kind;
+  out.tokens = consumed_since(begin, now);
+  return {};
 }
 
 TokenTree take_token(ParseStream& in) { return *in.next_tree(); }
@@ -71,30 +74,31 @@ Status parse_range_bound(ParseStream& in) {
   return in.expected("range bound");
 }
 
-// After a lower bound: `..=b`, `...b`, `..b` or `..`. The range operator is next.
-Result<Pat> parse_range_rest(ParseStream& in, const ParseStream& begin) {
+// From the range operator on: `..=b`, `...b`, `..b` or a bare `..` (half-open after a lower
+// bound, the rest pattern without one).
+Status parse_range_rest(ParseStream& in, const ParseStream& begin, bool has_lower, Pat& out) {
   if (in.peek_punct("..=") || in.peek_punct("...")) {
     for (int i = 0; i < 3; ++i) in.next_tree();
-    if (Status s = parse_range_bound(in); !s) return s.take_error();
-  } else {
-    in.next_tree();
-    in.next_tree();
-    if (peek_range_bound(in)) {
-      if (Status s = parse_range_bound(in); !s) return s.take_error();
-    }
+    if (Status s = parse_range_bound(in); !s) return s;
+    return finish_leaf(PatKind::Range, begin, in, out);
   }
-  return leaf(PatKind::Range, begin, in);
+  in.next_tree();
+  in.next_tree();
+  if (peek_range_bound(in)) {
+    if (Status s = parse_range_bound(in); !s) return s;
+  } else if (!has_lower) {
+    return finish_leaf(PatKind::Rest, begin, in, out);
+  }
+  return finish_leaf(PatKind::Range, begin, in, out);
 }
 
-Result<Pat> parse_pat(ParseStream& in, bool allow_alternatives);
+Status parse_pat_into(ParseStream& in, bool allow_alternatives, Pat& out);
 
 // Children separated by `,`, up to the end of a group's contents.
 Status parse_pat_list(ParseStream& inner, Pat& out) {
   while (!inner.is_empty()) {
     inner.step();
-    auto elem = parse_pat(inner, true);
-    if (!elem) return elem.take_error();
-    out.elems.push_back(std::move(*elem));
+    if (Status s = parse_pat_into(inner, true, out.elems.emplace_back()); !s) return s;
     if (inner.is_empty()) break;
     if (!inner.peek_punct(",")) return inner.expected("`,`");
     out.seps.push_back(take_token(inner));
@@ -106,93 +110,75 @@ GroupSpans spans_of(const TokenTree& group) {
   return {group.delimiter(), group.span(), group.span_open(), group.span_close()};
 }
 
-// `( ... )`: a tuple, unless it holds one pattern other than `..` and no comma.
-Result<Pat> parse_paren_or_tuple(ParseStream& in) {
+// The elements of `( ... )` or `[ ... ]`, after a tuple struct's path when there is one.
+Status parse_delimited_list(ParseStream& in, Delimiter d, Pat& out) {
   const TokenTree* group = nullptr;
-  auto inner = in.parse_group(Delimiter::Parenthesis, &group);
+  auto inner = in.parse_group(d, &group);
   if (!inner) return inner.take_error();
-  Pat p;
-  p.group = spans_of(*group);
-  if (Status s = parse_pat_list(*inner, p); !s) return s.take_error();
-  bool paren = p.elems.size() == 1 && p.seps.empty() && p.elems[0].kind != PatKind::Rest;
-  p.kind = paren ? PatKind::Paren : PatKind::Tuple;
-  return p;
+  out.group = spans_of(*group);
+  return parse_pat_list(*inner, out);
 }
 
-Result<Pat> parse_slice(ParseStream& in) {
-  const TokenTree* group = nullptr;
-  auto inner = in.parse_group(Delimiter::Bracket, &group);
-  if (!inner) return inner.take_error();
-  Pat p;
-  p.kind = PatKind::Slice;
-  p.group = spans_of(*group);
-  if (Status s = parse_pat_list(*inner, p); !s) return s.take_error();
-  return p;
+// `( ... )`: a tuple, unless it holds one pattern other than `..` and no comma.
+Status parse_paren_or_tuple(ParseStream& in, Pat& out) {
+  if (Status s = parse_delimited_list(in, Delimiter::Parenthesis, out); !s) return s;
+  bool paren = out.elems.size() == 1 && out.seps.empty() && out.elems[0].kind != PatKind::Rest;
+  out.kind = paren ? PatKind::Paren : PatKind::Tuple;
+  return {};
 }
 
 // `ref`? `mut`? name, with `@` and a sub-pattern when `allow_at`.
-Result<Pat> parse_ident_pat(ParseStream& in, bool allow_at) {
-  Pat p;
-  p.kind = PatKind::Ident;
-  if (in.peek_keyword("ref")) p.by_ref = take_token(in);
-  if (in.peek_keyword("mut")) p.mutability = take_token(in);
-  auto name = in.parse_ident();
-  if (!name) return name.take_error();
-  p.name = std::move(*name);
+Status parse_ident_pat(ParseStream& in, bool allow_at, Pat& out) {
+  out.kind = PatKind::Ident;
+  if (in.peek_keyword("ref")) out.by_ref = take_token(in);
+  if (in.peek_keyword("mut")) out.mutability = take_token(in);
+  if (!in.peek_ident()) return in.expected("identifier");
+  out.name = take_token(in);
   if (allow_at && in.peek_punct("@")) {
-    p.at = take_token(in);
-    auto sub = parse_pat(in, false);
-    if (!sub) return sub.take_error();
-    p.elems.push_back(std::move(*sub));
+    out.at = take_token(in);
+    return parse_pat_into(in, false, out.elems.emplace_back());
   }
-  return p;
+  return {};
 }
 
-// `box` and a pattern: kept verbatim.
-Result<Pat> parse_box(ParseStream& in, const ParseStream& begin) {
+// `&p`, `&mut p`. `&&p` arrives as two `&` tokens: each is a reference pattern of its own.
+Status parse_reference(ParseStream& in, Pat& out) {
+  out.kind = PatKind::Reference;
+  out.and_token = take_token(in);
+  if (in.peek_keyword("mut")) out.mutability = take_token(in);
+  return parse_pat_into(in, false, out.elems.emplace_back());
+}
+
+// `box` and a pattern (`box ref x` in a struct field's shorthand): kept verbatim.
+Status parse_box(ParseStream& in, bool shorthand, Pat& out) {
+  ParseStream begin = in.fork();
   in.next_tree();
-  auto inner = parse_pat(in, false);
-  if (!inner) return inner.take_error();
-  return leaf(PatKind::Verbatim, begin, in);
+  Pat inner;
+  Status s = shorthand ? parse_ident_pat(in, false, inner) : parse_pat_into(in, false, inner);
+  if (!s) return s;
+  return finish_leaf(PatKind::Verbatim, begin, in, out);
 }
 
 // One field of a struct pattern; `..` is handled by the caller.
-Result<PatField> parse_field(ParseStream& in, TokenStream attrs) {
-  PatField f;
-  f.attrs = std::move(attrs);
+Status parse_field(ParseStream& in, PatField& f) {
   bool named =
       (in.peek_ident() || in.peek_literal()) && in.peek_punct(":", 1) && !in.peek_punct("::", 1);
   if (named) {
     f.member = take_token(in);
     f.colon = take_token(in);
-    auto pat = parse_pat(in, true);
-    if (!pat) return pat.take_error();
-    f.pat = std::move(*pat);
-    return f;
+    return parse_pat_into(in, true, f.pat);
   }
-  if (in.peek_keyword("box")) {
-    ParseStream begin = in.fork();
-    in.next_tree();
-    auto inner = parse_ident_pat(in, false);
-    if (!inner) return inner.take_error();
-    f.pat = leaf(PatKind::Verbatim, begin, in);
-    return f;
-  }
-  auto pat = parse_ident_pat(in, false);
-  if (!pat) return pat.take_error();
-  f.pat = std::move(*pat);
-  return f;
+  if (in.peek_keyword("box")) return parse_box(in, true, f.pat);
+  return parse_ident_pat(in, false, f.pat);
 }
 
-Result<Pat> parse_struct_body(ParseStream& in, TokenStream path) {
+Status parse_struct_body(ParseStream& in, Pat& out) {
   const TokenTree* group = nullptr;
   auto body = in.parse_group(Delimiter::Brace, &group);
   if (!body) return body.take_error();
   ParseStream& inner = *body;
-  Pat p;
-  p.kind = PatKind::Struct;
-  p.path = std::move(path);
-  p.group = spans_of(*group);
+  out.kind = PatKind::Struct;
+  out.group = spans_of(*group);
   while (!inner.is_empty()) {
     inner.step();
     ParseStream attrs_begin = inner.fork();
@@ -200,121 +186,117 @@ Result<Pat> parse_struct_body(ParseStream& in, TokenStream path) {
     if (!attrs) return attrs.take_error();
     TokenStream attr_tokens = consumed_since(attrs_begin, inner);
     if (inner.peek_punct("..")) {
-      p.rest = std::move(attr_tokens);
-      p.rest.push(take_token(inner));
-      p.rest.push(take_token(inner));
+      out.rest = std::move(attr_tokens);
+      out.rest.push(take_token(inner));
+      out.rest.push(take_token(inner));
       if (!inner.is_empty()) return inner.expected("`}`");
       break;
     }
-    auto field = parse_field(inner, std::move(attr_tokens));
-    if (!field) return field.take_error();
-    p.fields.push_back(std::move(*field));
+    PatField& field = out.fields.emplace_back();
+    field.attrs = std::move(attr_tokens);
+    if (Status s = parse_field(inner, field); !s) return s;
     if (inner.is_empty()) break;
     if (!inner.peek_punct(",")) return inner.expected("`,`");
-    p.seps.push_back(take_token(inner));
+    out.seps.push_back(take_token(inner));
   }
-  return p;
+  return {};
 }
 
 // A path, then what follows it decides: a macro call, a struct or tuple struct, a range, a
 // binding (one plain identifier), or the path itself.
-Result<Pat> parse_path_start(ParseStream& in, const ParseStream& begin) {
+Status parse_path_start(ParseStream& in, const ParseStream& begin, Pat& out) {
   if (in.peek_ident() && !in.peek_punct("::", 1) && !in.peek_punct("!", 1) &&
       !in.peek_group(Delimiter::Parenthesis, 1) && !in.peek_group(Delimiter::Brace, 1) &&
       !in.peek_punct("..", 1)) {
-    return parse_ident_pat(in, true);
+    return parse_ident_pat(in, true, out);
   }
   auto path = parse_path(in, PathStyle::Expr);
   if (!path) return path.take_error();
   if (in.peek_punct("!") && !in.peek_punct("!=")) {
     const TokenTree* bang_next = in.peek_tree(1);
-    if (bang_next && bang_next->is_group() && !bang_next->is_group(Delimiter::None)) {
+    if (bang_next && bang_next->is_group()) {
       in.next_tree();
       in.next_tree();
-      return leaf(PatKind::Macro, begin, in);
+      return finish_leaf(PatKind::Macro, begin, in, out);
     }
   }
   if (in.peek_group(Delimiter::Parenthesis)) {
-    Pat p;
-    p.kind = PatKind::TupleStruct;
-    p.path = consumed_since(begin, in);
-    const TokenTree* group = nullptr;
-    auto inner = in.parse_group(Delimiter::Parenthesis, &group);
-    if (!inner) return inner.take_error();
-    p.group = spans_of(*group);
-    if (Status s = parse_pat_list(*inner, p); !s) return s.take_error();
-    return p;
+    out.kind = PatKind::TupleStruct;
+    out.path = consumed_since(begin, in);
+    return parse_delimited_list(in, Delimiter::Parenthesis, out);
   }
-  if (in.peek_group(Delimiter::Brace)) return parse_struct_body(in, consumed_since(begin, in));
-  if (peek_range_op(in)) return parse_range_rest(in, begin);
-  return leaf(PatKind::Path, begin, in);
+  if (in.peek_group(Delimiter::Brace)) {
+    out.path = consumed_since(begin, in);
+    return parse_struct_body(in, out);
+  }
+  if (peek_range_op(in)) return parse_range_rest(in, begin, true, out);
+  return finish_leaf(PatKind::Path, begin, in, out);
 }
 
 // One alternative: every pattern form but `|`.
-Result<Pat> parse_pat_alternative(ParseStream& in) {
+Status parse_pat_alternative(ParseStream& in, Pat& out) {
   DepthGuard guard = in.descend();
   if (!guard.ok()) return in.too_deep();
   ParseStream begin = in.fork();
-
   if (in.peek_keyword("_")) {
     in.next_tree();
-    return leaf(PatKind::Wild, begin, in);
+    return finish_leaf(PatKind::Wild, begin, in, out);
   }
-  if (in.peek_punct("..")) {
-    if (in.peek_punct("..=") || in.peek_punct("...")) return parse_range_rest(in, begin);
-    in.next_tree();
-    in.next_tree();
-    if (peek_range_bound(in)) {
-      if (Status s = parse_range_bound(in); !s) return s.take_error();
-      return leaf(PatKind::Range, begin, in);
-    }
-    return leaf(PatKind::Rest, begin, in);
-  }
+  if (in.peek_punct("..")) return parse_range_rest(in, begin, false, out);
   if (peek_lit_start(in)) {
-    if (Status s = parse_lit_tokens(in); !s) return s.take_error();
-    if (peek_range_op(in)) return parse_range_rest(in, begin);
-    return leaf(PatKind::Lit, begin, in);
+    if (Status s = parse_lit_tokens(in); !s) return s;
+    if (peek_range_op(in)) return parse_range_rest(in, begin, true, out);
+    return finish_leaf(PatKind::Lit, begin, in, out);
   }
-  if (in.peek_punct("&")) {
-    // `&&p` arrives as two `&` tokens: each is a reference pattern of its own.
-    Pat p;
-    p.kind = PatKind::Reference;
-    p.and_token = take_token(in);
-    if (in.peek_keyword("mut")) p.mutability = take_token(in);
-    auto inner = parse_pat(in, false);
-    if (!inner) return inner.take_error();
-    p.elems.push_back(std::move(*inner));
-    return p;
+  if (in.peek_punct("&")) return parse_reference(in, out);
+  if (in.peek_group(Delimiter::Parenthesis)) return parse_paren_or_tuple(in, out);
+  if (in.peek_group(Delimiter::Bracket)) {
+    out.kind = PatKind::Slice;
+    return parse_delimited_list(in, Delimiter::Bracket, out);
   }
-  if (in.peek_group(Delimiter::Parenthesis)) return parse_paren_or_tuple(in);
-  if (in.peek_group(Delimiter::Bracket)) return parse_slice(in);
-  if (in.peek_keyword("ref") || in.peek_keyword("mut")) return parse_ident_pat(in, true);
-  if (in.peek_keyword("box")) return parse_box(in, begin);
+  if (in.peek_keyword("ref") || in.peek_keyword("mut")) return parse_ident_pat(in, true, out);
+  if (in.peek_keyword("box")) return parse_box(in, false, out);
   if (in.peek_keyword("const") && in.peek_group(Delimiter::Brace, 1)) {
     in.next_tree();
     in.next_tree();
-    return leaf(PatKind::Const, begin, in);
+    return finish_leaf(PatKind::Const, begin, in, out);
   }
-  if (peek_path(in)) return parse_path_start(in, begin);
+  if (peek_path(in)) return parse_path_start(in, begin, out);
   return in.expected("pattern");
+}
+
+// After the first alternative (already in `out`) or a leading `|`: the rest of an or-pattern.
+Status parse_or_rest(ParseStream& in, bool leading, Pat& out) {
+  Pat first = std::move(out);
+  out = Pat{};
+  out.kind = PatKind::Or;
+  if (leading) {
+    out.leading_vert = take_token(in);
+    if (Status s = parse_pat_alternative(in, out.elems.emplace_back()); !s) return s;
+  } else {
+    out.elems.push_back(std::move(first));
+  }
+  while (peek_or_bar(in)) {
+    in.step();
+    out.seps.push_back(take_token(in));
+    if (Status s = parse_pat_alternative(in, out.elems.emplace_back()); !s) return s;
+  }
+  return {};
 }
 
 // A pattern; with `allow_alternatives`, an optional leading `|` and `|`-separated
 // alternatives, which make an or-pattern (a single one without `|` stays itself).
-Result<Pat> parse_pat(ParseStream& in, bool allow_alternatives) {
-  if (!allow_alternatives) return parse_pat_alternative(in);
+Status parse_pat_into(ParseStream& in, bool allow_alternatives, Pat& out) {
+  if (!allow_alternatives) return parse_pat_alternative(in, out);
+  if (peek_or_bar(in)) return parse_or_rest(in, true, out);
+  if (Status s = parse_pat_alternative(in, out); !s) return s;
+  if (peek_or_bar(in)) return parse_or_rest(in, false, out);
+  return {};
+}
+
+Result<Pat> parse_pat_result(ParseStream& in, bool allow_alternatives) {
   Pat p;
-  p.kind = PatKind::Or;
-  if (peek_or_bar(in)) p.leading_vert = take_token(in);
-  while (true) {
-    in.step();
-    auto alt = parse_pat_alternative(in);
-    if (!alt) return alt.take_error();
-    p.elems.push_back(std::move(*alt));
-    if (!peek_or_bar(in)) break;
-    p.seps.push_back(take_token(in));
-  }
-  if (p.elems.size() == 1 && !p.leading_vert) return std::move(p.elems[0]);
+  if (Status s = parse_pat_into(in, allow_alternatives, p); !s) return s.take_error();
   return p;
 }
 
@@ -401,9 +383,9 @@ void PatField::to_tokens(TokenStream& out) const {
   pat.to_tokens(out);
 }
 
-Result<Pat> parse_pat_single(ParseStream& in) { return pat_detail::parse_pat(in, false); }
+Result<Pat> parse_pat_single(ParseStream& in) { return pat_detail::parse_pat_result(in, false); }
 
-Result<Pat> parse_pat_multi(ParseStream& in) { return pat_detail::parse_pat(in, true); }
+Result<Pat> parse_pat_multi(ParseStream& in) { return pat_detail::parse_pat_result(in, true); }
 
 Result<Pat> parse_pat_typed(ParseStream& in) {
   auto inner = parse_pat_single(in);
