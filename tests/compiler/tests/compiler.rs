@@ -42,3 +42,8 @@ fn roundtrip() {
 fn select() {
     run_dir("select");
 }
+
+#[test]
+fn entry_attributes() {
+    run_dir("entry");
+}
