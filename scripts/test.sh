@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs every test: the C++ unit tests, the Cargo tests (compiler tests included) with the core
+# built by g++ and by clang++, and a check that the packaged plug-in builds on its own.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+sections=0
+
+section() {
+  echo
+  echo "=================================================================="
+  echo "== $*"
+  echo "=================================================================="
+}
+
+section "C++ unit tests (CMake preset debug, CTest)"
+cmake --preset debug
+cmake --build --preset debug
+ctest --preset debug
+sections=$((sections + 1))
+
+for cxx in g++ clang++; do
+  section "Cargo tests with the core built by $cxx"
+  CXX="$cxx" CARGO_TARGET_DIR="$root/target/test-$cxx" cargo test --offline --workspace
+  sections=$((sections + 1))
+done
+
+section "Packaged plug-in builds on its own, offline"
+CARGO_TARGET_DIR="$root/target/package-check" \
+  cargo package --offline --allow-dirty --no-verify -p vantor-macros
+crate="$(ls "$root"/target/package-check/package/vantor-macros-*.crate | head -n1)"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+tar -xzf "$crate" -C "$tmp"
+unpacked="$(basename "$crate" .crate)"
+mkdir -p "$tmp/user/src"
+cat >"$tmp/user/Cargo.toml" <<TOML
+[package]
+name = "user"
+version = "0.1.0"
+edition = "2021"
+
+[dependencies]
+vantor-macros = { path = "../$unpacked" }
+
+[workspace]
+TOML
+cat >"$tmp/user/src/main.rs" <<'RS'
+fn main() {
+    let vantor_macros::select_priv_clean_pattern!(answer) = 42;
+    println!("the packaged plug-in works: {answer}");
+}
+RS
+(cd "$tmp/user" && CARGO_TARGET_DIR="$tmp/target" cargo run --offline -q)
+sections=$((sections + 1))
+
+echo
+echo "test.sh sections: $sections passed, 0 failed"
