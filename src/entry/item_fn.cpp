@@ -42,8 +42,11 @@ std::vector<StatementChunk> cut_statement_chunks(const TokenStream& trees, uint3
   return chunks;
 }
 
+// An inner attribute's `#` was joint to its `!`; in front of the bracket group it stands alone.
 void push_as_outer(const syntax::Attribute& attr, TokenStream& out) {
-  out.push(attr.pound);
+  TokenTree pound = attr.pound;
+  pound.set_spacing(Spacing::Alone);
+  out.push(std::move(pound));
   out.push(attr.brackets);
 }
 
