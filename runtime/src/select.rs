@@ -15,7 +15,16 @@
 //! matches the real pattern by value.
 //!
 //! ```
-//! # vantor::runtime::Builder::new_current_thread().build().unwrap().block_on(async {
+//! # fn block_on<F: core::future::Future>(future: F) -> F::Output {
+//! #     let mut future = core::pin::pin!(future);
+//! #     let mut cx = core::task::Context::from_waker(core::task::Waker::noop());
+//! #     loop {
+//! #         if let core::task::Poll::Ready(out) = future.as_mut().poll(&mut cx) {
+//! #             return out;
+//! #         }
+//! #     }
+//! # }
+//! # block_on(async {
 //! let picked = vantor::select! {
 //!     Some(n) = async { None::<i32> } => n,
 //!     Some(ref s) = async { Some(String::from("two")) } => s.len() as i32,
