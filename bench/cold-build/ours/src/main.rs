@@ -1,0 +1,8 @@
+async fn answer() -> u32 {
+    42
+}
+
+#[vantor_macros::main]
+async fn main() {
+    assert_eq!(answer().await, 42);
+}
