@@ -473,15 +473,17 @@ Result<ExprKind> parse_postfix(ParseStream& in, ExprKind kind) {
 }
 
 // Outer attributes, prefix operators, then an operand with its postfix operators.
+// Nesting is counted where a prefix operator recurses; the operand of `parse_bp` is counted by
+// `parse_bp` itself, so one level of parentheses costs one level of depth.
 Result<ExprKind> parse_unary(ParseStream& in, Restrictions r) {
-  DepthGuard guard = in.descend();
-  if (!guard.ok()) return in.too_deep();
   if (try_invisible_group(in)) return parse_postfix(in, ExprKind::Group);
   if (in.peek_punct("#") && in.peek_group(Delimiter::Bracket, 1)) {
     auto attrs = parse_outer_attributes(in);
     if (!attrs) return attrs.take_error();
   }
   if (in.peek_punct("-") || in.peek_punct("!") || in.peek_punct("*")) {
+    DepthGuard guard = in.descend();
+    if (!guard.ok()) return in.too_deep();
     in.next_tree();
     auto operand = parse_unary(in, r);
     if (!operand) return operand;
@@ -489,6 +491,8 @@ Result<ExprKind> parse_unary(ParseStream& in, Restrictions r) {
   }
   if (in.peek_punct("&")) {
     // `&&x` arrives as two `&` tokens: each makes a reference of its own.
+    DepthGuard guard = in.descend();
+    if (!guard.ok()) return in.too_deep();
     in.next_tree();
     ExprKind kind = ExprKind::Reference;
     if (in.peek_keyword("raw") && (in.peek_keyword("const", 1) || in.peek_keyword("mut", 1))) {
