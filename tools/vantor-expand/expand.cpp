@@ -25,6 +25,17 @@ constexpr std::array<KnownMacro, 4> known_attributes{{
     {"test_rt", 3, 3, 3},
 }};
 
+// The function-like macros of the selection macro, by name after `vantor::`, with their index.
+struct KnownFunctionLike {
+  std::string_view name;
+  uint32_t index;
+};
+
+constexpr std::array<KnownFunctionLike, 2> known_function_like{{
+    {"select_priv_declare_output_enum", 6},
+    {"select_priv_clean_pattern", 7},
+}};
+
 // Groups nested deeper than this are refused rather than walked.
 constexpr uint32_t max_nesting = 512;
 
@@ -86,8 +97,7 @@ size_t item_end(const TokenStream& s, size_t begin) {
   return s.size();
 }
 
-// An entry-point attribute `#[vantor::...]` starting at `i`. (A function-like macro
-// `vantor::NAME!(...)` would be matched here too, by a sibling of this function.)
+// An entry-point attribute `#[vantor::...]` starting at `i`.
 std::optional<MacroUse> match_attribute_use(const TokenStream& s, size_t i, FeatureSet features) {
   if (!s[i].is_punct('#') || i + 1 >= s.size() || !s[i + 1].is_group(Delimiter::Bracket)) {
     return std::nullopt;
@@ -105,8 +115,40 @@ std::optional<MacroUse> match_attribute_use(const TokenStream& s, size_t i, Feat
   return use;
 }
 
+// A function-like macro `vantor::NAME!(...)` or `::vantor::NAME!(...)` starting at `i`, with
+// any delimiter; its input is the group's contents. They mean the same under every feature set.
+std::optional<MacroUse> match_function_like_use(const TokenStream& s, size_t i) {
+  const size_t start = i;
+  if (is_path_separator(s, i)) i += 2;
+  if (i >= s.size() || !s[i].is_ident("vantor") || !is_path_separator(s, i + 1)) {
+    return std::nullopt;
+  }
+  i += 3;
+  if (i + 2 >= s.size() || !s[i].is_ident() || !s[i + 1].is_punct('!') || !s[i + 2].is_group() ||
+      s[i + 2].delimiter() == Delimiter::None) {
+    return std::nullopt;
+  }
+  for (const KnownFunctionLike& known : known_function_like) {
+    if (s[i].text() != known.name) continue;
+    MacroUse use;
+    use.index = known.index;
+    use.site = s[start].span();
+    use.item = s[i + 2].stream();
+    use.end = i + 3;
+    // The output enumeration is always items, and the `;` after an item-position call with
+    // parentheses or brackets belongs to the call.
+    if (known.index == 6 && s[i + 2].delimiter() != Delimiter::Brace && use.end < s.size() &&
+        s[use.end].is_punct(';')) {
+      ++use.end;
+    }
+    return use;
+  }
+  return std::nullopt;
+}
+
 std::optional<MacroUse> match_use(const TokenStream& s, size_t i, FeatureSet features) {
-  return match_attribute_use(s, i, features);
+  if (std::optional<MacroUse> use = match_attribute_use(s, i, features)) return use;
+  return match_function_like_use(s, i);
 }
 
 Result<TokenStream> expand_at_depth(const TokenStream& stream, FeatureSet features, uint32_t depth);

@@ -16,9 +16,11 @@ enum class FeatureSet { RtMultiThread, Rt, None };
 
 std::optional<FeatureSet> feature_set_from_name(std::string_view name);
 
-// `stream` with every use of an entry-point attribute, at any depth, replaced by the macro's
-// output; the output is searched again, so uses inside an expanded body are expanded too. A
-// macro that panics, or nesting too deep to walk, is an error at the offending tokens.
+// `stream` with every use of an entry-point attribute or of a selection helper
+// (`vantor::select_priv_declare_output_enum!(...)`, `vantor::select_priv_clean_pattern!(...)`),
+// at any depth, replaced by the macro's output; the output is searched again, so uses inside an
+// expanded body are expanded too. A macro that panics, or nesting too deep to walk, is an error
+// at the offending tokens.
 Result<TokenStream> expand_uses(const TokenStream& stream, FeatureSet features);
 
 }  // namespace vantor::expand_tool

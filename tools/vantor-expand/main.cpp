@@ -22,8 +22,9 @@ using vantor::expand_tool::FeatureSet;
 constexpr std::string_view usage_text =
     "usage: vantor-expand [--features rt-multi-thread|rt|none] [--spans] FILE.rs\n"
     "\n"
-    "Prints FILE.rs with every #[vantor::main], #[vantor::test], #[vantor::main_rt] and\n"
-    "#[vantor::test_rt] replaced by its expansion.\n"
+    "Prints FILE.rs with every #[vantor::main], #[vantor::test], #[vantor::main_rt],\n"
+    "#[vantor::test_rt], vantor::select_priv_declare_output_enum!(...) and\n"
+    "vantor::select_priv_clean_pattern!(...) replaced by its expansion.\n"
     "\n"
     "  --features SET  the runtime features the program is built with, which decide what\n"
     "                  #[vantor::main] and #[vantor::test] stand for (default: rt-multi-thread)\n"
