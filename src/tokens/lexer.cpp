@@ -473,9 +473,12 @@ inline size_t decode_utf8(const unsigned char* p, const unsigned char* end, char
   return len;
 }
 
-// How a character is named in "unknown start of token" messages.
+// How a character is named in "unknown start of token" messages: invisible ones as escapes.
 std::string describe_char(char32_t cp, std::string_view bytes) {
-  if (cp > 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0)) return std::string(bytes);
+  bool invisible = cp <= 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0xAD || cp == 0x1680 ||
+                   (cp >= 0x2000 && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202F) ||
+                   (cp >= 0x205F && cp <= 0x2064) || cp == 0x3000 || cp == 0xFEFF;
+  if (!invisible) return std::string(bytes);
   static constexpr char hex[] = "0123456789abcdef";
   std::string out = "\\u{";
   bool any = false;
@@ -832,8 +835,13 @@ void Lexer::raw_identifier() {
 void Lexer::quote() {
   size_t begin = pos_;
   unsigned char first = at(begin + 1);
+  // `'x'` is a character whatever `x` is; the check looks one whole character ahead.
+  size_t first_len = 1;
+  char32_t cp;
+  if (first >= 0x80 && begin + 1 < n_)
+    first_len = std::max<size_t>(1, decode_utf8(src_ + begin + 1, src_ + n_, cp));
   bool can_be_lifetime =
-      at(begin + 2) != '\'' && (starts_ident(begin + 1) || class_of(first) == Digit);
+      at(begin + 1 + first_len) != '\'' && (starts_ident(begin + 1) || class_of(first) == Digit);
   if (!can_be_lifetime) return char_literal(begin, begin + 1);
   size_t name = begin + 1;
   bool raw = first == 'r' && at(begin + 2) == '#' && starts_ident(begin + 3);
@@ -920,7 +928,7 @@ void Lexer::raw_string_literal(size_t begin, size_t hashes) {
   }
   ++i;
   for (;;) {
-    if (i >= n_) throw LexFailure{begin, hashes, "unterminated raw string"};
+    if (i >= n_) throw LexFailure{begin, hashes + count + 1, "unterminated raw string"};
     unsigned char c = src_[i];
     if (c == '"') {
       size_t j = i + 1;
