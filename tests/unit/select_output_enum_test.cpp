@@ -3,8 +3,7 @@
 #include <string>
 
 #include "select/output_enum.h"
-#include "tokens/lexer.h"
-#include "tokens/printer.h"
+#include "test_support.h"
 
 namespace {
 
@@ -13,11 +12,10 @@ using vantor::MacroOutput;
 using vantor::TokenStream;
 using vantor::TokenTree;
 
+using vantor::testing::dump_text;
+
 TokenStream lex_input(const std::string& source) {
-  vantor::SourceMap map;
-  auto lexed = vantor::lex(source, map);
-  EXPECT_TRUE(lexed.ok()) << source;
-  return lexed.ok() ? *lexed : TokenStream{};
+  return vantor::testing::lex_or_fail(source).tokens;
 }
 
 MacroOutput declare(const std::string& source) {
@@ -41,7 +39,7 @@ size_t type_parameter_count(const TokenStream& out) {
 // Every tree, groups included, at the call site, and every punctuation alone.
 void expect_call_site_alone(const TokenStream& stream) {
   for (const TokenTree& tree : stream) {
-    EXPECT_EQ(tree.span(), vantor::call_site) << vantor::print(TokenStream({tree}));
+    EXPECT_EQ(tree.span(), vantor::call_site) << dump_text(TokenStream({tree}));
     if (tree.is_punct()) EXPECT_EQ(tree.spacing(), vantor::Spacing::Alone);
     if (tree.is_group()) {
       EXPECT_EQ(tree.span_open(), vantor::call_site);
@@ -65,7 +63,7 @@ TEST(SelectOutputEnum, DeclaresEnumAndMaskExactly) {
   for (const auto& c : cases) {
     MacroOutput out = declare(c.input);
     ASSERT_FALSE(out.panicked) << c.input << ": " << out.panic_message;
-    EXPECT_EQ(vantor::print(out.tokens), c.expected) << c.input;
+    EXPECT_EQ(dump_text(out.tokens), dump_text(lex_input(c.expected))) << c.input;
     expect_call_site_alone(out.tokens);
   }
 }
@@ -109,15 +107,15 @@ TEST(SelectOutputEnum, CountsTopLevelTreesOfFirstGroupWhateverItsDelimiter) {
 TEST(SelectOutputEnum, IdentifiersPastNineAreDecimal) {
   MacroOutput out = declare(branches(11));
   ASSERT_FALSE(out.panicked);
-  const std::string text = vantor::print(out.tokens);
+  const std::string text = dump_text(out.tokens);
   EXPECT_NE(text.find("< _0 , _1 , _2 , _3 , _4 , _5 , _6 , _7 , _8 , _9 , _10 >"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("_9 (_9) , _10 (_10) , Disabled , }"), std::string::npos) << text;
+  EXPECT_NE(text.find("_9 (_9) , _10 (_10) , Disabled ,}"), std::string::npos) << text;
   EXPECT_NE(text.find("type Mask = u16"), std::string::npos) << text;
   expect_call_site_alone(out.tokens);
 
-  const std::string last = vantor::print(declare(branches(64)).tokens);
+  const std::string last = dump_text(declare(branches(64)).tokens);
   EXPECT_NE(last.find("_62 , _63 >"), std::string::npos);
   EXPECT_NE(last.find("_63 (_63) , Disabled"), std::string::npos);
 }
