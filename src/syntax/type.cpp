@@ -182,9 +182,27 @@ bool peek_macro_bang(const ParseStream& in) {
           in.peek_group(Delimiter::Brace, 1));
 }
 
-Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
+// What a type may start with, named in the error when none is there.
+MacroError type_start_error(const ParseStream& in) {
   Lookahead look(in);
-  if (look.peek_group(Delimiter::Parenthesis)) {
+  look.peek_group(Delimiter::Parenthesis);
+  look.peek_group(Delimiter::Bracket);
+  look.peek_punct("&");
+  look.peek_punct("*");
+  look.peek_punct("!");
+  look.peek_keyword("_");
+  look.peek_keyword("fn");
+  look.peek_keyword("unsafe");
+  look.peek_keyword("extern");
+  look.peek_keyword("for");
+  look.peek_keyword("impl");
+  look.peek_keyword("dyn");
+  look.check(false, "type");
+  return look.error();
+}
+
+Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
+  if (in.peek_group(Delimiter::Parenthesis)) {
     auto kind = skip_paren_or_tuple(in);
     if (kind && *kind == TypeKind::Paren && allow_plus && in.peek_punct("+")) {
       in.next_tree();
@@ -193,8 +211,8 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
     }
     return kind;
   }
-  if (look.peek_group(Delimiter::Bracket)) return skip_slice_or_array(in);
-  if (look.peek_punct("&")) {
+  if (in.peek_group(Delimiter::Bracket)) return skip_slice_or_array(in);
+  if (in.peek_punct("&")) {
     // `&&T` is two references: one `&` at a time.
     in.next_tree();
     if (in.peek_lifetime()) skip_lifetime(in);
@@ -202,7 +220,7 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
     if (Status elem = ok_or(parse_type(in, false)); !elem) return elem.take_error();
     return TypeKind::Reference;
   }
-  if (look.peek_punct("*")) {
+  if (in.peek_punct("*")) {
     in.next_tree();
     Lookahead qualifier(in);
     if (!qualifier.peek_keyword("const") && !qualifier.peek_keyword("mut"))
@@ -211,30 +229,30 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
     if (Status elem = ok_or(parse_type(in, false)); !elem) return elem.take_error();
     return TypeKind::Pointer;
   }
-  if (look.peek_punct("!")) {
+  if (in.peek_punct("!")) {
     in.next_tree();
     return TypeKind::Never;
   }
-  if (look.peek_keyword("_")) {
+  if (in.peek_keyword("_")) {
     in.next_tree();
     return TypeKind::Infer;
   }
-  if (look.peek_keyword("fn") || look.peek_keyword("unsafe") || look.peek_keyword("extern") ||
-      look.check(in.peek_keyword("for"), "`for`")) {
+  if (in.peek_keyword("fn") || in.peek_keyword("unsafe") || in.peek_keyword("extern") ||
+      in.peek_keyword("for")) {
     if (Status fn = skip_bare_fn(in); !fn) return fn.take_error();
     return TypeKind::BareFn;
   }
-  if (look.peek_keyword("impl")) {
+  if (in.peek_keyword("impl")) {
     in.next_tree();
     if (Status bounds = ok_or(parse_bounds(in, allow_plus)); !bounds) return bounds.take_error();
     return TypeKind::ImplTrait;
   }
-  if (look.peek_keyword("dyn")) {
+  if (in.peek_keyword("dyn")) {
     in.next_tree();
     if (Status bounds = ok_or(parse_bounds(in, allow_plus)); !bounds) return bounds.take_error();
     return TypeKind::TraitObject;
   }
-  if (look.check(peek_path(in), "type")) {
+  if (peek_path(in)) {
     auto path = parse_path(in, PathStyle::Type);
     if (!path) return path.take_error();
     if (peek_macro_bang(in)) {
@@ -242,9 +260,17 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
       in.next_tree();
       return TypeKind::Macro;
     }
+    // `Trait + Send` without `dyn`: the compiler parses it and then reports the missing
+    // keyword itself, with a better message than a parse error here could give.
+    if (allow_plus && in.peek_punct("+") && !in.peek_punct("+=")) {
+      in.next_tree();
+      if (peek_bound_start(in))
+        if (Status more = ok_or(parse_bounds(in)); !more) return more.take_error();
+      return TypeKind::TraitObject;
+    }
     return TypeKind::Path;
   }
-  return look.error();
+  return type_start_error(in);
 }
 
 }  // namespace type_detail

@@ -166,7 +166,8 @@ TEST(SyntaxType, AcceptsEveryForm) {
       {"Option<&&str>", 6, TypeKind::Path},
       {"<T as Tr>::X", 8, TypeKind::Path},
       {"Self", 1, TypeKind::Path},
-      {"u8 + Send", 1, TypeKind::Path},  // a bare trait object needs `dyn`
+      {"Error + 'static", 4, TypeKind::TraitObject},  // left to the compiler to refuse
+      {"Option<&(Error + 'static)>", 5, TypeKind::Path},
   };
   for (const Case& c : cases) {
     EXPECT_RULE_ACCEPTS(type_rule, c.source, c.consumed);
@@ -183,6 +184,7 @@ TEST(SyntaxType, PlusOnlyWhereAllowed) {
   EXPECT_RULE_ACCEPTS(type_rule, "impl A + B", 4);
   EXPECT_RULE_ACCEPTS(type_no_plus, "impl A + B", 2);
   EXPECT_RULE_ACCEPTS(type_no_plus, "dyn A + 'a", 2);
+  EXPECT_RULE_ACCEPTS(type_no_plus, "A + 'a", 1);
   EXPECT_RULE_ACCEPTS(type_rule, "&dyn A + Send", 3);  // `&` binds one bound
   EXPECT_RULE_ACCEPTS(type_rule, "&(dyn A + Send)", 2);
 }
