@@ -349,14 +349,20 @@ Result<ExprKind> parse_let(ParseStream& in, Restrictions r) {
 }
 
 // An expression that is the whole of an invisible group keeps the group; otherwise the group
-// is read through like any other.
-bool try_invisible_group(ParseStream& in) {
+// is read through like any other. A path in a group that the input goes on extending (`::`,
+// a macro's `!`, a struct literal's brace) is read through too, as the start of a longer one.
+bool try_invisible_group(ParseStream& in, Restrictions r) {
   const TokenTree* group = in.peek_invisible();
   if (group == nullptr) return false;
   ParseStream inner = in.enter(*group);
   auto e = parse_full(inner, {});
   if (!e || !inner.is_empty()) return false;
-  in.skip_invisible();
+  ParseStream after = in.fork();
+  after.skip_invisible();
+  if (*e == ExprKind::Path && (after.peek_punct("::") || after.peek_punct("!") ||
+                               (!r.no_struct && after.peek_group(Delimiter::Brace))))
+    return false;
+  in.advance_to(after);
   return true;
 }
 
@@ -476,7 +482,7 @@ Result<ExprKind> parse_postfix(ParseStream& in, ExprKind kind) {
 // Nesting is counted where a prefix operator recurses; the operand of `parse_bp` is counted by
 // `parse_bp` itself, so one level of parentheses costs one level of depth.
 Result<ExprKind> parse_unary(ParseStream& in, Restrictions r) {
-  if (try_invisible_group(in)) return parse_postfix(in, ExprKind::Group);
+  if (try_invisible_group(in, r)) return parse_postfix(in, ExprKind::Group);
   if (in.peek_punct("#") && in.peek_group(Delimiter::Bracket, 1)) {
     auto attrs = parse_outer_attributes(in);
     if (!attrs) return attrs.take_error();

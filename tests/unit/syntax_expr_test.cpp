@@ -247,6 +247,20 @@ TEST(SyntaxExpr, InvisibleGroupsArePrintedAsReceived) {
   ASSERT_TRUE(through.ok());
   EXPECT_EQ(through->kind, ExprKind::Binary);
   EXPECT_EQ(dump(through->tokens, in.map), "«a@1:1 +@1:3»@1:1 b@1:5");
+
+  // «a::b»::c() and «m»!(x): a path the input extends is the start of a longer path.
+  for (const char* source : {"a::b::c()", "m!(x)"}) {
+    Lexed p = lex_or_fail(source);
+    size_t split = p.tokens[1].is_punct('!') ? 1 : 4;
+    TokenStream head, extended;
+    for (size_t i = 0; i < split; ++i) head.push(p.tokens[i]);
+    extended.push(invisible(head, p.tokens[0].span()));
+    for (size_t i = split; i < p.tokens.size(); ++i) extended.push(p.tokens[i]);
+    auto longer = parse_all(extended, parse_expr);
+    ASSERT_TRUE(longer.ok()) << source;
+    EXPECT_EQ(longer->kind, split == 1 ? ExprKind::Macro : ExprKind::Call) << source;
+    EXPECT_EQ(longer->tokens.size(), extended.size()) << source;
+  }
 }
 
 TokenStream nest(size_t depth, Delimiter d, TokenStream core) {
