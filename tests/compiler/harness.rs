@@ -3,7 +3,8 @@
 //!
 //! A case file describes itself in `//@` header comments:
 //!   `//@ features: rt-multi-thread | rt | none`   runtime features (default rt-multi-thread)
-//!   `//@ edition: 2021`                            (default 2021)
+//!   `//@ edition: 2021`                            (default 2021; several, e.g. `2021 2024`,
+//!                                                  compile and check the case once in each)
 //!   `//@ mode: check | run | test`                 check compiles only (as a library); run
 //!                                                  builds a binary and runs it; test builds
 //!                                                  with `--test` and runs it (default check)
@@ -393,14 +394,28 @@ impl Harness {
 
     fn run_case(&self, path: &Path) -> Result<(), String> {
         let case = parse_case(path)?;
+        let mut report = String::new();
+        for edition in case.edition.split_whitespace() {
+            if let Err(failure) = self.run_case_in(&case, path, edition) {
+                writeln!(report, "  edition {edition}:\n{failure}").unwrap();
+            }
+        }
+        if report.is_empty() {
+            Ok(())
+        } else {
+            Err(report)
+        }
+    }
+
+    fn run_case_in(&self, case: &Case, path: &Path, edition: &str) -> Result<(), String> {
         let stem = path.file_stem().and_then(|s| s.to_str()).unwrap_or("case").replace('-', "_");
         let rel = path.strip_prefix(self.workspace.join("tests/compiler/cases")).unwrap_or(path);
-        let out_dir = self.work.join("cases").join(rel.with_extension(""));
+        let out_dir = self.work.join("cases").join(rel.with_extension("")).join(edition);
         fs::create_dir_all(&out_dir).map_err(|e| e.to_string())?;
         let exe = out_dir.join(&stem);
         let mut cmd = Command::new("rustc");
         cmd.arg(path)
-            .args(["--crate-name", &stem, "--edition", &case.edition, "--error-format=json"])
+            .args(["--crate-name", &stem, "--edition", edition, "--error-format=json"])
             .arg("--extern")
             .arg(format!("vantor={}", self.runtimes[case.features.as_str()].display()))
             .arg("--extern")

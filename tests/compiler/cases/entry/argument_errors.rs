@@ -1,4 +1,4 @@
-//@ edition: 2024
+//@ edition: 2021 2024
 //@ mode: check
 //@ error: 34:1-34:3 the `async` keyword is missing from the function declaration
 //@ error: 36:16-36:38 Unknown attribute inside the macro

@@ -1,4 +1,4 @@
-//@ edition: 2021
+//@ edition: 2021 2024
 //@ mode: check
 //@ error: 12:22-12:29 mismatched types
 //@ error: 18:5-18:21 cannot find function `undefined_helper` in this scope

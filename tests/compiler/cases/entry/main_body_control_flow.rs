@@ -1,4 +1,4 @@
-//@ edition: 2021
+//@ edition: 2021 2024
 //@ mode: run
 //@ exit: 1
 // The body runs as an `async` block: its tail value is the function's result, `return` and `?`

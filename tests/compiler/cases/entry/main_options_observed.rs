@@ -1,4 +1,4 @@
-//@ edition: 2024
+//@ edition: 2021 2024
 //@ mode: run
 // Each option set reaches the runtime builder as the attribute was given it: every function
 // below reports the settings of the runtime that ran its body.

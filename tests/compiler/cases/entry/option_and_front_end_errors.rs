@@ -1,4 +1,4 @@
-//@ edition: 2021
+//@ edition: 2021 2024
 //@ mode: test
 //@ error: 20:60-20:61 The `worker_threads` option requires the `multi_thread` runtime flavor. Use `#[vantor::main(flavor = "multi_thread")]`
 //@ error: 24:31-24:36 The `start_paused` option requires the `current_thread` runtime flavor. Use `#[vantor::main(flavor = "current_thread")]`

@@ -1,5 +1,5 @@
 //@ features: rt
-//@ edition: 2024
+//@ edition: 2021 2024
 //@ mode: test
 //@ error: 13:1-13:16 The default runtime flavor is `multi_thread`, but the `rt-multi-thread` feature is disabled.
 //@ error: 16:1-16:36 The default runtime flavor is `multi_thread`, but the `rt-multi-thread` feature is disabled.

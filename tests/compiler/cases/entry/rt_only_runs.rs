@@ -1,5 +1,5 @@
 //@ features: rt
-//@ edition: 2021
+//@ edition: 2021 2024
 //@ mode: test
 //@ passed: 3
 //@ failed: 0

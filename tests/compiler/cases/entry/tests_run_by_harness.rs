@@ -1,4 +1,4 @@
-//@ edition: 2024
+//@ edition: 2021 2024
 //@ mode: test
 //@ passed: 6
 //@ failed: 3
