@@ -502,6 +502,7 @@ struct Frame {
   Delimiter delimiter = Delimiter::None;
   char open_char = 0;
   size_t open_offset = 0;
+  SourcePosition open_position;
   Span open_span;
 };
 
@@ -724,7 +725,12 @@ void Lexer::open_group(char ch) {
                             : Delimiter::Brace;
   f.open_char = ch;
   f.open_offset = pos_;
-  f.open_span = span_of(pos_, pos_ + 1);
+  if (map_ != nullptr) {
+    f.open_position = position(pos_);
+    f.open_span = map_->add(SourceRange{f.open_position, position(pos_ + 1)});
+  } else {
+    f.open_span = fixed_;
+  }
   ++pos_;
   frames_.push_back(std::move(f));
 }
@@ -743,10 +749,9 @@ void Lexer::close_group(char ch) {
   Span whole = fixed_;
   Span close = fixed_;
   if (map_ != nullptr) {
-    SourcePosition start = position(f.open_offset);
     SourcePosition close_start = position(pos_);
     SourcePosition end = position(pos_ + 1);
-    whole = map_->add(SourceRange{start, end});
+    whole = map_->add(SourceRange{f.open_position, end});
     close = map_->add(SourceRange{close_start, end});
   }
   ++pos_;
