@@ -101,6 +101,37 @@ def expand_once(src, externs):
     return p.stdout
 
 
+# Shapes that the generated crates lack, for the least-work macro against ours: outer and inner
+# attributes, a visibility, a return type, a where clause, an empty body, bare semicolons and a
+# tail expression.
+EDGE_CRATE = """\
+async fn compute(x: u32) -> u32 {
+    x
+}
+
+/// Documented.
+#[ATTR]
+#[allow(unused_variables)]
+pub async fn returns() -> Result<(), String> {
+    #![allow(unused_mut)]
+    let mut x = compute(1).await;
+    Ok(())
+}
+
+#[ATTR]
+async fn tail() -> u32 where u32: Copy {
+    compute(2).await
+}
+
+#[ATTR]
+async fn empty() {}
+
+#[ATTR]
+async fn semis() {
+    ;;
+}
+"""
+
 POSITION = re.compile(r"^\s*(source_file|start_line|start_col|end_line|end_col):.*$", re.M)
 
 
@@ -132,6 +163,21 @@ def check(out, externs, variants):
             ok = False
         if ok:
             print(f"check {size}: {', '.join(text)} expand to the same program")
+    if "ours" in variants:
+        text = {}
+        for v, attr in (("least", "bench_least_work::test"), ("ours", "vantor_macros::test")):
+            src = os.path.join(d, f"{v}_edge.rs")
+            with open(src, "w") as f:
+                f.write(EDGE_CRATE.replace("ATTR", attr))
+            text[v] = expand_once(src, externs).replace(src, "SRC")
+            with open(os.path.join(d, f"{v}_edge.expanded.rs"), "w") as f:
+                f.write(text[v])
+        if text["least"] != text["ours"]:
+            print(f"check edge: vantor-macros and the least-work macro differ "
+                  f"(diff {d}/least_edge.expanded.rs {d}/ours_edge.expanded.rs)")
+            ok = False
+        else:
+            print("check edge: least, ours expand to the same program")
     return ok
 
 
