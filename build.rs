@@ -59,7 +59,10 @@ fn group_sources(files: Vec<PathBuf>, units: usize) -> Vec<Vec<PathBuf>> {
     sized.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(&b.1)));
     let mut groups: Vec<(u64, Vec<PathBuf>)> = vec![(0, Vec::new()); units];
     for (size, path) in sized {
-        let lightest = groups.iter_mut().min_by_key(|g| g.0).expect("at least one group");
+        let lightest = groups
+            .iter_mut()
+            .min_by_key(|g| g.0)
+            .expect("at least one group");
         lightest.0 += size;
         lightest.1.push(path);
     }
@@ -91,7 +94,10 @@ pub fn build_core(src: &Path) {
     let extra_flags: Vec<String> = host_tool_var("CXXFLAGS", &host)
         .map(|f| f.split_whitespace().map(str::to_string).collect())
         .unwrap_or_default();
-    let jobs: usize = env_var("NUM_JOBS").and_then(|n| n.parse().ok()).unwrap_or(1).max(1);
+    let jobs: usize = env_var("NUM_JOBS")
+        .and_then(|n| n.parse().ok())
+        .unwrap_or(1)
+        .max(1);
     println!("cargo:rerun-if-changed={}", src.display());
 
     let mut files = Vec::new();
@@ -143,7 +149,10 @@ pub fn build_core(src: &Path) {
                 })
             })
             .collect();
-        handles.into_iter().filter_map(|h| h.join().expect("compiler thread")).collect()
+        handles
+            .into_iter()
+            .filter_map(|h| h.join().expect("compiler thread"))
+            .collect()
     });
     if !failures.is_empty() {
         for f in &failures {
@@ -164,6 +173,10 @@ pub fn build_core(src: &Path) {
 
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static={LIB_NAME}");
-    let cxx_runtime = if target_os == "macos" && is_clang(&cxx) { "c++" } else { "stdc++" };
+    let cxx_runtime = if target_os == "macos" && is_clang(&cxx) {
+        "c++"
+    } else {
+        "stdc++"
+    };
     println!("cargo:rustc-link-lib={cxx_runtime}");
 }

@@ -73,7 +73,11 @@ impl CallState {
                         Delimiter::Bracket => 2,
                         Delimiter::None => 3,
                     });
-                    let spans = [self.span(g.span()), self.span(g.span_open()), self.span(g.span_close())];
+                    let spans = [
+                        self.span(g.span()),
+                        self.span(g.span_open()),
+                        self.span(g.span_close()),
+                    ];
                     for s in spans {
                         out.extend_from_slice(&s.to_le_bytes());
                     }
@@ -116,7 +120,10 @@ impl CallState {
         buf.clear();
         self.encode(stream, &mut buf);
         self.open_buf = buf;
-        Some(Bytes { data: self.open_buf.as_ptr(), len: self.open_buf.len() })
+        Some(Bytes {
+            data: self.open_buf.as_ptr(),
+            len: self.open_buf.len(),
+        })
     }
 }
 
@@ -126,7 +133,10 @@ fn put_text(out: &mut Vec<u8>, text: &str) {
 }
 
 extern "C" fn open_group(ctx: *mut c_void, handle: u32) -> Bytes {
-    let none = Bytes { data: std::ptr::null(), len: 0 };
+    let none = Bytes {
+        data: std::ptr::null(),
+        len: 0,
+    };
     // A panic must not unwind into C++: it becomes "cannot open", which the core reports.
     catch_unwind(AssertUnwindSafe(|| {
         // SAFETY: `ctx` is the `CallState` that `call` owns for the length of the C call, and
@@ -152,13 +162,22 @@ pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
     state.encode(item, &mut item_buf);
 
     let state_ptr: *mut CallState = &mut state;
-    let host = Host { ctx: state_ptr as *mut c_void, open_group };
+    let host = Host {
+        ctx: state_ptr as *mut c_void,
+        open_group,
+    };
     // SAFETY: the buffers and `host` outlive the call; the core copies what it keeps.
     let output = unsafe {
         vantor_call(
             index,
-            Bytes { data: args_buf.as_ptr(), len: args_buf.len() },
-            Bytes { data: item_buf.as_ptr(), len: item_buf.len() },
+            Bytes {
+                data: args_buf.as_ptr(),
+                len: args_buf.len(),
+            },
+            Bytes {
+                data: item_buf.as_ptr(),
+                len: item_buf.len(),
+            },
             &host,
         )
     };
@@ -169,15 +188,24 @@ pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
         unsafe { std::slice::from_raw_parts(output.data, output.len) }
     };
     let result = match output.status {
-        STATUS_TOKENS => Ok(Decoder { bytes, pos: 0, state: &state }.stream()),
+        STATUS_TOKENS => Ok(Decoder {
+            bytes,
+            pos: 0,
+            state: &state,
+        }
+        .stream()),
         STATUS_PANIC => Err(String::from_utf8_lossy(bytes).into_owned()),
-        other => Err(format!("vantor-macros internal error: unknown status {other} from the core")),
+        other => Err(format!(
+            "vantor-macros internal error: unknown status {other} from the core"
+        )),
     };
     // SAFETY: `output` came from `vantor_call` and is freed once.
     unsafe { vantor_free(output) };
     match result {
         Ok(Ok(stream)) => stream,
-        Ok(Err(fault)) => panic!("vantor-macros internal error: undecodable output from the core: {fault}"),
+        Ok(Err(fault)) => {
+            panic!("vantor-macros internal error: undecodable output from the core: {fault}")
+        }
         Err(message) => panic!("{}", message),
     }
 }
@@ -197,19 +225,29 @@ impl Decoder<'_> {
     }
 
     fn u32(&mut self) -> Result<u32, String> {
-        let b = self.bytes.get(self.pos..self.pos + 4).ok_or("unexpected end of buffer")?;
+        let b = self
+            .bytes
+            .get(self.pos..self.pos + 4)
+            .ok_or("unexpected end of buffer")?;
         self.pos += 4;
         Ok(u32::from_le_bytes([b[0], b[1], b[2], b[3]]))
     }
 
     fn span(&mut self) -> Result<Span, String> {
         let h = self.u32()?;
-        self.state.spans.get(h as usize).copied().ok_or_else(|| format!("unknown span {h}"))
+        self.state
+            .spans
+            .get(h as usize)
+            .copied()
+            .ok_or_else(|| format!("unknown span {h}"))
     }
 
     fn text(&mut self) -> Result<&str, String> {
         let n = self.u32()? as usize;
-        let b = self.bytes.get(self.pos..self.pos + n).ok_or("text runs past the buffer")?;
+        let b = self
+            .bytes
+            .get(self.pos..self.pos + n)
+            .ok_or("text runs past the buffer")?;
         self.pos += n;
         std::str::from_utf8(b).map_err(|_| "invalid UTF-8 text".to_string())
     }
@@ -277,14 +315,17 @@ impl Decoder<'_> {
                 let span = self.span()?;
                 let _handle = self.u32()?;
                 let text = self.text()?;
-                let mut l: Literal =
-                    text.parse().map_err(|_| format!("not a literal: {text}"))?;
+                let mut l: Literal = text.parse().map_err(|_| format!("not a literal: {text}"))?;
                 l.set_span(span);
                 TokenTree::Literal(l)
             }
             TAG_ORIGINAL => {
                 let h = self.u32()?;
-                self.state.trees.get(h as usize).cloned().ok_or_else(|| format!("unknown tree {h}"))?
+                self.state
+                    .trees
+                    .get(h as usize)
+                    .cloned()
+                    .ok_or_else(|| format!("unknown tree {h}"))?
             }
             t => return Err(format!("bad tag {t}")),
         })

@@ -37,7 +37,10 @@ pub enum Json {
 
 impl Json {
     pub fn parse(text: &str) -> Result<Json, String> {
-        let mut p = JsonParser { s: text.as_bytes(), i: 0 };
+        let mut p = JsonParser {
+            s: text.as_bytes(),
+            i: 0,
+        };
         let v = p.value(0)?;
         p.ws();
         if p.i != p.s.len() {
@@ -153,16 +156,24 @@ impl JsonParser<'_> {
     }
     fn number(&mut self) -> Result<Json, String> {
         let start = self.i;
-        while self.i < self.s.len() && matches!(self.s[self.i], b'-' | b'+' | b'.' | b'e' | b'E' | b'0'..=b'9') {
+        while self.i < self.s.len()
+            && matches!(
+                self.s[self.i],
+                b'-' | b'+' | b'.' | b'e' | b'E' | b'0'..=b'9'
+            )
+        {
             self.i += 1;
         }
         let text = std::str::from_utf8(&self.s[start..self.i]).unwrap_or("");
-        text.parse().map(Json::Num).map_err(|_| format!("bad number at {start}"))
+        text.parse()
+            .map(Json::Num)
+            .map_err(|_| format!("bad number at {start}"))
     }
     fn hex4(&mut self) -> Result<u32, String> {
         let h = self.s.get(self.i..self.i + 4).ok_or("short \\u escape")?;
         self.i += 4;
-        u32::from_str_radix(std::str::from_utf8(h).map_err(|e| e.to_string())?, 16).map_err(|e| e.to_string())
+        u32::from_str_radix(std::str::from_utf8(h).map_err(|e| e.to_string())?, 16)
+            .map_err(|e| e.to_string())
     }
     fn string(&mut self) -> Result<String, String> {
         self.eat("\"")?;
@@ -189,7 +200,9 @@ impl JsonParser<'_> {
                             if (0xD800..0xDC00).contains(&code) {
                                 self.eat("\\u")?;
                                 let low = self.hex4()?;
-                                code = 0x10000 + ((code - 0xD800) << 10) + (low.wrapping_sub(0xDC00) & 0x3FF);
+                                code = 0x10000
+                                    + ((code - 0xD800) << 10)
+                                    + (low.wrapping_sub(0xDC00) & 0x3FF);
                             }
                             char::from_u32(code).ok_or("bad \\u escape")?
                         }
@@ -242,8 +255,12 @@ pub fn parse_case(path: &Path) -> Result<Case, String> {
         panics: Vec::new(),
     };
     for (n, line) in text.lines().enumerate() {
-        let Some(header) = line.trim_start().strip_prefix("//@") else { continue };
-        let (key, value) = header.split_once(':').ok_or(format!("line {}: header without `:`", n + 1))?;
+        let Some(header) = line.trim_start().strip_prefix("//@") else {
+            continue;
+        };
+        let (key, value) = header
+            .split_once(':')
+            .ok_or(format!("line {}: header without `:`", n + 1))?;
         let value = value.trim().to_string();
         let bad = |what: &str| format!("line {}: bad {what} `{value}`", n + 1);
         match key.trim() {
@@ -288,7 +305,9 @@ pub struct Harness {
 }
 
 fn run_checked(cmd: &mut Command, what: &str) -> std::process::Output {
-    let out = cmd.output().unwrap_or_else(|e| panic!("cannot run {what}: {e}"));
+    let out = cmd
+        .output()
+        .unwrap_or_else(|e| panic!("cannot run {what}: {e}"));
     if !out.status.success() {
         panic!(
             "{what} failed ({}):\n{}\n{}",
@@ -323,7 +342,9 @@ impl Harness {
             if msg.get("reason").str() != Some("compiler-artifact") {
                 continue;
             }
-            let Some(name) = msg.get("target").get("name").str() else { continue };
+            let Some(name) = msg.get("target").get("name").str() else {
+                continue;
+            };
             for f in msg.get("filenames").arr() {
                 let Some(f) = f.str() else { continue };
                 if f.ends_with(".so") || f.ends_with(".dylib") {
@@ -334,39 +355,69 @@ impl Harness {
                 }
             }
         }
-        let plugin = found.get("vantor_macros").cloned().expect("cargo reported no vantor_macros library");
-        let roundtrip = found.get("vantor_roundtrip").cloned().expect("cargo reported no vantor_roundtrip library");
+        let plugin = found
+            .get("vantor_macros")
+            .cloned()
+            .expect("cargo reported no vantor_macros library");
+        let roundtrip = found
+            .get("vantor_roundtrip")
+            .cloned()
+            .expect("cargo reported no vantor_roundtrip library");
         let mut runtimes = BTreeMap::new();
         for features in FEATURE_SETS {
             let dir = work.join(format!("runtime-{features}"));
             fs::create_dir_all(&dir).expect("create runtime dir");
             let mut cmd = Command::new("rustc");
-            cmd.args(["--crate-name", "vantor", "--crate-type", "rlib", "--edition", "2021"])
-                .arg(workspace.join("runtime/src/lib.rs"))
-                .arg("--extern")
-                .arg(format!("vantor_macros={}", plugin.display()))
-                .arg("-L")
-                .arg(format!("dependency={}", macros_dir.display()))
-                .arg("--out-dir")
-                .arg(&dir);
+            cmd.args([
+                "--crate-name",
+                "vantor",
+                "--crate-type",
+                "rlib",
+                "--edition",
+                "2021",
+            ])
+            .arg(workspace.join("runtime/src/lib.rs"))
+            .arg("--extern")
+            .arg(format!("vantor_macros={}", plugin.display()))
+            .arg("-L")
+            .arg(format!("dependency={}", macros_dir.display()))
+            .arg("--out-dir")
+            .arg(&dir);
             match features {
                 "rt-multi-thread" => {
-                    cmd.args(["--cfg", "feature=\"rt\"", "--cfg", "feature=\"rt-multi-thread\""]);
+                    cmd.args([
+                        "--cfg",
+                        "feature=\"rt\"",
+                        "--cfg",
+                        "feature=\"rt-multi-thread\"",
+                    ]);
                 }
                 "rt" => {
                     cmd.args(["--cfg", "feature=\"rt\""]);
                 }
                 _ => {}
             }
-            run_checked(&mut cmd, &format!("rustc of the stand-in runtime ({features})"));
+            run_checked(
+                &mut cmd,
+                &format!("rustc of the stand-in runtime ({features})"),
+            );
             runtimes.insert(features, dir.join("libvantor.rlib"));
         }
-        Harness { workspace: workspace.to_path_buf(), work: work.to_path_buf(), macros_dir, roundtrip, runtimes }
+        Harness {
+            workspace: workspace.to_path_buf(),
+            work: work.to_path_buf(),
+            macros_dir,
+            roundtrip,
+            runtimes,
+        }
     }
 
     pub fn cases_in(&self, dir: &str) -> Vec<PathBuf> {
         let mut out = Vec::new();
-        collect_rs(&self.workspace.join("tests/compiler/cases").join(dir), &mut out);
+        collect_rs(
+            &self.workspace.join("tests/compiler/cases").join(dir),
+            &mut out,
+        );
         out.sort();
         out
     }
@@ -375,14 +426,20 @@ impl Harness {
     pub fn run_all(&self, cases: &[PathBuf]) -> Vec<String> {
         let next = AtomicUsize::new(0);
         let failures = Mutex::new(Vec::new());
-        let threads = std::thread::available_parallelism().map(|n| n.get()).unwrap_or(2).min(cases.len().max(1));
+        let threads = std::thread::available_parallelism()
+            .map(|n| n.get())
+            .unwrap_or(2)
+            .min(cases.len().max(1));
         std::thread::scope(|s| {
             for _ in 0..threads {
                 s.spawn(|| loop {
                     let i = next.fetch_add(1, Ordering::Relaxed);
                     let Some(path) = cases.get(i) else { break };
                     if let Err(report) = self.run_case(path) {
-                        failures.lock().unwrap().push(format!("{}:\n{report}", path.display()));
+                        failures
+                            .lock()
+                            .unwrap()
+                            .push(format!("{}:\n{report}", path.display()));
                     }
                 });
             }
@@ -408,16 +465,35 @@ impl Harness {
     }
 
     fn run_case_in(&self, case: &Case, path: &Path, edition: &str) -> Result<(), String> {
-        let stem = path.file_stem().and_then(|s| s.to_str()).unwrap_or("case").replace('-', "_");
-        let rel = path.strip_prefix(self.workspace.join("tests/compiler/cases")).unwrap_or(path);
-        let out_dir = self.work.join("cases").join(rel.with_extension("")).join(edition);
+        let stem = path
+            .file_stem()
+            .and_then(|s| s.to_str())
+            .unwrap_or("case")
+            .replace('-', "_");
+        let rel = path
+            .strip_prefix(self.workspace.join("tests/compiler/cases"))
+            .unwrap_or(path);
+        let out_dir = self
+            .work
+            .join("cases")
+            .join(rel.with_extension(""))
+            .join(edition);
         fs::create_dir_all(&out_dir).map_err(|e| e.to_string())?;
         let exe = out_dir.join(&stem);
         let mut cmd = Command::new("rustc");
         cmd.arg(path)
-            .args(["--crate-name", &stem, "--edition", edition, "--error-format=json"])
+            .args([
+                "--crate-name",
+                &stem,
+                "--edition",
+                edition,
+                "--error-format=json",
+            ])
             .arg("--extern")
-            .arg(format!("vantor={}", self.runtimes[case.features.as_str()].display()))
+            .arg(format!(
+                "vantor={}",
+                self.runtimes[case.features.as_str()].display()
+            ))
             .arg("--extern")
             .arg(format!("vantor_roundtrip={}", self.roundtrip.display()))
             .arg("-L")
@@ -451,7 +527,9 @@ impl Harness {
 }
 
 fn collect_rs(dir: &Path, out: &mut Vec<PathBuf>) {
-    let Ok(entries) = fs::read_dir(dir) else { return };
+    let Ok(entries) = fs::read_dir(dir) else {
+        return;
+    };
     for e in entries.flatten() {
         let p = e.path();
         if p.is_dir() {
@@ -473,18 +551,30 @@ fn reported_errors(stderr: &str) -> Vec<Reported> {
     let mut out = Vec::new();
     for line in stderr.lines() {
         let Ok(d) = Json::parse(line) else { continue };
-        if d.get("$message_type").str() != Some("diagnostic") || d.get("level").str() != Some("error") {
+        if d.get("$message_type").str() != Some("diagnostic")
+            || d.get("level").str() != Some("error")
+        {
             continue;
         }
         let message = d.get("message").str().unwrap_or("").to_string();
         if message.starts_with("aborting due to") {
             continue;
         }
-        let primary = d.get("spans").arr().iter().find(|s| s.get("is_primary") == &Json::Bool(true));
+        let primary = d
+            .get("spans")
+            .arr()
+            .iter()
+            .find(|s| s.get("is_primary") == &Json::Bool(true));
         let range = match primary {
             Some(s) => {
                 let n = |k: &str| s.get(k).num().unwrap_or(0.0) as u64;
-                format!("{}:{}-{}:{}", n("line_start"), n("column_start"), n("line_end"), n("column_end"))
+                format!(
+                    "{}:{}-{}:{}",
+                    n("line_start"),
+                    n("column_start"),
+                    n("line_end"),
+                    n("column_end")
+                )
             }
             None => "-".to_string(),
         };
@@ -493,7 +583,10 @@ fn reported_errors(stderr: &str) -> Vec<Reported> {
             all_text.push('\n');
             all_text.push_str(c.get("message").str().unwrap_or(""));
         }
-        out.push(Reported { key: format!("{range} {message}"), all_text });
+        out.push(Reported {
+            key: format!("{range} {message}"),
+            all_text,
+        });
     }
     out
 }
@@ -502,11 +595,18 @@ fn compare_errors(case: &Case, stderr: &str) -> String {
     let mut reported = reported_errors(stderr);
     let mut report = String::new();
     for want in &case.panics {
-        match reported.iter().position(|r| r.all_text.contains("panicked") && r.all_text.contains(want.as_str())) {
+        match reported
+            .iter()
+            .position(|r| r.all_text.contains("panicked") && r.all_text.contains(want.as_str()))
+        {
             Some(i) => {
                 reported.remove(i);
             }
-            None => writeln!(report, "  expected, not reported:  panic containing {want:?}").unwrap(),
+            None => writeln!(
+                report,
+                "  expected, not reported:  panic containing {want:?}"
+            )
+            .unwrap(),
         }
     }
     for want in &case.errors {
@@ -535,7 +635,12 @@ fn run_built(case: &Case, exe: &Path) -> String {
     match case.mode {
         Mode::Run => {
             if code != case.exit {
-                writeln!(report, "  exit code {code}, expected {}\n{stdout}{stderr}", case.exit).unwrap();
+                writeln!(
+                    report,
+                    "  exit code {code}, expected {}\n{stdout}{stderr}",
+                    case.exit
+                )
+                .unwrap();
             }
         }
         Mode::Test => {
@@ -551,7 +656,11 @@ fn run_built(case: &Case, exe: &Path) -> String {
             }
             let expected_code = if want_failed > 0 { 101 } else { 0 };
             if code != expected_code {
-                writeln!(report, "  test binary exit code {code}, expected {expected_code}").unwrap();
+                writeln!(
+                    report,
+                    "  test binary exit code {code}, expected {expected_code}"
+                )
+                .unwrap();
             }
             for want in &case.test_output {
                 if !stdout.contains(want.as_str()) && !stderr.contains(want.as_str()) {
@@ -583,7 +692,8 @@ mod tests {
 
     #[test]
     fn json_reads_rustc_like_diagnostics() {
-        let j = Json::parse(r#"{"a":[1,-2.5e1,true,null],"s":"x\"\\\u00e9\ud83d\ude00","o":{}}"#).unwrap();
+        let j = Json::parse(r#"{"a":[1,-2.5e1,true,null],"s":"x\"\\\u00e9\ud83d\ude00","o":{}}"#)
+            .unwrap();
         assert_eq!(j.get("a").arr()[1].num(), Some(-25.0));
         assert_eq!(j.get("s").str(), Some("x\"\\é😀"));
         assert_eq!(j.get("o"), &Json::Obj(BTreeMap::new()));
@@ -594,7 +704,8 @@ mod tests {
 
     #[test]
     fn libtest_summary_counts() {
-        let out = "running 3 tests\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured\n";
+        let out =
+            "running 3 tests\ntest result: FAILED. 2 passed; 1 failed; 0 ignored; 0 measured\n";
         assert_eq!(test_counts(out), Some((2, 1)));
         assert_eq!(test_counts("no summary"), None);
     }

@@ -17,7 +17,10 @@ fn harness() -> &'static Harness {
 fn run_dir(dir: &str) {
     let h = harness();
     let cases = h.cases_in(dir);
-    assert!(!cases.is_empty(), "no cases under tests/compiler/cases/{dir}");
+    assert!(
+        !cases.is_empty(),
+        "no cases under tests/compiler/cases/{dir}"
+    );
     let failures = h.run_all(&cases);
     assert!(
         failures.is_empty(),
