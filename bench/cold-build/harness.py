@@ -12,6 +12,7 @@ script's flags, at several optimisation levels and unit counts, and the compile 
 source file, so that the build script's choices can be made by measurement.
 """
 import argparse
+import json
 import os
 import re
 import shutil
@@ -67,6 +68,31 @@ def programs_table(out, reps, profile):
                      f"{med[(p, 2)] / med[('peer', 2)]:.3f} |")
     lines += ["", "every run: " + "; ".join(
         f"{p} -j{j} {[round(x, 2) for x in v]}" for (p, j), v in samples.items()), ""]
+    return "\n".join(lines)
+
+
+def unit_timings(program, jobs, target):
+    """One more cold build with `--timings`: cargo's start and duration of every unit."""
+    shutil.rmtree(target, ignore_errors=True)
+    subprocess.run(["cargo", "build", "--offline", "-q", f"-j{jobs}", "--timings",
+                    "--target-dir", target], cwd=os.path.join(HERE, program), check=True)
+    with open(os.path.join(target, "cargo-timings", "cargo-timing.html")) as f:
+        html = f.read()
+    m = re.search(r"const UNIT_DATA = (\[.*?\n\]);", html, re.S)
+    return json.loads(m.group(1)) if m else []
+
+
+def timings_table(out):
+    lines = ["### Where a cold build goes (one `cargo build --timings` run each; start and "
+             "duration of each unit, s)", "",
+             "| program | jobs | unit | start | duration |", "|---|---|---|---|---|"]
+    for p in ("ours", "peer"):
+        for j in (1, 2):
+            for u in unit_timings(p, j, os.path.join(out, f"timings-{p}")):
+                target = u["target"].strip() or "lib"
+                lines.append(f"| {p} | {j} | {u['name']} {target} | {u['start']:.2f} | "
+                             f"{u['duration']:.2f} |")
+    lines.append("")
     return "\n".join(lines)
 
 
@@ -188,9 +214,9 @@ def main():
               f"{os.cpu_count()} CPUs; started {time.strftime('%Y-%m-%d %H:%M:%S UTC', time.gmtime())}\n"]
     print(report[0], flush=True)
     if not a.skip_programs:
-        t = programs_table(a.out, a.reps, a.profile)
-        print(t, flush=True)
-        report.append(t)
+        for t in (programs_table(a.out, a.reps, a.profile), timings_table(a.out)):
+            print(t, flush=True)
+            report.append(t)
     if not a.skip_core:
         t = core_table(max(1, a.reps // 2), a.opts.split(","), [int(u) for u in a.units.split(",")])
         print(t, flush=True)
