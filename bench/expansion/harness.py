@@ -183,16 +183,17 @@ def check(out, externs, variants):
 
 def time_once(src, externs):
     env = dict(os.environ, RUSTC_BOOTSTRAP="1")
-    cmd = ["/usr/bin/time", "-f", "MAXRSS %M"] + rustc_expand(src, externs, ["-Ztime-passes"])
+    cmd = ["/usr/bin/time", "-f", "MAXRSS %M CPU %U %S"] + rustc_expand(src, externs, ["-Ztime-passes"])
     t0 = time.perf_counter()
     p = subprocess.run(cmd, env=env, text=True, stdout=subprocess.DEVNULL,
                        stderr=subprocess.PIPE)
     wall = time.perf_counter() - t0
     if p.returncode != 0:
         raise SystemExit(f"expansion of {src} failed:\n{p.stderr[-4000:]}")
-    rss = int(re.search(r"MAXRSS (\d+)", p.stderr).group(1))
+    t = re.search(r"MAXRSS (\d+) CPU ([\d.]+) ([\d.]+)", p.stderr)
     m = re.search(r"time:\s+([\d.]+);.*\sexpand_crate$", p.stderr, re.M)
-    return wall, float(m.group(1)) if m else float("nan"), rss
+    return (wall, float(m.group(1)) if m else float("nan"), int(t.group(1)),
+            float(t.group(2)) + float(t.group(3)))
 
 
 def loadavg():
@@ -221,6 +222,7 @@ def bench(out, externs, variants, size, n, reps):
             "wall": statistics.median(s[0] for s in samples[v]),
             "expand": statistics.median(s[1] for s in samples[v]),
             "rss": statistics.median(s[2] for s in samples[v]),
+            "cpu": statistics.median(s[3] for s in samples[v]),
             "all": [round(s[0], 3) for s in samples[v]],
         }
     return res, load_before, loadavg()
@@ -233,13 +235,15 @@ def table(size, n, reps, res, loads):
         f"### {size} bodies, N = {n} ({reps} runs each, median; load average {loads[0]} before, "
         f"{loads[1]} after)",
         "",
-        "| variant | wall s | ms/fn | ×(c) | ×(a) | expand_crate s | ×(c) | peak MB | mem ×(c) |",
-        "|---|---|---|---|---|---|---|---|---|",
+        "| variant | wall s | ms/fn | ×(c) | ×(a) | cpu s | ×(c) | ×(a) | expand_crate s | ×(c) "
+        "| peak MB | mem ×(c) |",
+        "|---|---|---|---|---|---|---|---|---|---|---|---|",
     ]
     for v, r in res.items():
         lines.append(
             f"| {LABEL[v]} | {r['wall']:.3f} | {1000 * r['wall'] / n:.3f} | "
             f"{r['wall'] / c['wall']:.3f} | {r['wall'] / a['wall']:.3f} | "
+            f"{r['cpu']:.3f} | {r['cpu'] / c['cpu']:.3f} | {r['cpu'] / a['cpu']:.3f} | "
             f"{r['expand']:.3f} | {r['expand'] / c['expand']:.3f} | "
             f"{r['rss'] / 1024:.0f} | {r['rss'] / c['rss']:.3f} |")
     lines.append("")
@@ -273,7 +277,7 @@ def main():
               "Command per run: `RUSTC_BOOTSTRAP=1 rustc --edition 2021 --test "
               "-Zunpretty=expanded -Ztime-passes --extern ... crate.rs > /dev/null` under "
               "`/usr/bin/time -f %M`. ×(c): ratio to the least-work macro; ×(a): to the "
-              "identity macro; expand_crate: rustc's own time of the expansion pass.\n")
+              "identity macro; cpu: user + system time of rustc (steadier than wall time on a loaded machine); expand_crate: rustc's own time of the expansion pass.\n")
     print(header, flush=True)
     report = [header]
     for size in a.sizes.split(","):
