@@ -4,7 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
-sections=0
 
 section() {
   echo
@@ -17,13 +16,11 @@ section "C++ unit tests (CMake preset debug, CTest)"
 cmake --preset debug
 cmake --build --preset debug
 ctest --preset debug
-sections=$((sections + 1))
 
 for cxx in g++ clang++; do
   section "Cargo tests with the core built by $cxx"
   CXX="$cxx" CARGO_TARGET_DIR="$root/target/test-$cxx" cargo test --offline --workspace
-  sections=$((sections + 1))
-done
+  done
 
 section "Packaged plug-in builds on its own, offline"
 CARGO_TARGET_DIR="$root/target/package-check" \
@@ -52,7 +49,6 @@ fn main() {
 }
 RS
 (cd "$tmp/user" && CARGO_TARGET_DIR="$tmp/target" cargo run --offline -q)
-sections=$((sections + 1))
 
 echo
-echo "test.sh sections: $sections passed, 0 failed"
+echo "test.sh: every section passed"
