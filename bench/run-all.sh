@@ -1,0 +1,17 @@
+#!/bin/sh
+# Every benchmark in one go; the tables are collected in bench/out/results.md.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+out="$here/out"
+mkdir -p "$out"
+"$here/expansion/run.sh" --out "$out/expansion"
+"$here/cold-build/run.sh" --out "$out/cold-build"
+{
+  echo "## The core alone"
+  echo
+  echo '```'
+  "$here/core/run.sh" 2>&1
+  echo '```'
+} > "$out/core.md"
+cat "$out/expansion/results.md" "$out/cold-build/results.md" "$out/core.md" > "$out/results.md"
+echo "tables collected in $out/results.md"
