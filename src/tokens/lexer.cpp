@@ -498,7 +498,7 @@ bool is_reserved_raw_name(std::string_view name) {
 }
 
 struct Frame {
-  TokenStream stream;
+  size_t first = 0;  // index of the group's first tree in the pending buffer
   Delimiter delimiter = Delimiter::None;
   char open_char = 0;
   size_t open_offset = 0;
@@ -583,7 +583,8 @@ class Lexer {
   }
 
   // --- producing ---
-  TokenStream& out() { return frames_.back().stream; }
+  // Trees of every open group live in one buffer, each group's from its frame's `first` on.
+  std::vector<TokenTree>& out() { return pending_; }
   void push_punct(char ch, size_t offset) {
     Spacing spacing = Spacing::Alone;
     if (ch == '\'') {
@@ -594,10 +595,10 @@ class Lexer {
       bool comment_follows = next == '/' && (at(offset + 2) == '/' || at(offset + 2) == '*');
       if (!comment_follows) spacing = Spacing::Joint;
     }
-    out().push(TokenTree::punct(ch, spacing, span_of(offset, offset + 1)));
+    out().push_back(TokenTree::punct(ch, spacing, span_of(offset, offset + 1)));
   }
   void push_literal(size_t begin, size_t end) {
-    out().push(TokenTree::literal(text(begin, end), span_of(begin, end)));
+    out().push_back(TokenTree::literal(text(begin, end), span_of(begin, end)));
   }
   std::string_view text(size_t begin, size_t end) const {
     return std::string_view(reinterpret_cast<const char*>(src_) + begin, end - begin);
@@ -630,6 +631,7 @@ class Lexer {
   uint32_t track_line_ = 1;
   uint32_t track_column_ = 1;
   std::vector<Frame> frames_;
+  std::vector<TokenTree> pending_;
 };
 
 Result<TokenStream> Lexer::run() {
@@ -647,7 +649,7 @@ Result<TokenStream> Lexer::run() {
   }
   frames_.reserve(8);
   frames_.push_back(Frame{});
-  frames_.back().stream.reserve(std::min<size_t>(n_ / 3 + 4, 1 << 16));
+  pending_.reserve(std::min<size_t>(n_ / 3 + 4, 1 << 16));
   try {
     while (pos_ < n_) lex_token();
     if (frames_.size() > 1) {
@@ -658,7 +660,7 @@ Result<TokenStream> Lexer::run() {
   } catch (LexFailure& failure) {
     return MacroError::at(span_of(failure.begin, failure.end), std::move(failure.message));
   }
-  return std::move(frames_.front().stream);
+  return TokenStream(std::move(pending_));
 }
 
 void Lexer::lex_token() {
@@ -723,6 +725,7 @@ void Lexer::open_group(char ch) {
   f.delimiter = ch == '('   ? Delimiter::Parenthesis
                 : ch == '[' ? Delimiter::Bracket
                             : Delimiter::Brace;
+  f.first = pending_.size();
   f.open_char = ch;
   f.open_offset = pos_;
   if (map_ != nullptr) {
@@ -755,9 +758,15 @@ void Lexer::close_group(char ch) {
     close = map_->add(SourceRange{close_start, end});
   }
   ++pos_;
-  TokenTree group = TokenTree::group(f.delimiter, std::move(f.stream), whole, f.open_span, close);
+  std::vector<TokenTree> contents;
+  contents.reserve(pending_.size() - f.first);
+  contents.insert(contents.end(), std::make_move_iterator(pending_.begin() + f.first),
+                  std::make_move_iterator(pending_.end()));
+  pending_.erase(pending_.begin() + f.first, pending_.end());
+  TokenTree group =
+      TokenTree::group(f.delimiter, TokenStream(std::move(contents)), whole, f.open_span, close);
   frames_.pop_back();
-  out().push(std::move(group));
+  out().push_back(std::move(group));
 }
 
 void Lexer::line_comment() {
@@ -807,14 +816,14 @@ void Lexer::block_comment() {
 // `#` [`!`] `[doc = "<text>"]`, every token at the comment's span.
 void Lexer::doc_attribute(bool inner, size_t begin, size_t end, std::string_view body) {
   Span span = span_of(begin, end);
-  out().push(TokenTree::punct('#', Spacing::Alone, span));
-  if (inner) out().push(TokenTree::punct('!', Spacing::Alone, span));
+  out().push_back(TokenTree::punct('#', Spacing::Alone, span));
+  if (inner) out().push_back(TokenTree::punct('!', Spacing::Alone, span));
   TokenStream attr;
   attr.reserve(3);
   attr.push(TokenTree::ident("doc", span));
   attr.push(TokenTree::punct('=', Spacing::Alone, span));
   attr.push(TokenTree::literal(quote_string(body), span));
-  out().push(TokenTree::group(Delimiter::Bracket, std::move(attr), span));
+  out().push_back(TokenTree::group(Delimiter::Bracket, std::move(attr), span));
 }
 
 void Lexer::identifier() {
@@ -822,7 +831,7 @@ void Lexer::identifier() {
   size_t end = ident_end(begin);
   if (end == begin) end = begin + 1;  // `_` and ASCII letters are always taken
   pos_ = end;
-  out().push(TokenTree::ident(text(begin, end), span_of(begin, end)));
+  out().push_back(TokenTree::ident(text(begin, end), span_of(begin, end)));
 }
 
 void Lexer::raw_identifier() {
@@ -833,7 +842,7 @@ void Lexer::raw_identifier() {
     throw LexFailure{begin, end, "`" + std::string(name) + "` cannot be a raw identifier"};
   }
   pos_ = end;
-  out().push(TokenTree::ident(text(begin, end), span_of(begin, end)));
+  out().push_back(TokenTree::ident(text(begin, end), span_of(begin, end)));
 }
 
 // A quote starts a character literal, a lifetime or a label.
@@ -862,7 +871,7 @@ void Lexer::quote() {
     throw LexFailure{begin, end, "`'_` cannot be a raw lifetime"};
   }
   push_punct('\'', begin);
-  out().push(TokenTree::ident(text(name, end), span_of(name, end)));
+  out().push_back(TokenTree::ident(text(name, end), span_of(name, end)));
   pos_ = end;
 }
 
