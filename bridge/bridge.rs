@@ -149,17 +149,32 @@ extern "C" fn open_group(ctx: *mut c_void, handle: u32) -> Bytes {
     .unwrap_or(none)
 }
 
+#[derive(Default)]
+struct Buffers {
+    args: Vec<u8>,
+    item: Vec<u8>,
+    open: Vec<u8>,
+}
+
+thread_local! {
+    static BUFFERS: std::cell::Cell<Option<Buffers>> = const { std::cell::Cell::new(None) };
+}
+
 /// Runs macro `index` of the core on `args` and `item` and returns its output.
 pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
+    // The byte buffers of the previous call on this thread are reused (a crate expands many
+    // macros); the tables of spans and trees belong to this call alone.
+    let mut buffers = BUFFERS.with(|b| b.take()).unwrap_or_default();
+    buffers.args.clear();
+    buffers.item.clear();
     let mut state = CallState {
         spans: vec![Span::call_site()],
         trees: Vec::new(),
-        open_buf: Vec::new(),
+        open_buf: std::mem::take(&mut buffers.open),
     };
-    let mut args_buf = Vec::with_capacity(64);
-    state.encode(args, &mut args_buf);
-    let mut item_buf = Vec::with_capacity(256);
-    state.encode(item, &mut item_buf);
+    let (args_buf, item_buf) = (&mut buffers.args, &mut buffers.item);
+    state.encode(args, args_buf);
+    state.encode(item, item_buf);
 
     let state_ptr: *mut CallState = &mut state;
     let host = Host {
@@ -201,6 +216,8 @@ pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
     };
     // SAFETY: `output` came from `vantor_call` and is freed once.
     unsafe { vantor_free(output) };
+    buffers.open = std::mem::take(&mut state.open_buf);
+    BUFFERS.with(|b| b.set(Some(buffers)));
     match result {
         Ok(Ok(stream)) => stream,
         Ok(Err(fault)) => {
