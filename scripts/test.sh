@@ -22,6 +22,9 @@ for cxx in g++ clang++; do
   CXX="$cxx" CARGO_TARGET_DIR="$root/target/test-$cxx" cargo test --offline --workspace
   done
 
+section "Clippy on a program using the attributes"
+CARGO_TARGET_DIR="$root/target/test-g++" examples/hello/check-lints.sh
+
 section "Packaged plug-in builds on its own, offline"
 CARGO_TARGET_DIR="$root/target/package-check" \
   cargo package --offline --allow-dirty --no-verify -p vantor-macros
