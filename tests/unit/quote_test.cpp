@@ -1,0 +1,95 @@
+#include "syntax/quote.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+using vantor::Span;
+using vantor::TokenStream;
+using vantor::TokenTree;
+using vantor::testing::dump;
+using vantor::testing::dump_text;
+using vantor::testing::lex_or_fail;
+using namespace vantor::syntax;
+
+constexpr Span tmpl{900};
+
+TEST(Quote, PathsAndShiftsAreJointPairsEverythingElseAlone) {
+  TokenStream out =
+      quote(tmpl, "::core::mem::drop :: < Vec < Vec < u8 >> > ( x ) ; a - > b = > c & & d", {});
+  EXPECT_EQ(dump_text(out),
+            ":~ : core :~ : mem :~ : drop :~ : < Vec < Vec < u8 >~ > > (x) ; a - > b = > c & & d");
+}
+
+TEST(Quote, TemplateTokensAndGroupsCarryTheGivenSpan) {
+  TokenStream out = quote(tmpl, "fn f ( a : [ u8 ; 4 ] ) { }", {});
+  std::vector<const TokenTree*> todo;
+  for (const TokenTree& t : out) todo.push_back(&t);
+  size_t seen = 0;
+  while (!todo.empty()) {
+    const TokenTree* t = todo.back();
+    todo.pop_back();
+    ++seen;
+    EXPECT_EQ(t->span(), tmpl);
+    EXPECT_EQ(t->span_open(), tmpl);
+    EXPECT_EQ(t->span_close(), tmpl);
+    if (t->is_group()) {
+      for (const TokenTree& inner : t->stream()) todo.push_back(&inner);
+    }
+  }
+  EXPECT_EQ(seen, 10u);
+}
+
+struct Element {
+  TokenStream tokens;
+  void to_tokens(TokenStream& out) const { out.append(tokens); }
+};
+
+TEST(Quote, HolesKeepTheirOwnSpansInsideAndOutsideGroups) {
+  vantor::testing::Lexed user = lex_or_fail("body ( ) . await\nT");
+  TokenStream body(std::vector<TokenTree>(user.tokens.begin(), user.tokens.end() - 1));
+  Element ty{TokenStream({user.tokens.back()})};
+  TokenStream out = quote(
+      tmpl, "let $name : $ty = { $body } ; f ( $n , $flag , &$tree )",
+      {hole_ident("name", "value", vantor::call_site), hole("ty", ty), hole("body", body),
+       hole_usize("n", 4, user.tokens[0].span()), hole_bool("flag", false, user.tokens[2].span()),
+       hole("tree", TokenTree::ident("t", vantor::call_site))});
+  EXPECT_EQ(dump_text(out), "let value : T = {body () . await} ; f (4usize , false , & t)");
+  // Spans: interpolated tokens keep theirs (lexed ones map to line:column), template ones
+  // are handle 900, which the map does not know ("?").
+  EXPECT_EQ(dump(out, user.map),
+            "let@? value@call-site :@? T@2:1 =@? {body@1:1-1:5 ()@1:6-1:9 .@1:10 "
+            "await@1:12-1:17}@? ;@? f@? (4usize@1:1-1:5 ,@? false@1:10 ,@? &@? t@call-site)@?");
+}
+
+TEST(Quote, RepetitionWithAndWithoutSeparator) {
+  std::vector<TokenStream> names = {quote(Span{1}, "a", {}), quote(Span{2}, "b", {}),
+                                    quote(Span{3}, "c", {})};
+  std::vector<TokenStream> types = {quote(Span{1}, "u8", {}), quote(Span{2}, "u16", {}),
+                                    quote(Span{3}, "u32", {})};
+  TokenStream sep =
+      quote(tmpl, "S { $( $name : $ty ),* } $( $name )* [ $( $name ; $one )|* ]",
+            {hole_list("name", names), hole_list("ty", types), hole_ident("one", "x", tmpl)});
+  EXPECT_EQ(dump_text(sep), "S {a : u8 , b : u16 , c : u32} a b c [a ; x | b ; x | c ; x]");
+  EXPECT_EQ(sep[1].stream()[3].punct_char(), ',');
+  EXPECT_EQ(sep[1].stream()[3].spacing(), vantor::Spacing::Alone);
+
+  TokenStream none =
+      quote(tmpl, "( $( $name ),* )", {hole_list("name", std::vector<TokenStream>{})});
+  EXPECT_EQ(dump_text(none), "()");
+}
+
+TEST(Quote, TemplateFaultsAreInternalErrors) {
+  EXPECT_THROW(quote(tmpl, "a $missing", {}), vantor::InternalError);
+  EXPECT_THROW(quote(tmpl, "\"open", {}), vantor::InternalError);
+  EXPECT_THROW(quote(tmpl, "$( $x ),", {hole_list("x", {TokenStream{}})}), vantor::InternalError);
+  EXPECT_THROW(quote(tmpl, "$x", {hole_list("x", {TokenStream{}})}), vantor::InternalError);
+  EXPECT_THROW(
+      quote(tmpl, "$( $x $y )*",
+            {hole_list("x", {TokenStream{}}), hole_list("y", {TokenStream{}, TokenStream{}})}),
+      vantor::InternalError);
+}
+
+}  // namespace
