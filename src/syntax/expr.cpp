@@ -256,6 +256,30 @@ Result<ExprKind> parse_if(ParseStream& in) {
   return ExprKind::If;
 }
 
+Status skip_pattern(ParseStream& in, bool alternatives) {
+  auto pat = alternatives ? parse_pat_multi(in) : parse_pat_single(in);
+  if (!pat) return pat.take_error();
+  return {};
+}
+
+Status skip_type(ParseStream& in, bool allow_plus) {
+  auto ty = parse_type(in, allow_plus);
+  if (!ty) return ty.take_error();
+  return {};
+}
+
+// `#[attr] pat: Type` of a closure (attributes and type optional).
+Status parse_closure_param(ParseStream& in) {
+  auto attrs = parse_outer_attributes(in);
+  if (!attrs) return attrs.take_error();
+  if (Status s = skip_pattern(in, false); !s) return s;
+  if (in.peek_punct(":") && !in.peek_punct("::")) {
+    in.next_tree();
+    return skip_type(in, true);
+  }
+  return {};
+}
+
 // `|a, b: u8| body`, `|| -> T { .. }`, after any `async` / `move`.
 Result<ExprKind> parse_closure_params_and_body(ParseStream& in, Restrictions r) {
   if (in.peek_punct("||")) {
@@ -265,15 +289,7 @@ Result<ExprKind> parse_closure_params_and_body(ParseStream& in, Restrictions r) 
     in.next_tree();
     while (!in.peek_punct("|")) {
       in.step();
-      auto attrs = parse_outer_attributes(in);
-      if (!attrs) return attrs.take_error();
-      auto pat = parse_pat_single(in);
-      if (!pat) return pat.take_error();
-      if (in.peek_punct(":") && !in.peek_punct("::")) {
-        in.next_tree();
-        auto ty = parse_type(in);
-        if (!ty) return ty.take_error();
-      }
+      if (Status s = parse_closure_param(in); !s) return s.take_error();
       if (in.peek_punct("|")) break;
       if (!in.peek_punct(",")) return in.expected("`,` or `|`");
       in.next_tree();
@@ -282,8 +298,7 @@ Result<ExprKind> parse_closure_params_and_body(ParseStream& in, Restrictions r) 
   }
   if (in.peek_punct("->")) {
     skip(in, 2);
-    auto ty = parse_type(in, false);
-    if (!ty) return ty.take_error();
+    if (Status s = skip_type(in, false); !s) return s.take_error();
     if (Status s = parse_block(in); !s) return s.take_error();
     return ExprKind::Closure;
   }
@@ -324,9 +339,9 @@ Result<ExprKind> parse_loop_like(ParseStream& in) {
   }
   if (in.peek_keyword("for")) {
     in.next_tree();
-    auto pat = parse_pat_multi(in);
-    if (!pat) return pat.take_error();
-    if (auto kw = in.parse_keyword("in"); !kw) return kw.take_error();
+    if (Status s = skip_pattern(in, true); !s) return s.take_error();
+    if (!in.peek_keyword("in")) return in.expected("`in`");
+    in.next_tree();
     auto iter = parse_full(in, {true});
     if (!iter) return iter.take_error();
     if (Status s = parse_block(in); !s) return s.take_error();
@@ -339,8 +354,7 @@ Result<ExprKind> parse_loop_like(ParseStream& in) {
 // `let pat = scrutinee`: the scrutinee binds tighter than `&&` and `||`.
 Result<ExprKind> parse_let(ParseStream& in, Restrictions r) {
   in.next_tree();
-  auto pat = parse_pat_multi(in);
-  if (!pat) return pat.take_error();
+  if (Status s = skip_pattern(in, true); !s) return s.take_error();
   if (!in.peek_punct("=") || in.peek_punct("==")) return in.expected("`=`");
   in.next_tree();
   auto value = parse_bp(in, Prec::Compare, r);
@@ -366,65 +380,69 @@ bool try_invisible_group(ParseStream& in, Restrictions r) {
   return true;
 }
 
-// Literals, paths, groups, blocks and every keyword-led expression.
-Result<ExprKind> parse_primary(ParseStream& in, Restrictions r) {
-  if (in.peek_literal() || in.peek_keyword("true") || in.peek_keyword("false")) {
-    in.next_tree();
-    return ExprKind::Lit;
-  }
-  if (in.peek_group(Delimiter::Parenthesis)) return parse_paren_or_tuple(in);
-  if (in.peek_group(Delimiter::Bracket)) return parse_array(in);
-  if (in.peek_group(Delimiter::Brace)) {
-    in.next_tree();
-    return ExprKind::Block;
-  }
-  if (in.peek_lifetime()) {
-    skip(in, 2);
-    if (!in.peek_punct(":") || in.peek_punct("::")) return in.expected("`:`");
-    in.next_tree();
-    if (!(in.peek_keyword("loop") || in.peek_keyword("while") || in.peek_keyword("for") ||
-          in.peek_group(Delimiter::Brace)))
-      return in.expected("`loop`, `while`, `for` or a block after a label");
-    return parse_loop_like(in);
-  }
-  if (in.peek_keyword("if")) return parse_if(in);
-  if (in.peek_keyword("match")) {
-    in.next_tree();
-    auto scrutinee = parse_full(in, {true});
-    if (!scrutinee) return scrutinee.take_error();
-    if (Status s = parse_block(in); !s) return s.take_error();
-    return ExprKind::Match;
-  }
-  if (in.peek_keyword("loop") || in.peek_keyword("while") || in.peek_keyword("for"))
-    return parse_loop_like(in);
-  if (in.peek_keyword("unsafe")) {
-    in.next_tree();
-    if (Status s = parse_block(in); !s) return s.take_error();
-    return ExprKind::Unsafe;
-  }
-  if (in.peek_keyword("const") && in.peek_group(Delimiter::Brace, 1)) {
+// `'a: loop {}` and the other labelled forms.
+Result<ExprKind> parse_labelled(ParseStream& in) {
+  skip(in, 2);
+  if (!in.peek_punct(":") || in.peek_punct("::")) return in.expected("`:`");
+  in.next_tree();
+  if (!(in.peek_keyword("loop") || in.peek_keyword("while") || in.peek_keyword("for") ||
+        in.peek_group(Delimiter::Brace)))
+    return in.expected("`loop`, `while`, `for` or a block after a label");
+  return parse_loop_like(in);
+}
+
+Result<ExprKind> parse_match(ParseStream& in) {
+  in.next_tree();
+  auto scrutinee = parse_full(in, {true});
+  if (!scrutinee) return scrutinee.take_error();
+  if (Status s = parse_block(in); !s) return s.take_error();
+  return ExprKind::Match;
+}
+
+// `unsafe {}`, `const {}`, `async {}`, `async move {}`, and the closures that start with
+// `async` or `move`.
+Result<ExprKind> parse_keyword_block(ParseStream& in, Restrictions r) {
+  if (in.peek_keyword("const")) {
     skip(in, 2);
     return ExprKind::Const;
   }
-  if (in.peek_keyword("async")) {
-    in.next_tree();
-    if (in.peek_keyword("move")) in.next_tree();
-    if (peek_closure_start(in)) return parse_closure_params_and_body(in, r);
-    if (Status s = parse_block(in); !s) return s.take_error();
-    return ExprKind::Async;
-  }
-  if (in.peek_keyword("move")) {
-    in.next_tree();
+  ExprKind kind = in.peek_keyword("unsafe") ? ExprKind::Unsafe : ExprKind::Async;
+  bool is_move = in.peek_keyword("move");
+  in.next_tree();
+  if (kind == ExprKind::Async && in.peek_keyword("move")) in.next_tree();
+  if (is_move || (kind == ExprKind::Async && peek_closure_start(in)))
     return parse_closure_params_and_body(in, r);
-  }
+  if (Status s = parse_block(in); !s) return s.take_error();
+  return kind;
+}
+
+Result<ExprKind> take_one(ParseStream& in, ExprKind kind) {
+  in.next_tree();
+  return kind;
+}
+
+// Literals, paths, groups, blocks and every keyword-led expression. Each form with locals of
+// its own has a function of its own, which keeps this frame (on the path of every nesting
+// level) small.
+Result<ExprKind> parse_primary(ParseStream& in, Restrictions r) {
+  if (in.peek_literal() || in.peek_keyword("true") || in.peek_keyword("false"))
+    return take_one(in, ExprKind::Lit);
+  if (in.peek_group(Delimiter::Parenthesis)) return parse_paren_or_tuple(in);
+  if (in.peek_group(Delimiter::Bracket)) return parse_array(in);
+  if (in.peek_group(Delimiter::Brace)) return take_one(in, ExprKind::Block);
+  if (in.peek_lifetime()) return parse_labelled(in);
+  if (in.peek_keyword("if")) return parse_if(in);
+  if (in.peek_keyword("match")) return parse_match(in);
+  if (in.peek_keyword("loop") || in.peek_keyword("while") || in.peek_keyword("for"))
+    return parse_loop_like(in);
+  if (in.peek_keyword("unsafe") || in.peek_keyword("async") || in.peek_keyword("move") ||
+      (in.peek_keyword("const") && in.peek_group(Delimiter::Brace, 1)))
+    return parse_keyword_block(in, r);
   if (peek_closure_start(in)) return parse_closure_params_and_body(in, r);
   if (in.peek_keyword("break") || in.peek_keyword("continue") || in.peek_keyword("return"))
     return parse_jump(in, r);
   if (in.peek_keyword("let")) return parse_let(in, r);
-  if (in.peek_keyword("_")) {
-    in.next_tree();
-    return ExprKind::Infer;
-  }
+  if (in.peek_keyword("_")) return take_one(in, ExprKind::Infer);
   if (peek_path(in)) return parse_path_expr(in, r);
   return in.expected("an expression");
 }
@@ -478,39 +496,48 @@ Result<ExprKind> parse_postfix(ParseStream& in, ExprKind kind) {
   }
 }
 
-// Outer attributes, prefix operators, then an operand with its postfix operators.
-// Nesting is counted where a prefix operator recurses; the operand of `parse_bp` is counted by
-// `parse_bp` itself, so one level of parentheses costs one level of depth.
-Result<ExprKind> parse_unary(ParseStream& in, Restrictions r) {
-  if (try_invisible_group(in, r)) return parse_postfix(in, ExprKind::Group);
-  if (in.peek_punct("#") && in.peek_group(Delimiter::Bracket, 1)) {
-    auto attrs = parse_outer_attributes(in);
-    if (!attrs) return attrs.take_error();
-  }
-  if (in.peek_punct("-") || in.peek_punct("!") || in.peek_punct("*")) {
-    DepthGuard guard = in.descend();
-    if (!guard.ok()) return in.too_deep();
-    in.next_tree();
-    auto operand = parse_unary(in, r);
-    if (!operand) return operand;
-    return ExprKind::Unary;
-  }
+Result<ExprKind> parse_unary(ParseStream& in, Restrictions r);
+
+// `-x`, `!x`, `*x`, `&x`, `&mut x`, `&raw const x`, `&raw mut x`: nesting is counted here, as
+// the operand recurses.
+Result<ExprKind> parse_prefix(ParseStream& in, Restrictions r) {
+  DepthGuard guard = in.descend();
+  if (!guard.ok()) return in.too_deep();
+  ExprKind kind = ExprKind::Unary;
   if (in.peek_punct("&")) {
     // `&&x` arrives as two `&` tokens: each makes a reference of its own.
-    DepthGuard guard = in.descend();
-    if (!guard.ok()) return in.too_deep();
     in.next_tree();
-    ExprKind kind = ExprKind::Reference;
+    kind = ExprKind::Reference;
     if (in.peek_keyword("raw") && (in.peek_keyword("const", 1) || in.peek_keyword("mut", 1))) {
       skip(in, 2);
       kind = ExprKind::RawAddr;
     } else if (in.peek_keyword("mut")) {
       in.next_tree();
     }
-    auto operand = parse_unary(in, r);
-    if (!operand) return operand;
-    return kind;
+  } else {
+    in.next_tree();
   }
+  auto operand = parse_unary(in, r);
+  if (!operand) return operand;
+  return kind;
+}
+
+Status skip_outer_attributes(ParseStream& in) {
+  auto attrs = parse_outer_attributes(in);
+  if (!attrs) return attrs.take_error();
+  return {};
+}
+
+// Outer attributes, prefix operators, then an operand with its postfix operators. The operand
+// of `parse_bp` is counted by `parse_bp` itself, so one level of parentheses costs one level
+// of depth.
+Result<ExprKind> parse_unary(ParseStream& in, Restrictions r) {
+  if (try_invisible_group(in, r)) return parse_postfix(in, ExprKind::Group);
+  if (in.peek_punct("#") && in.peek_group(Delimiter::Bracket, 1)) {
+    if (Status s = skip_outer_attributes(in); !s) return s.take_error();
+  }
+  if (in.peek_punct("-") || in.peek_punct("!") || in.peek_punct("*") || in.peek_punct("&"))
+    return parse_prefix(in, r);
   auto primary = parse_primary(in, r);
   if (!primary) return primary;
   return parse_postfix(in, *primary);
@@ -527,9 +554,16 @@ Result<ExprKind> parse_range_rest(ParseStream& in, Restrictions r) {
   return ExprKind::Range;
 }
 
+// `as` and the type after it (no `+` bounds there).
+Status parse_cast_type(ParseStream& in) {
+  in.next_tree();
+  return skip_type(in, false);
+}
+
 // Operators binding at least as tightly as `min`, by precedence climbing. One level of
-// parentheses recurses through this rule once, at a measured cost of about 2 KB of stack in a
-// debug build and 720 bytes optimised (GCC 12, x86-64; the unit tests' stack probe).
+// parentheses recurses through this rule once, at a measured cost (the unit tests' stack
+// probe, GCC 12 x86-64) of about 1.4 KB of stack in a debug build, 600 bytes optimised and
+// 6 KB under the address sanitizer.
 Result<ExprKind> parse_bp(ParseStream& in, Prec min, Restrictions r) {
   DepthGuard guard = in.descend();
   if (!guard.ok()) return in.too_deep();
@@ -542,9 +576,7 @@ Result<ExprKind> parse_bp(ParseStream& in, Prec min, Restrictions r) {
     in.step();
     if (in.peek_keyword("as")) {
       if (Prec::Cast < min) break;
-      in.next_tree();
-      auto ty = parse_type(in, false);
-      if (!ty) return ty.take_error();
+      if (Status s = parse_cast_type(in); !s) return s.take_error();
       kind = ExprKind::Cast;
       continue;
     }
