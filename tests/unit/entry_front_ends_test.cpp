@@ -161,8 +161,8 @@ TEST(EntryFrontEnds, MacroTableDispatchesWithTheSchedulerFlag) {
     ASSERT_FALSE(out.panicked);
     EXPECT_EQ(!split_error(out.tokens, in.map).error.empty(), has_error) << "macro " << index;
     const std::string text = testing::dump_text(out.tokens);
-    EXPECT_EQ(text.find("::~ : core :~ : prelude") != std::string::npos ||
-                  text.find(":~ : core :~ : prelude :~ : v1 :~ : test") != std::string::npos,
+    // Only the test attributes add the standard test attribute.
+    EXPECT_EQ(text.find(":~ : core :~ : prelude :~ : v1 :~ : test") != std::string::npos,
               index >= 2)
         << "macro " << index << ": " << text;
   }
