@@ -46,17 +46,13 @@ TEST(EntryItemFn, StatementChunks) {
       {"{ #![c] f(); }", "f () ;"},
       // Only the leading inner attributes are read; a later one stays in its chunk.
       {"{ f(); #![c] }", "f () ; | #~ ! [c]"},
-      // Any tokens are accepted.
-      {"{ ) ] }", ""},
+      // Tokens that are no Rust statements are accepted as they are.
+      {"{ let = ; + fn }", "let = ; | + fn"},
   };
   for (const auto& [body, expected] : cases) {
     const std::string source = std::string("fn f() ") + body;
     Result<TokenStream> tokens = lex(source, call_site);
-    if (!tokens) {
-      // Unbalanced delimiters do not lex; such a body cannot reach the macro either.
-      EXPECT_STREQ(body, "{ ) ] }");
-      continue;
-    }
+    ASSERT_TRUE(tokens.ok()) << body;
     auto item = parse_item(*tokens);
     ASSERT_TRUE(item.ok()) << body << ": " << item.error().text();
     EXPECT_EQ(chunks_of(*item), expected) << body;
