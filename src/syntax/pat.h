@@ -16,6 +16,9 @@
 
 namespace vantor::syntax {
 
+// A lone identifier (`x`, `None`) is an identifier pattern: the grammar cannot tell a binding
+// from a unit struct or variant, and name resolution is the compiler's. `Self`, `self`,
+// `crate::X` and every path with `::` or a qualified self are path patterns.
 enum class PatKind : uint8_t {
   Const,        // `const { ... }`                       tokens
   Ident,        // `ref mut name @ sub`                  by_ref, mutability, name, at, elems[0]
