@@ -182,6 +182,26 @@ def core_table(reps, opts, unit_counts):
             lines.append(f"| {name} | {full:.2f} | {syntax:.2f} |")
         lines.append(f"| total | {sum(p[0] for p in per_file):.2f} | "
                      f"{sum(p[1] for p in per_file):.2f} |")
+        # Where g++ spends its time on the one-unit build: its own -ftime-report.
+        unit = os.path.join(tmp, "unity_all.cpp")
+        with open(unit, "w") as f:
+            f.writelines(f'#include "{p}"\n' for p in files)
+        rep = subprocess.run([cxx(), "-std=c++20", "-fPIC", "-fvisibility=hidden", current, "-I",
+                              os.path.join(ROOT, "src"), "-ftime-report", "-c", unit, "-o",
+                              os.path.join(tmp, "all.o")], stderr=subprocess.PIPE,
+                             text=True).stderr
+        rows = []
+        for line in rep.splitlines():
+            m = re.match(r"\s*(.+?)\s*:\s*([\d.]+)\s*\(\s*\d+%\)\s*([\d.]+)\s*\(\s*\d+%\)"
+                         r"\s*([\d.]+)\s*\(\s*\d+%\)", line)
+            if m:
+                rows.append((m.group(1), float(m.group(2)) + float(m.group(3)), float(m.group(4))))
+        lines += ["", f"g++ -ftime-report of the whole core as one unit at {current} "
+                  "(phases, then the costliest items; usr+sys and wall s):", "",
+                  "| item | usr+sys | wall |", "|---|---|---|"]
+        phases = [r for r in rows if r[0].startswith("phase") or r[0] == "TOTAL"]
+        items = sorted((r for r in rows if r not in phases), key=lambda r: -r[2])[:10]
+        lines += [f"| {n} | {c:.2f} | {w:.2f} |" for n, c, w in phases + items]
         # What the standard headers cost before any code of ours.
         probe = os.path.join(tmp, "headers.cpp")
         lines += ["", "Standard headers alone (one translation unit that includes only them):",
