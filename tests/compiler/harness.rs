@@ -334,6 +334,9 @@ impl Harness {
                 .arg(work.join("plugin-target")),
             "cargo build of the plug-in",
         );
+        // The nested cargo locks its own target dir; everything else this run writes goes to a
+        // directory of its own, so that runs in the same tree at the same time do not collide.
+        let work = &private_run_dir(work);
         let macros_dir = work.join("macros");
         fs::create_dir_all(&macros_dir).expect("create macros dir");
         let mut found: BTreeMap<String, PathBuf> = BTreeMap::new();
@@ -526,6 +529,27 @@ impl Harness {
     }
 }
 
+/// `work/runs/<pid>`, fresh; directories of runs whose process is gone are removed.
+fn private_run_dir(work: &Path) -> PathBuf {
+    let runs = work.join("runs");
+    if let Ok(entries) = fs::read_dir(&runs) {
+        for e in entries.flatten() {
+            let gone = e
+                .file_name()
+                .to_str()
+                .and_then(|n| n.parse::<u32>().ok())
+                .is_some_and(|pid| Path::new("/proc").is_dir() && !Path::new(&format!("/proc/{pid}")).exists());
+            if gone {
+                let _ = fs::remove_dir_all(e.path());
+            }
+        }
+    }
+    let dir = runs.join(std::process::id().to_string());
+    let _ = fs::remove_dir_all(&dir);
+    fs::create_dir_all(&dir).expect("create the run directory");
+    dir
+}
+
 fn collect_rs(dir: &Path, out: &mut Vec<PathBuf>) {
     let Ok(entries) = fs::read_dir(dir) else {
         return;
@@ -623,15 +647,43 @@ fn compare_errors(case: &Case, stderr: &str) -> String {
     report
 }
 
-fn run_built(case: &Case, exe: &Path) -> String {
-    let out = match Command::new(exe).output() {
-        Ok(o) => o,
-        Err(e) => return format!("  cannot run {}: {e}\n", exe.display()),
+/// A built program that runs longer than this is stuck: it is killed and the case fails.
+const RUN_TIMEOUT: std::time::Duration = std::time::Duration::from_secs(60);
+
+/// Runs `exe` with its output in files beside it; `None` if it had to be killed.
+fn run_with_timeout(exe: &Path) -> Result<Option<(i32, String, String)>, String> {
+    let out_path = exe.with_extension("stdout");
+    let err_path = exe.with_extension("stderr");
+    let file = |p: &Path| fs::File::create(p).map_err(|e| format!("cannot create {}: {e}", p.display()));
+    let mut child = Command::new(exe)
+        .stdin(std::process::Stdio::null())
+        .stdout(file(&out_path)?)
+        .stderr(file(&err_path)?)
+        .spawn()
+        .map_err(|e| format!("cannot run {}: {e}", exe.display()))?;
+    let start = std::time::Instant::now();
+    let status = loop {
+        if let Some(status) = child.try_wait().map_err(|e| e.to_string())? {
+            break status;
+        }
+        if start.elapsed() > RUN_TIMEOUT {
+            let _ = child.kill();
+            let _ = child.wait();
+            return Ok(None);
+        }
+        std::thread::sleep(std::time::Duration::from_millis(10));
     };
-    let stdout = String::from_utf8_lossy(&out.stdout);
-    let stderr = String::from_utf8_lossy(&out.stderr);
+    let read = |p: &Path| String::from_utf8_lossy(&fs::read(p).unwrap_or_default()).into_owned();
+    Ok(Some((status.code().unwrap_or(-1), read(&out_path), read(&err_path))))
+}
+
+fn run_built(case: &Case, exe: &Path) -> String {
+    let (code, stdout, stderr) = match run_with_timeout(exe) {
+        Ok(Some(r)) => r,
+        Ok(None) => return format!("  {} ran past {RUN_TIMEOUT:?} and was killed\n", exe.display()),
+        Err(e) => return format!("  {e}\n"),
+    };
     let mut report = String::new();
-    let code = out.status.code().unwrap_or(-1);
     match case.mode {
         Mode::Run => {
             if code != case.exit {
@@ -699,6 +751,71 @@ mod tests {
         assert_eq!(j.get("o"), &Json::Obj(BTreeMap::new()));
         for bad in ["", "{", "[1,]", "{\"a\" 1}", "\"open", "1 2", "tru"] {
             assert!(Json::parse(bad).is_err(), "{bad:?} should not parse");
+        }
+    }
+
+    fn diag(message: &str, range: (u32, u32, u32, u32), child: &str) -> String {
+        format!(
+            concat!(
+                r#"{{"$message_type":"diagnostic","message":"{}","level":"error","#,
+                r#""spans":[{{"is_primary":false,"line_start":1,"column_start":1,"line_end":1,"column_end":2}},"#,
+                r#"{{"is_primary":true,"line_start":{},"column_start":{},"line_end":{},"column_end":{}}}],"#,
+                r#""children":[{{"message":"{}"}}]}}"#
+            ),
+            message, range.0, range.1, range.2, range.3, child
+        )
+    }
+
+    #[test]
+    fn errors_are_matched_by_primary_range_and_exact_text() {
+        let stderr = [
+            diag("mismatched types", (3, 5, 3, 9), ""),
+            diag("proc macro panicked", (7, 1, 7, 20), "message: boom at the core"),
+            r#"{"$message_type":"diagnostic","message":"aborting due to 2 previous errors","level":"error","spans":[],"children":[]}"#.to_string(),
+            r#"{"$message_type":"diagnostic","message":"unused variable","level":"warning","spans":[],"children":[]}"#.to_string(),
+        ]
+        .join("\n");
+        let case = |errors: &[&str], panics: &[&str]| Case {
+            path: PathBuf::new(),
+            features: "none".into(),
+            edition: "2021".into(),
+            mode: Mode::Check,
+            exit: 0,
+            test_output: vec![],
+            passed: None,
+            failed: None,
+            errors: errors.iter().map(|e| e.to_string()).collect(),
+            panics: panics.iter().map(|p| p.to_string()).collect(),
+        };
+        // (expected errors, expected panics, lines the report must hold; empty: no report)
+        let table: &[(&[&str], &[&str], &[&str])] = &[
+            (&["3:5-3:9 mismatched types"], &["boom"], &[]),
+            (
+                &["3:5-3:10 mismatched types"],
+                &["boom"],
+                &["expected, not reported:  3:5-3:10 mismatched types", "reported, not expected:  3:5-3:9 mismatched types"],
+            ),
+            (&["3:5-3:9 mismatched type"], &["boom"], &["expected, not reported:  3:5-3:9 mismatched type"]),
+            (&[], &["boom"], &["reported, not expected:  3:5-3:9 mismatched types"]),
+            (
+                &["3:5-3:9 mismatched types"],
+                &["other text"],
+                &["panic containing \"other text\"", "reported, not expected:  7:1-7:20 proc macro panicked"],
+            ),
+            (
+                &["3:5-3:9 mismatched types", "3:5-3:9 mismatched types"],
+                &["boom"],
+                &["expected, not reported:  3:5-3:9 mismatched types"],
+            ),
+        ];
+        for (errors, panics, want) in table {
+            let report = compare_errors(&case(errors, panics), &stderr);
+            if want.is_empty() {
+                assert_eq!(report, "", "for {errors:?} {panics:?}");
+            }
+            for line in *want {
+                assert!(report.contains(line), "report for {errors:?} {panics:?} lacks {line:?}:\n{report}");
+            }
         }
     }
 
