@@ -17,7 +17,7 @@ use std::sync::Arc;
 use std::task::{Context, Poll, Wake, Waker};
 use std::thread::{self, Thread};
 
-/// Which scheduler a runtime was built with.
+/// Which scheduler a runtime was built with (test-only inspection, see [`last_config`]).
 #[derive(Debug, Clone, Copy, PartialEq, Eq)]
 pub enum Flavor {
     /// Built by [`Builder::new_current_thread`].
@@ -35,8 +35,8 @@ pub enum UnhandledPanic {
     ShutdownRuntime,
 }
 
-/// The settings a runtime was built with, as its builder was asked for them. Options that were
-/// never set are `None`.
+/// The settings a runtime was built with, as its builder was asked for them (test-only
+/// inspection, see [`last_config`]). Options that were never set are `None`.
 #[derive(Debug, Clone, PartialEq, Eq)]
 pub struct Config {
     pub flavor: Flavor,
@@ -119,23 +119,18 @@ impl Builder {
     /// Builds the runtime and records its settings for [`last_config`].
     pub fn build(&mut self) -> std::io::Result<Runtime> {
         let config = self.config.clone();
-        LAST_CONFIG.with(|cell| *cell.borrow_mut() = Some(config.clone()));
-        Ok(Runtime { config })
+        LAST_CONFIG.with(|cell| *cell.borrow_mut() = Some(config));
+        Ok(Runtime { _private: () })
     }
 }
 
 /// A runtime, made by a [`Builder`].
 #[derive(Debug)]
 pub struct Runtime {
-    config: Config,
+    _private: (),
 }
 
 impl Runtime {
-    /// The settings this runtime was built with.
-    pub fn config(&self) -> &Config {
-        &self.config
-    }
-
     /// Runs `future` to completion on the current thread and returns its output. Between polls
     /// the thread sleeps until the future's waker is woken, from any thread.
     pub fn block_on<F: Future>(&self, future: F) -> F::Output {
@@ -229,7 +224,7 @@ mod tests {
 
     #[test]
     fn build_records_requested_settings_on_its_thread() {
-        let rt = Builder::new_current_thread()
+        Builder::new_current_thread()
             .start_paused(false)
             .unhandled_panic(UnhandledPanic::ShutdownRuntime)
             .enable_all()
@@ -242,8 +237,7 @@ mod tests {
             unhandled_panic: Some(UnhandledPanic::ShutdownRuntime),
             enable_all: true,
         };
-        assert_eq!(last_config().as_ref(), Some(&expected));
-        assert_eq!(rt.config(), &expected);
+        assert_eq!(last_config(), Some(expected));
         // Another thread that built nothing sees nothing.
         assert_eq!(thread::spawn(last_config).join().unwrap(), None);
     }
