@@ -245,7 +245,10 @@ mod tests {
     #[cfg(feature = "rt-multi-thread")]
     #[test]
     fn multi_thread_builder_records_worker_count() {
-        Builder::new_multi_thread().worker_threads(3).build().unwrap();
+        Builder::new_multi_thread()
+            .worker_threads(3)
+            .build()
+            .unwrap();
         let config = last_config().unwrap();
         assert_eq!(config.flavor, Flavor::MultiThread);
         assert_eq!(config.worker_threads, Some(3));
