@@ -1,4 +1,5 @@
 //@ features: rt
+//@ edition: 2021 2024
 //@ mode: run
 // `Out` and `Mask` declared by a call inside a module are visible in the enclosing module, and
 // `Mask` has a bit per branch in the narrowest unsigned integer.

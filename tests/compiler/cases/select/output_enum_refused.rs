@@ -1,4 +1,5 @@
 //@ features: rt
+//@ edition: 2021 2024
 //@ mode: check
 //@ panic: up to 64 branches supported
 //@ panic: unexpected macro input

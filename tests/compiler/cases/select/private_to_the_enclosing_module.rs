@@ -1,7 +1,8 @@
 //@ features: rt
+//@ edition: 2021 2024
 //@ mode: check
-//@ error: 14:27-14:30 enum `Out` is private
-//@ error: 15:29-15:33 type alias `Mask` is private
+//@ error: 15:27-15:30 enum `Out` is private
+//@ error: 16:29-16:33 type alias `Mask` is private
 // `pub(super)`: the declared items reach the module that encloses the call's module, no further.
 
 mod outer {

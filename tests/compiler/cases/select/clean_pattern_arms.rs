@@ -1,3 +1,6 @@
+//@ features: rt
+//@ edition: 2021 2024
+//@ mode: run
 // Cleaned patterns as real `match` arms against references: with `ref` and `mut` gone, default
 // binding modes bind every name by reference, and nothing is moved out of the scrutinee.
 

@@ -1,5 +1,8 @@
-// Programs for `vantor::select!`, included by one case file per edition. Each program runs on
-// the stand-in runtime and checks which branch ran and what its handler saw.
+//@ features: rt
+//@ edition: 2021 2024
+//@ mode: run
+// Programs for `vantor::select!`, under both editions: each runs on the stand-in runtime and
+// checks which branch ran and what its handler saw.
 
 use std::future::Future;
 use std::pin::Pin;
