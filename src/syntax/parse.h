@@ -22,7 +22,10 @@
 
 namespace vantor::syntax {
 
-// Nesting deeper than this (groups entered plus recursive rules) is refused with a clear error.
+// Nesting deeper than this (recursive rules that call `descend`) is refused with a clear error.
+// Measured with `syntax-corpus --stack` (a painted thread stack): the type rules take at most
+// 1.3 KiB of stack per level at -O2 (`Vec<...>`; `&...` 544 B, `(...)` 816 B) and 2 KiB
+// unoptimised, so the bound costs under 0.6 MiB of the compiler thread's 8 MiB.
 inline constexpr uint32_t max_depth = 256;
 // A parse that takes more steps than this per input token is stuck: an internal error.
 inline constexpr uint64_t steps_per_token = 64;

@@ -81,14 +81,26 @@ Status skip_generic_arg(ParseStream& in) {
       return skip_assoc_rest(in);
     }
     if (peek_open_angle(in, 1)) {
-      // `Item<'a> = T` or just the type `Item<'a>`: decided after the arguments.
-      ParseStream ahead = in.fork();
-      ahead.next_tree();
-      if (Status args = skip_generic_args(ahead);
-          args.ok() && (peek_single_eq(ahead) || peek_single_colon(ahead))) {
-        in.advance_to(ahead);
+      // `Item<'a> = T`, `Item<'a>: Bound` or just a type `Item<'a>...`: the path is read once
+      // and what follows decides, so nested arguments are never read twice.
+      DepthGuard guard = in.descend();  // this recursion bypasses `parse_type`
+      if (!guard.ok()) return in.too_deep();
+      auto path = parse_path(in, PathStyle::Type);
+      if (!path) return path.take_error();
+      if (path->segments.size() == 1 && (peek_single_eq(in) || peek_single_colon(in)))
         return skip_assoc_rest(in);
+      // The rest of a type that starts with a path: a macro call or `+` bounds.
+      if (in.peek_punct("!") &&
+          (in.peek_group(Delimiter::Parenthesis, 1) || in.peek_group(Delimiter::Bracket, 1) ||
+           in.peek_group(Delimiter::Brace, 1))) {
+        in.next_tree();
+        in.next_tree();
+      } else if (in.peek_punct("+") && !in.peek_punct("+=")) {
+        in.next_tree();
+        if (!in.peek_punct(">") && !in.peek_punct(","))
+          if (auto bounds = parse_bounds(in); !bounds) return bounds.take_error();
       }
+      return {};
     }
   }
   auto ty = parse_type(in);
@@ -97,9 +109,9 @@ Status skip_generic_arg(ParseStream& in) {
 }
 
 // `<` args `>`, consuming a single `>` even where it is the first half of `>>` or `>=`.
+// Nesting is counted by `parse_type` (and `skip_generic_arg`), through which every recursion of
+// a path passes.
 Status skip_generic_args(ParseStream& in) {
-  DepthGuard guard = in.descend();
-  if (!guard.ok()) return in.too_deep();
   if (auto open = in.parse_punct("<"); !open) return open.take_error();
   while (true) {
     in.step();
@@ -184,8 +196,6 @@ bool peek_path(const ParseStream& in) {
 }
 
 Result<Path> parse_path(ParseStream& in, PathStyle style) {
-  DepthGuard guard = in.descend();
-  if (!guard.ok()) return in.too_deep();
   ParseStream begin = in.fork();
   Path path;
   if (style != PathStyle::Mod && path_detail::peek_open_angle(in)) {
