@@ -68,7 +68,9 @@ MacroOutput declare_output_enum(const TokenStream& input) {
   out.push(d::call_site_punct('='));
   out.push(d::call_site_ident(mask));
   out.push(d::call_site_punct(';'));
-  return MacroOutput{std::move(out)};
+  MacroOutput result;
+  result.tokens = std::move(out);
+  return result;
 }
 
 }  // namespace vantor::select
