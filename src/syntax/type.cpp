@@ -1,6 +1,7 @@
 #include "syntax/type.h"
 
 #include "syntax/attr.h"
+#include "syntax/expr.h"
 #include "syntax/path.h"
 
 namespace vantor::syntax {
@@ -150,14 +151,15 @@ Status skip_bare_fn(ParseStream& in) {
   return {};
 }
 
-// `[T]` or `[T; N]`: the length is kept as written and must not be empty.
+// `[T]` or `[T; N]`: the length is one expression, kept as written.
 Result<TypeKind> skip_slice_or_array(ParseStream& in) {
   auto inner = in.parse_group(Delimiter::Bracket);
   if (Status elem = ok_or(parse_type(*inner)); !elem) return elem.take_error();
   if (inner->is_empty()) return TypeKind::Slice;
   if (auto semi = inner->parse_punct(";"); !semi) return semi.take_error();
-  if (inner->is_empty()) return inner->expected("an expression");
-  while (inner->next_tree()) inner->step();
+  auto length = parse_expr(*inner);
+  if (!length) return length.take_error();
+  if (Status done = inner->finish(); !done) return done.take_error();
   return TypeKind::Array;
 }
 

@@ -142,6 +142,7 @@ TEST(SyntaxType, AcceptsEveryForm) {
       {"*mut *const u8", 5, TypeKind::Pointer},
       {"[T]", 1, TypeKind::Slice},
       {"[u8; 4 * N]", 1, TypeKind::Array},
+      {"[[u8; 2]; { N + 1 }]", 1, TypeKind::Array},
       {"()", 1, TypeKind::Tuple},
       {"(T,)", 1, TypeKind::Tuple},
       {"(A, B, C)", 1, TypeKind::Tuple},
@@ -198,6 +199,7 @@ TEST(SyntaxType, RejectsWithMessageAndSpan) {
   EXPECT_RULE_REJECTS(type_rule, "[u8; ]",
                       "1:6-1:7 unexpected end of input, expected an expression");
   EXPECT_RULE_REJECTS(type_rule, "[u8 4]", "1:5-1:6 expected `;`");
+  EXPECT_RULE_REJECTS(type_rule, "[u8; 4 4]", "1:8-1:9 unexpected token");
   EXPECT_RULE_REJECTS(type_rule, "(u8 u16)", "1:5-1:8 expected `,`");
   EXPECT_RULE_REJECTS(type_rule, "fn", "call-site unexpected end of input, expected parentheses");
   EXPECT_RULE_REJECTS(type_rule, "for<'a> Tr", "1:9-1:11 expected `fn`");
