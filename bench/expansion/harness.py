@@ -253,6 +253,68 @@ def table(size, n, reps, res, loads):
     return "\n".join(lines)
 
 
+def callgrind_once(src, externs, out_file):
+    """Instructions executed by rustc (valgrind's callgrind): independent of the machine's load.
+    Returns the total and the totals per shared object."""
+    env = dict(os.environ, RUSTC_BOOTSTRAP="1")
+    sysroot = run(["rustc", "--print", "sysroot"], stdout=subprocess.PIPE).stdout.strip()
+    cmd = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out_file}",
+           os.path.join(sysroot, "bin", "rustc")] + rustc_expand(src, externs)[1:]
+    p = subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if p.returncode != 0:
+        raise SystemExit(f"callgrind run on {src} failed:\n{p.stderr[-4000:]}")
+    ann = run(["callgrind_annotate", "--threshold=100", out_file], stdout=subprocess.PIPE).stdout
+    total, per_object, functions = 0, {}, []
+    for line in ann.splitlines():
+        m = re.match(r"\s*([\d,]+)\s+\(\s*[\d.]+%\)\s+(.*)$", line)
+        if not m:
+            continue
+        ir = int(m.group(1).replace(",", ""))
+        if m.group(2).startswith("PROGRAM TOTALS"):
+            total = ir
+            continue
+        o = re.search(r"\[([^\]]+)\]\s*$", m.group(2))
+        obj = os.path.basename(o.group(1)) if o else "?"
+        per_object[obj] = per_object.get(obj, 0) + ir
+        functions.append((ir, obj, m.group(2)))
+    return total, per_object, functions
+
+
+OBJECT_SUFFIX = re.compile(r"\s*\[[^\]]*\]\s*$")
+
+
+def callgrind_table(out, externs, variants, size, n):
+    d = os.path.join(out, "callgrind")
+    os.makedirs(d, exist_ok=True)
+    res = {}
+    for v in variants:
+        src = os.path.join(d, f"{v}_{size}_{n}.rs")
+        with open(src, "w") as f:
+            f.write(gen.crate(v, n, size))
+        res[v] = callgrind_once(src, externs, os.path.join(d, f"{v}_{size}_{n}.callgrind"))
+
+    def plug_in(v, per_object):
+        stem = {"identity": "bench_identity", "least": "bench_least_work",
+                "ours": "vantor_macros", "peer": "async_attributes"}.get(v)
+        return sum(ir for o, ir in per_object.items() if stem and o.startswith(f"lib{stem}"))
+
+    c, a = res["least"][0], res["identity"][0]
+    lines = [f"### Instructions executed, {size} bodies, N = {n} (callgrind, one run each)", "",
+             "| variant | Ir (M) | ×(c) | ×(a) | Ir in the plug-in (M) | Ir in the rest (M) |",
+             "|---|---|---|---|---|---|"]
+    for v, (total, per_object, _) in res.items():
+        mine = plug_in(v, per_object)
+        lines.append(f"| {LABEL[v]} | {total / 1e6:.1f} | {total / c:.3f} | {total / a:.3f} | "
+                     f"{mine / 1e6:.1f} | {(total - mine) / 1e6:.1f} |")
+    if "ours" in res:
+        top = sorted((f for f in res["ours"][2] if f[1].startswith("libvantor_macros")),
+                     reverse=True)[:12]
+        lines += ["", f"The costliest functions of vantor-macros here (self Ir, M):", ""]
+        lines += [f"- {ir / 1e6:.2f} {OBJECT_SUFFIX.sub('', name)}" for ir, _, name in top]
+    lines.append("")
+    return "\n".join(lines)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__,
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -262,6 +324,8 @@ def main():
     ap.add_argument("--reps-at-8000", type=int, default=3, help="runs per variant at N >= 8000")
     ap.add_argument("--out", default=os.path.join(BENCH, "out", "expansion"))
     ap.add_argument("--check-only", action="store_true")
+    ap.add_argument("--callgrind", type=int, default=0, metavar="N",
+                    help="also count rustc's instructions under callgrind at this N")
     a = ap.parse_args()
 
     externs, variants = build(a.out)
@@ -285,6 +349,11 @@ def main():
             reps = a.reps_at_8000 if n >= 8000 else a.reps
             res, before, after = bench(a.out, externs, variants, size, n, reps)
             t = table(size, n, reps, res, (before, after))
+            print(t, flush=True)
+            report.append(t)
+    if a.callgrind:
+        for size in a.sizes.split(","):
+            t = callgrind_table(a.out, externs, variants, size, a.callgrind)
             print(t, flush=True)
             report.append(t)
     with open(os.path.join(a.out, "results.md"), "w") as f:
