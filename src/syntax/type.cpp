@@ -265,10 +265,13 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
     // `Trait + Send` without `dyn`: the compiler parses it and then reports the missing
     // keyword itself, with a better message than a parse error here could give.
     if (allow_plus && in.peek_punct("+") && !in.peek_punct("+=")) {
-      in.next_tree();
-      if (peek_bound_start(in))
+      ParseStream bounds = in.fork();
+      bounds.next_tree();
+      if (peek_bound_start(bounds)) {
+        in.advance_to(bounds);
         if (Status more = ok_or(parse_bounds(in)); !more) return more.take_error();
-      return TypeKind::TraitObject;
+        return TypeKind::TraitObject;
+      }
     }
     return TypeKind::Path;
   }

@@ -186,6 +186,7 @@ TEST(SyntaxType, PlusOnlyWhereAllowed) {
   EXPECT_RULE_ACCEPTS(type_no_plus, "impl A + B", 2);
   EXPECT_RULE_ACCEPTS(type_no_plus, "dyn A + 'a", 2);
   EXPECT_RULE_ACCEPTS(type_no_plus, "A + 'a", 1);
+  EXPECT_RULE_ACCEPTS(type_rule, "u8 + 1", 1);         // no bound follows: the `+` is not taken
   EXPECT_RULE_ACCEPTS(type_rule, "&dyn A + Send", 3);  // `&` binds one bound
   EXPECT_RULE_ACCEPTS(type_rule, "&(dyn A + Send)", 2);
 }
