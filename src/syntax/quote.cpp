@@ -114,20 +114,46 @@ struct Expander {
   }
 };
 
+// Fills holes while the template is lexed; repetition bodies go through the `Expander`.
+struct Filler final : TemplateFiller {
+  const Expander& expander;
+  explicit Filler(const Expander& e) : expander(e) {}
+
+  void fill(std::string_view name, std::vector<TokenTree>& out) const override {
+    const Hole* h = nullptr;
+    for (const Hole& candidate : expander.holes) {
+      if (candidate.name == name) h = &candidate;
+    }
+    if (h == nullptr) expander.fail("unknown hole `$" + std::string(name) + "`");
+    if (h->is_list) expander.fail("list hole `$" + std::string(name) + "` outside a repetition");
+    out.insert(out.end(), h->value.begin(), h->value.end());
+  }
+
+  void repeat(const TokenStream& body, char separator, std::vector<TokenTree>& out) const override {
+    size_t length = 0;
+    bool found = false;
+    expander.list_length(body, length, found);
+    if (!found) expander.fail("repetition over no list hole");
+    TokenStream expanded;
+    for (size_t k = 0; k < length; ++k) {
+      if (k > 0 && separator != 0) {
+        expanded.push(TokenTree::punct(separator, Spacing::Alone, expander.span));
+      }
+      expander.expand(body, expanded, static_cast<long>(k));
+    }
+    out.insert(out.end(), std::make_move_iterator(expanded.begin()),
+               std::make_move_iterator(expanded.end()));
+  }
+};
+
 }  // namespace quote_detail
 
 TokenStream quote(Span span, std::string_view text, std::initializer_list<Hole> holes) {
-  Result<TokenStream> lexed = lex(text, span);
-  if (!lexed.ok()) {
-    throw InternalError{"quote: " + lexed.error().text() + " in template `" + std::string(text) +
-                        "`"};
-  }
   quote_detail::Expander expander{span, holes, text};
-  if (!quote_detail::Expander::has_hole(*lexed)) return std::move(*lexed);
-  TokenStream out;
-  out.reserve(lexed->size() + 8);
-  expander.expand(*lexed, out, -1);
-  return out;
+  quote_detail::Filler filler(expander);
+  Result<TokenStream> lexed = lex_template(text, span, filler);
+  if (!lexed.ok()) expander.fail(lexed.error().text());
+  return std::move(*lexed);
 }
 
 Hole hole(std::string_view name, TokenStream value) {
