@@ -3,6 +3,8 @@
 //
 //   syntax-corpus [-v] [--repeat N] PATH...   files or directories (searched for *.rs)
 //   syntax-corpus --stack                    stack bytes per nesting level of deep types
+//   syntax-corpus --every-position PATH...   runs the rules at every token of the sources, to
+//                                            catch crashes and stuck loops on arbitrary input
 //
 // Prints the number of signatures tried and accepted, the failures (with -v), and the
 // parser's speed in tokens per second over the accepted signatures.
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "syntax/signature.h"
+#include "syntax/visibility.h"
 #include "tokens/lexer.h"
 #include "tokens/printer.h"
 
@@ -235,16 +238,54 @@ int measure_stack() {
   return 0;
 }
 
+// Starts every rule at every token of every level: none may crash or stop advancing.
+size_t run_everywhere(const TokenStream& level, size_t& runs) {
+  size_t internal_errors = 0;
+  for (size_t i = 0; i < level.size(); ++i) {
+    if (level[i].is_group()) internal_errors += run_everywhere(level[i].stream(), runs);
+    size_t end = std::min(level.size(), i + 64);
+    TokenStream rest;
+    for (size_t k = i; k < end; ++k) rest.push(level[k]);
+    auto attempt = [&](auto rule) {
+      ++runs;
+      try {
+        syntax::ParseState state;
+        syntax::ParseStream in(state, rest);
+        (void)rule(in);
+      } catch (const InternalError& e) {
+        ++internal_errors;
+        std::printf("internal error: %s at: %s\n", e.message.c_str(), print(rest).c_str());
+      }
+    };
+    attempt([](syntax::ParseStream& in) { return syntax::parse_type(in); });
+    attempt(
+        [](syntax::ParseStream& in) { return syntax::parse_path(in, syntax::PathStyle::Type); });
+    attempt(
+        [](syntax::ParseStream& in) { return syntax::parse_path(in, syntax::PathStyle::Expr); });
+    attempt([](syntax::ParseStream& in) { return syntax::parse_signature(in); });
+    attempt([](syntax::ParseStream& in) { return syntax::parse_generic_params(in); });
+    attempt([](syntax::ParseStream& in) { return syntax::parse_where_clause(in); });
+    attempt([](syntax::ParseStream& in) { return syntax::parse_outer_attributes(in); });
+    attempt([](syntax::ParseStream& in) { return syntax::parse_visibility(in); });
+    attempt([](syntax::ParseStream& in) { return syntax::parse_bounds(in); });
+    attempt([&](syntax::ParseStream&) { return syntax::parse_meta_list(rest); });
+  }
+  return internal_errors;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool verbose = false;
+  bool everywhere = false;
   int repeat_count = 5;
   std::vector<fs::path> files;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--stack") return measure_stack();
-    if (arg == "-v") {
+    if (arg == "--every-position") {
+      everywhere = true;
+    } else if (arg == "-v") {
       verbose = true;
     } else if (arg == "--repeat" && i + 1 < argc) {
       repeat_count = std::max(1, std::atoi(argv[++i]));
@@ -257,6 +298,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   size_t tried = 0, accepted = 0, lex_failures = 0, total_tokens = 0;
+  size_t everywhere_runs = 0, everywhere_failures = 0;
   struct Loaded {
     SourceMap map;
     std::vector<Candidate> candidates;
@@ -274,8 +316,19 @@ int main(int argc, char** argv) {
         std::printf("lex error in %s: %s\n", file.c_str(), tokens.error().text().c_str());
       continue;
     }
+    if (everywhere) {
+      size_t failures = run_everywhere(*tokens, everywhere_runs);
+      everywhere_failures += failures;
+      if (failures) std::printf("%s: %zu internal errors\n", file.c_str(), failures);
+      continue;
+    }
     find_signatures(*tokens, l.map, file.string(), l.candidates);
     loaded.push_back(std::move(l));
+  }
+  if (everywhere) {
+    std::printf("files: %zu (%zu not lexed)\nrule runs: %zu, internal errors: %zu\n", files.size(),
+                lex_failures, everywhere_runs, everywhere_failures);
+    return everywhere_failures == 0 ? 0 : 1;
   }
   for (const Loaded& l : loaded) {
     for (const Candidate& c : l.candidates) {
