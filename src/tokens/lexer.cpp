@@ -821,10 +821,12 @@ void Lexer::line_comment() {
   }
   pos_ = end;
   unsigned char marker = at(begin + 2);
+  // A CRLF line ending is not part of the comment's text.
+  size_t body_end = end > begin + 3 && src_[end - 1] == '\r' ? end - 1 : end;
   if (marker == '!') {
-    doc_attribute(true, begin, end, text(begin + 3, end));
+    doc_attribute(true, begin, body_end, text(begin + 3, body_end));
   } else if (marker == '/' && at(begin + 3) != '/') {
-    doc_attribute(false, begin, end, text(begin + 3, end));
+    doc_attribute(false, begin, body_end, text(begin + 3, body_end));
   }
 }
 

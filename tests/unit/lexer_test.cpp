@@ -54,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LexTokens, ::testing::Values(
               "#@2:1-2:7 !@2:1-2:7 [doc@2:1-2:7 =@2:1-2:7 \" in\"@2:1-2:7]@2:1-2:7 "
               "#@3:1-3:9 [doc@3:1-3:9 =@3:1-3:9 \" b \"@3:1-3:9]@3:1-3:9 "
               "#@3:10-3:18 !@3:10-3:18 [doc@3:10-3:18 =@3:10-3:18 \" c \"@3:10-3:18]@3:10-3:18"},
+    TokenCase{"//! crlf\r\nx", "#@1:1-1:9 !@1:1-1:9 [doc@1:1-1:9 =@1:1-1:9 \" crlf\"@1:1-1:9]@1:1-1:9 x@2:1"},
     // whitespace beyond ASCII; a byte-order mark and a shebang line at the start are skipped
     TokenCase{"a\u2028b\u0085c\u200Fd\te\r\nf", "a@1:1 b@1:3 c@1:5 d@1:7 e@1:9 f@2:1"},
     TokenCase{"\xEF\xBB\xBF" "x", "x@1:1"},
