@@ -876,6 +876,11 @@ void Lexer::identifier() {
   size_t begin = pos_;
   size_t end = ident_end(begin);
   if (end == begin) end = begin + 1;  // `_` and ASCII letters are always taken
+  // Edition 2021 reserves `prefix#`, `prefix"` and `prefix'` for future literal forms.
+  unsigned char next = at(end);
+  if ((next == '#' || next == '"' || next == '\'') && text(begin, end) != "_") {
+    throw LexFailure{begin, end, "prefix `" + std::string(text(begin, end)) + "` is unknown"};
+  }
   pos_ = end;
   out().push_back(TokenTree::ident(text(begin, end), span_of(begin, end)));
 }
