@@ -568,7 +568,8 @@ class Lexer {
     while (i < n_) {
       unsigned char c = src_[i];
       if (c < 0x80) {
-        if (!is_xid_continue(c)) break;
+        CharClass k = class_of(c);
+        if (k != IdentStart && k != Digit) break;
         ++i;
         continue;
       }
@@ -677,7 +678,8 @@ void Lexer::lex_token() {
   unsigned char c = src_[pos_];
   switch (class_of(c)) {
     case Space:
-      ++pos_;
+      do ++pos_;
+      while (pos_ < n_ && class_of(src_[pos_]) == Space);
       return;
     case IdentStart:
       if (c == 'r' && at(pos_ + 1) == '#' && starts_ident(pos_ + 2)) return raw_identifier();
