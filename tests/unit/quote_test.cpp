@@ -76,6 +76,13 @@ TEST(Quote, RepetitionWithAndWithoutSeparator) {
   EXPECT_EQ(sep[1].stream()[3].punct_char(), ',');
   EXPECT_EQ(sep[1].stream()[3].spacing(), vantor::Spacing::Alone);
 
+  // Groups inside a repetition get the hole values of their repetition.
+  TokenStream nested = quote(tmpl, "$( f ( [ $name ] , $ty ) ; )*",
+                             {hole_list("name", names), hole_list("ty", types)});
+  EXPECT_EQ(dump_text(nested), "f ([a] , u8) ; f ([b] , u16) ; f ([c] , u32) ;");
+  EXPECT_EQ(nested[1].span(), tmpl);
+  EXPECT_EQ(nested[1].stream()[0].stream()[0].span(), Span{1});
+
   TokenStream none =
       quote(tmpl, "( $( $name ),* )", {hole_list("name", std::vector<TokenStream>{})});
   EXPECT_EQ(dump_text(none), "()");
