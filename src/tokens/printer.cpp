@@ -248,8 +248,9 @@ struct ReadablePrinter {
     }
     if (generic_close) --generics;
     pound = c == '#' ? 1 : (c == '!' && pound == 1) ? 2 : 0;
-    if (c == ';' && block_context()) newline_due = true;
-    if (c == ',' && !contexts.empty() && contexts.back().delimiter == Delimiter::Brace)
+    // A line break after a Joint punctuation would make it Alone: only Alone ones end a line.
+    if (c == ';' && !joint && block_context()) newline_due = true;
+    if (c == ',' && !joint && !contexts.empty() && contexts.back().delimiter == Delimiter::Brace)
       newline_due = true;
   }
 

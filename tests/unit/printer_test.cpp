@@ -23,6 +23,7 @@ const char* const round_trip_sources[] = {
     "/// outer doc \"quoted\"\n//! inner doc\n/** block */ fn f() {}",
     "a >>= b; c > = d; e :: f; g::h; i->j; k - > l; m&&n; o & & p; q..=r; s ..= t",
     "x / / y; x / * y; x */ y; a/b",
+    "{ a;-> b,:: c;; }",
     "#![attr] #[derive(Debug)] pub(crate) struct S<T: Clone> where T: 'static { f: [u8; 4] }",
     "match x { Some(ref mut y) | None if c => {}, _ => unreachable!() }",
     "r#type r#fn é日本 _ __ x?.await?; |a, b| a + b; move || {}",
