@@ -288,6 +288,10 @@ Result<Type> parse_type(ParseStream& in, bool allow_plus) {
   if (const TokenTree* group = in.peek_invisible()) {
     ParseStream inner = in.enter(*group);
     auto kind = type_detail::skip_type(inner, true);
+    // A group that fails before its end fails the same way when looked through: report it now
+    // rather than read it again (nested groups would be read exponentially often). One that
+    // ran out of tokens may hold the start of a type that goes on after it.
+    if (!kind && kind.error().start() != group->span_close()) return kind.take_error();
     if (kind && inner.is_empty()) {
       in.skip_invisible();
       return Type{TypeKind::Group, in.tokens_since(begin)};

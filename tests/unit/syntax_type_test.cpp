@@ -250,6 +250,18 @@ TEST(SyntaxType, InvisibleGroupAroundAType) {
   EXPECT_EQ(looked_through->kind, TypeKind::Path);
 }
 
+// A malformed type deep inside nested invisible groups is reported once, not read again at
+// every level (which would take 2^depth readings).
+TEST(SyntaxType, NestedInvisibleGroupsWithAnErrorAreReadOnce) {
+  testing::Lexed lexed = testing::lex_or_fail("& * u8");
+  TokenStream stream({lexed.tokens[1], lexed.tokens[2]});
+  for (int i = 0; i < 60; ++i)
+    stream = TokenStream({lexed.tokens[0], TokenTree::group(Delimiter::None, stream, Span{0})});
+  auto ty = parse_all(stream, type_rule);
+  ASSERT_FALSE(ty.ok());
+  EXPECT_EQ(testing::dump(ty.error(), lexed.map), "1:5-1:7 expected `const` or `mut`");
+}
+
 TEST(SyntaxGenerics, ParamsAndWhereClauses) {
   const Accepted params[] = {
       {"<'a, 'b: 'a + 'c, T: ?Sized + Clone, const N: usize = 3,> x", 28},
