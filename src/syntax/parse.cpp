@@ -7,14 +7,16 @@ namespace vantor::syntax {
 
 namespace {
 
+// Sorted, for binary search.
 constexpr std::array<std::string_view, 52> keywords = {
-    "Self",     "abstract", "as",      "async",    "await", "become", "box",    "break",  "const",
-    "continue", "crate",    "do",      "dyn",      "else",  "enum",   "extern", "false",  "final",
-    "fn",       "for",      "if",      "impl",     "in",    "let",    "loop",   "macro",  "match",
-    "mod",      "move",     "mut",     "override", "priv",  "pub",    "ref",    "return", "self",
-    "static",   "struct",   "super",   "trait",    "true",  "try",    "type",   "typeof", "unsafe",
-    "unsized",  "use",      "virtual", "where",    "while", "yield",  "_",
+    "Self",   "_",        "abstract", "as",      "async",    "await", "become", "box",    "break",
+    "const",  "continue", "crate",    "do",      "dyn",      "else",  "enum",   "extern", "false",
+    "final",  "fn",       "for",      "if",      "impl",     "in",    "let",    "loop",   "macro",
+    "match",  "mod",      "move",     "mut",     "override", "priv",  "pub",    "ref",    "return",
+    "self",   "static",   "struct",   "super",   "trait",    "true",  "try",    "type",   "typeof",
+    "unsafe", "unsized",  "use",      "virtual", "where",    "while", "yield",
 };
+static_assert(std::is_sorted(keywords.begin(), keywords.end()));
 
 std::string group_name(Delimiter d) {
   switch (d) {
@@ -33,7 +35,7 @@ std::string group_name(Delimiter d) {
 }  // namespace
 
 bool is_keyword(std::string_view word) {
-  return std::find(keywords.begin(), keywords.end(), word) != keywords.end();
+  return std::binary_search(keywords.begin(), keywords.end(), word);
 }
 
 const FlatLevel* ParseState::flatten(const TokenStream& stream, Span end_span) {
