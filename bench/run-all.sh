@@ -4,7 +4,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 out="$here/out"
 mkdir -p "$out"
-"$here/expansion/run.sh" --out "$out/expansion"
+"$here/expansion/run.sh" --out "$out/expansion" --callgrind 200
 "$here/cold-build/run.sh" --out "$out/cold-build"
 {
   echo "## The core alone"
