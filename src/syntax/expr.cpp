@@ -1,5 +1,7 @@
 #include "syntax/expr.h"
 
+#include <algorithm>
+#include <functional>
 #include <string_view>
 
 #include "syntax/attr.h"
@@ -368,9 +370,15 @@ Result<ExprKind> parse_let(ParseStream& in, Restrictions r) {
 bool try_invisible_group(ParseStream& in, Restrictions r) {
   const TokenTree* group = in.peek_invisible();
   if (group == nullptr) return false;
+  std::vector<const TokenTree*>& known = in.state().not_whole_expression;
+  std::less<const TokenTree*> before;
+  if (std::binary_search(known.begin(), known.end(), group, before)) return false;
   ParseStream inner = in.enter(*group);
   auto e = parse_full(inner, {});
-  if (!e || !inner.is_empty()) return false;
+  if (!e || !inner.is_empty()) {
+    known.insert(std::lower_bound(known.begin(), known.end(), group, before), group);
+    return false;
+  }
   ParseStream after = in.fork();
   after.skip_invisible();
   if (*e == ExprKind::Path && (after.peek_punct("::") || after.peek_punct("!") ||

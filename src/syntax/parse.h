@@ -54,6 +54,9 @@ class ParseState {
   uint32_t depth = 0;
   uint64_t steps = 0;
   uint64_t step_limit = 0;
+  // Invisible groups already found not to hold one whole expression, sorted: a group nested in
+  // others is then tried once, not once for every enclosing group that is read through.
+  std::vector<const TokenTree*> not_whole_expression;
 
  private:
   std::deque<FlatLevel> levels_;
