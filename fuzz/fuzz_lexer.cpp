@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& printed : {print(*lexed), format(*lexed)}) {
     auto again = lex(printed, call_site);
     fuzz::require(again.ok(), "printed tokens do not lex");
-    fuzz::require(fuzz::same_tokens(*lexed, *again, false), "printing then lexing changed the tokens");
+    fuzz::require(fuzz::same_tokens(*lexed, *again, false),
+                  "printing then lexing changed the tokens");
   }
   return 0;
 }

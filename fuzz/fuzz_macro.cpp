@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "entry/item_fn.h"
 #include "fuzz_support.h"
 #include "lib/macros.h"
+#include "syntax/parse.h"
 
 #ifndef VANTOR_FUZZ_MACRO_NAME
 #error "VANTOR_FUZZ_MACRO_NAME names the macro under test"
@@ -14,9 +16,9 @@
 
 namespace {
 
-constexpr std::string_view macro_names[] = {"main",      "main_rt",   "test",
-                                            "test_rt",   "main_fail", "test_fail",
-                                            "declare_output_enum", "clean_pattern"};
+constexpr std::string_view macro_names[] = {
+    "main",         "main_rt", "test", "test_rt", "main_fail", "test_fail", "declare_output_enum",
+    "clean_pattern"};
 
 constexpr uint32_t macro_index() {
   constexpr std::string_view name = VANTOR_STR(VANTOR_FUZZ_MACRO_NAME);
@@ -27,22 +29,64 @@ constexpr uint32_t macro_index() {
 
 using namespace vantor;
 
+// An item that parses as a function always comes back as a function: its expansion, alone or
+// followed by exactly one error, named as the input and no longer `async`. Any other item comes
+// back unchanged, with its spans, followed by exactly one error.
 void check_entry_point(const fuzz::Decoded& in, const MacroOutput& out) {
   fuzz::require(!out.panicked, "an entry-point attribute panicked");
   size_t errors = fuzz::trailing_errors(out.tokens);
   fuzz::require(errors <= 1, "more than one error rendered");
   TokenStream body = fuzz::without_trailing_errors(out.tokens, errors);
-  if (errors == 1 && fuzz::same_tokens(body, in.item, true)) return;  // the item, unchanged
-  // Otherwise an expansion: a function item, ending in its body.
-  bool has_fn = false;
-  for (const TokenTree& t : body) has_fn = has_fn || t.is_ident("fn");
-  fuzz::require(has_fn && !body.empty() && body.back().is_group(Delimiter::Brace),
-                "output that is neither an expansion nor the unchanged item");
+  auto input = syntax::parse_all(in.item, entry::ItemFn::parse);
+  if (!input) {
+    fuzz::require(errors == 1 && fuzz::same_tokens(body, in.item, true),
+                  "an item that is no function did not come back unchanged with one error");
+    return;
+  }
+  auto expanded = syntax::parse_all(body, entry::ItemFn::parse);
+  fuzz::require(expanded.ok(), "the expansion is not a function item");
+  fuzz::require(!expanded->signature.is_async(), "the expansion is still async");
+  const TokenTree& name = expanded->signature.ident;
+  fuzz::require(
+      name.text() == input->signature.ident.text() && name.span() == input->signature.ident.span(),
+      "the expansion renamed the function");
   fuzz::require(fuzz::trailing_errors(body) == 0, "an error rendered inside the expansion");
 }
 
-void check_clean_pattern(const MacroOutput& out) {
+// The two failing attributes answer with their one error at the call site, whatever they get.
+void check_fail_attribute(const MacroOutput& out) {
+  fuzz::require(!out.panicked && out.tokens.size() == 8 && fuzz::trailing_errors(out.tokens) == 1,
+                "a failing attribute answered with something else than its one error");
+  for (const TokenTree& t : out.tokens)
+    fuzz::require(t.span() == call_site, "a span off the call site");
+}
+
+// Panics exactly when the input has no leading group or that group holds more than 64 trees;
+// otherwise declares one variant per tree.
+void check_output_enum(const TokenStream& input, const MacroOutput& out) {
+  if (input.empty() || !input[0].is_group()) {
+    fuzz::require(out.panicked && out.panic_message == "unexpected macro input",
+                  "input without a leading group was not refused");
+    return;
+  }
+  size_t branches = input[0].stream().size();
+  if (branches > 64) {
+    fuzz::require(out.panicked && out.panic_message == "up to 64 branches supported",
+                  "more than 64 branches were not refused");
+    return;
+  }
+  fuzz::require(!out.panicked, "the output-enum macro panicked on a valid input");
+  size_t variants = 0;
+  for (const TokenTree& t : out.tokens)
+    if (t.is_group(Delimiter::Brace))
+      for (const TokenTree& v : t.stream()) variants += v.is_group(Delimiter::Parenthesis);
+  fuzz::require(variants == branches, "not one variant per branch");
+}
+
+void check_clean_pattern(const TokenStream& input, const MacroOutput& out) {
   fuzz::require(!out.panicked, "the pattern cleaner panicked");
+  fuzz::require(fuzz::only_removes_ref_and_mut(input, out.tokens),
+                "the pattern cleaner did more than remove `ref` and `mut`");
   MacroOutput again = run_macro(7, TokenStream{}, out.tokens);
   fuzz::require(!again.panicked && fuzz::same_tokens(again.tokens, out.tokens, true),
                 "cleaning a cleaned pattern changed it");
@@ -58,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TokenStream input = function_like ? in.args : in.item;
   MacroOutput out;
   try {
-    out = function_like ? run_macro(index, TokenStream{}, input)
-                        : run_macro(index, in.args, in.item);
+    out =
+        function_like ? run_macro(index, TokenStream{}, input) : run_macro(index, in.args, in.item);
   } catch (const InternalError& e) {
     fuzz::require(false, e.message);
   }
@@ -68,18 +112,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0:
     case 1:
     case 2:
-    case 3: check_entry_point(in, out); break;
+    case 3:
+      check_entry_point(in, out);
+      break;
     case 4:
     case 5:
-      fuzz::require(!out.panicked && out.tokens.size() == 8 && fuzz::trailing_errors(out.tokens) == 1,
-                    "a failing attribute answered with something else than its one error");
+      check_fail_attribute(out);
       break;
     case 6:
-      fuzz::require(!out.panicked || out.panic_message == "unexpected macro input" ||
-                        out.panic_message == "up to 64 branches supported",
-                    "the output-enum macro panicked with another message");
+      check_output_enum(input, out);
       break;
-    case 7: check_clean_pattern(out); break;
+    case 7:
+      check_clean_pattern(input, out);
+      break;
   }
   return 0;
 }

@@ -10,26 +10,129 @@ namespace vantor::fuzz {
 
 namespace {
 
-constexpr std::string_view idents[] = {
-    "main", "test", "flavor", "worker_threads", "start_paused", "crate", "unhandled_panic",
-    "core_threads", "async", "fn", "pub", "ref", "mut", "Some", "None", "x", "y", "_", "self",
-    "super", "Self", "core", "std", "prelude", "v1", "true", "false", "let", "match", "if", "else",
-    "const", "unsafe", "extern", "where", "dyn", "impl", "box", "in", "for", "r#type", "r#x",
-    "r#flavor", "Flavor", "WORKER_THREADS", "é", "Ünïcode", "S", "Vec", "u8", "await", "move",
-    "return", "loop", "while", "as", "static", "struct", "enum", "type", "use", "mod", "trait",
-    "multi_thread", "current_thread", "single_threaded", "threaded_scheduler", "basic_scheduler",
-    "doc", "allow", "should_panic", "ignore", "tests", "alloc", "in", "crate"};
+constexpr std::string_view idents[] = {"main",
+                                       "test",
+                                       "flavor",
+                                       "worker_threads",
+                                       "start_paused",
+                                       "crate",
+                                       "unhandled_panic",
+                                       "core_threads",
+                                       "async",
+                                       "fn",
+                                       "pub",
+                                       "ref",
+                                       "mut",
+                                       "Some",
+                                       "None",
+                                       "x",
+                                       "y",
+                                       "_",
+                                       "self",
+                                       "super",
+                                       "Self",
+                                       "core",
+                                       "std",
+                                       "prelude",
+                                       "v1",
+                                       "true",
+                                       "false",
+                                       "let",
+                                       "match",
+                                       "if",
+                                       "else",
+                                       "const",
+                                       "unsafe",
+                                       "extern",
+                                       "where",
+                                       "dyn",
+                                       "impl",
+                                       "box",
+                                       "in",
+                                       "for",
+                                       "r#type",
+                                       "r#x",
+                                       "r#flavor",
+                                       "Flavor",
+                                       "WORKER_THREADS",
+                                       "é",
+                                       "Ünïcode",
+                                       "S",
+                                       "Vec",
+                                       "u8",
+                                       "await",
+                                       "move",
+                                       "return",
+                                       "loop",
+                                       "while",
+                                       "as",
+                                       "static",
+                                       "struct",
+                                       "enum",
+                                       "type",
+                                       "use",
+                                       "mod",
+                                       "trait",
+                                       "multi_thread",
+                                       "current_thread",
+                                       "single_threaded",
+                                       "threaded_scheduler",
+                                       "basic_scheduler",
+                                       "doc",
+                                       "allow",
+                                       "should_panic",
+                                       "ignore",
+                                       "tests",
+                                       "alloc",
+                                       "in",
+                                       "crate"};
 
 constexpr char puncts[] = "=<>!~+-*/%^&|@.,;:#$?'";
 
-constexpr std::string_view literals[] = {
-    "\"current_thread\"", "\"multi_thread\"", "\"ignore\"", "\"shutdown_runtime\"",
-    "\"single_thread\"", "\"a::b\"", "\"::rt\"", "\"x; fn evil() {}\"", "\"x::y as z\"",
-    "\"x /* */\"", "\"\"", "\"1abc\"", "\"é::ü\"", "\"\\\"quoted\\\\\"", "\"line\\nbreak\"",
-    "\"a\"suffix", "1", "0", "2", "64", "0x10", "0x0", "0b11", "0o7", "1_000", "4usize", "16u8",
-    "18446744073709551615", "18446744073709551616", "340282366920938463463374607431768211455",
-    "1.5", "1e10", "2.5f32", "'a'", "'\\u{1F600}'", "b'a'", "b\"bytes\"", "c\"cstr\"",
-    "r\"raw\"", "r#\"raw \" hash\"#", "br\"x\"", "\"\\u{0}\"", "'\\''", "\"é\""};
+constexpr std::string_view literals[] = {"\"current_thread\"",
+                                         "\"multi_thread\"",
+                                         "\"ignore\"",
+                                         "\"shutdown_runtime\"",
+                                         "\"single_thread\"",
+                                         "\"a::b\"",
+                                         "\"::rt\"",
+                                         "\"x; fn evil() {}\"",
+                                         "\"x::y as z\"",
+                                         "\"x /* */\"",
+                                         "\"\"",
+                                         "\"1abc\"",
+                                         "\"é::ü\"",
+                                         "\"\\\"quoted\\\\\"",
+                                         "\"line\\nbreak\"",
+                                         "\"a\"suffix",
+                                         "1",
+                                         "0",
+                                         "2",
+                                         "64",
+                                         "0x10",
+                                         "0x0",
+                                         "0b11",
+                                         "0o7",
+                                         "1_000",
+                                         "4usize",
+                                         "16u8",
+                                         "18446744073709551615",
+                                         "18446744073709551616",
+                                         "340282366920938463463374607431768211455",
+                                         "1.5",
+                                         "1e10",
+                                         "2.5f32",
+                                         "'a'",
+                                         "'\\u{1F600}'",
+                                         "b'a'",
+                                         "b\"bytes\"",
+                                         "c\"cstr\"",
+                                         "r\"raw\"",
+                                         "r#\"raw \" hash\"#",
+                                         "br\"x\"",
+                                         "\"\\u{0}\"",
+                                         "'\\''",
+                                         "\"é\""};
 
 constexpr std::string_view snippets[] = {
     "async fn main() { work().await }",
@@ -108,14 +211,18 @@ Decoded decode_tokens(const uint8_t* data, size_t size, LazyGroups& lazy) {
     TokenStream& top = stack.back().trees;
     switch (op % 8) {
       case 0:
-      case 1: top.push(TokenTree::ident(pick(idents, in.byte()), fresh_span())); break;
+      case 1:
+        top.push(TokenTree::ident(pick(idents, in.byte()), fresh_span()));
+        break;
       case 2: {
         uint8_t b = in.byte();
         char ch = puncts[b % (sizeof puncts - 1)];
         top.push(TokenTree::punct(ch, (b & 0x80) ? Spacing::Joint : Spacing::Alone, fresh_span()));
         break;
       }
-      case 3: top.push(TokenTree::literal(pick(literals, in.byte()), fresh_span())); break;
+      case 3:
+        top.push(TokenTree::literal(pick(literals, in.byte()), fresh_span()));
+        break;
       case 4: {
         uint8_t b = in.byte();
         stack.push_back({static_cast<Delimiter>(b % 4), (b & 0x10) != 0, fresh_span(), {}});
@@ -154,19 +261,22 @@ static void check_tree(const TokenTree& t, const std::vector<uint32_t>& allowed)
   switch (t.kind()) {
     case TreeKind::Ident: {
       auto lexed = lex(t.text(), call_site);
-      require(lexed && lexed->size() == 1 && (*lexed)[0].is_ident() && (*lexed)[0].text() == t.text(),
-              "an identifier that does not lex as itself");
+      require(
+          lexed && lexed->size() == 1 && (*lexed)[0].is_ident() && (*lexed)[0].text() == t.text(),
+          "an identifier that does not lex as itself");
       break;
     }
     case TreeKind::Literal: {
       auto lexed = lex(t.text(), call_site);
       bool one = lexed && lexed->size() == 1 && (*lexed)[0].is_literal();
-      bool negative = lexed && lexed->size() == 2 && (*lexed)[0].is_punct('-') && (*lexed)[1].is_literal();
+      bool negative =
+          lexed && lexed->size() == 2 && (*lexed)[0].is_punct('-') && (*lexed)[1].is_literal();
       require(one || negative, "a literal that does not lex as one literal");
       break;
     }
     case TreeKind::Punct:
-      require(t.punct_char() != 0 && std::string_view(puncts).find(t.punct_char()) != std::string_view::npos,
+      require(t.punct_char() != 0 &&
+                  std::string_view(puncts).find(t.punct_char()) != std::string_view::npos,
               "a punctuation token that is no operator character");
       break;
     case TreeKind::Group:
@@ -198,19 +308,72 @@ bool same_tokens(const TokenStream& a, const TokenStream& b, bool spans) {
         if (x.punct_char() != y.punct_char() || x.spacing() != y.spacing()) return false;
         break;
       case TreeKind::Group:
-        if (x.delimiter() != y.delimiter() || !same_tokens(x.stream(), y.stream(), spans)) return false;
+        if (x.delimiter() != y.delimiter() || !same_tokens(x.stream(), y.stream(), spans))
+          return false;
         break;
     }
   }
   return true;
 }
 
+namespace {
+
+// One step of a walk over a stream with invisible groups looked through: a leaf, or the opening
+// (`open`) or closing of a visible group. Leaves keep a pointer to their tree.
+struct WalkStep {
+  const TokenTree* tree;
+  bool open;
+};
+
+void walk_flat(const TokenStream& stream, std::vector<WalkStep>& out) {
+  for (const TokenTree& t : stream) {
+    if (t.is_group(Delimiter::None)) {
+      walk_flat(t.stream(), out);
+    } else if (t.is_group()) {
+      out.push_back({&t, true});
+      walk_flat(t.stream(), out);
+      out.push_back({&t, false});
+    } else {
+      out.push_back({&t, false});
+    }
+  }
+}
+
+bool same_step(const WalkStep& a, const WalkStep& b) {
+  if (a.tree->is_group() != b.tree->is_group() || a.open != b.open) return false;
+  if (a.tree->is_group())
+    return a.tree->delimiter() == b.tree->delimiter() && a.tree->span() == b.tree->span();
+  return same_tokens(TokenStream{{*a.tree}}, TokenStream{{*b.tree}}, true);
+}
+
+bool removable_step(const WalkStep& s) {
+  return s.tree->is_ident("ref") || s.tree->is_ident("mut");
+}
+
+}  // namespace
+
+bool only_removes_ref_and_mut(const TokenStream& input, const TokenStream& output) {
+  std::vector<WalkStep> in, out;
+  walk_flat(input, in);
+  walk_flat(output, out);
+  size_t j = 0;
+  for (const WalkStep& step : in) {
+    if (j < out.size() && same_step(step, out[j])) {
+      ++j;
+    } else if (!removable_step(step)) {
+      return false;
+    }
+  }
+  return j == out.size();
+}
+
 static bool is_rendered_error(const TokenStream& s, size_t at) {
   if (at + 8 > s.size()) return false;
   return s[at].is_punct(':') && s[at + 1].is_punct(':') && s[at + 2].is_ident("core") &&
-         s[at + 3].is_punct(':') && s[at + 4].is_punct(':') && s[at + 5].is_ident("compile_error") &&
-         s[at + 6].is_punct('!') && s[at + 7].is_group(Delimiter::Brace) &&
-         s[at + 7].stream().size() == 1 && s[at + 7].stream()[0].is_literal();
+         s[at + 3].is_punct(':') && s[at + 4].is_punct(':') &&
+         s[at + 5].is_ident("compile_error") && s[at + 6].is_punct('!') &&
+         s[at + 7].is_group(Delimiter::Brace) && s[at + 7].stream().size() == 1 &&
+         s[at + 7].stream()[0].is_literal();
 }
 
 size_t trailing_errors(const TokenStream& stream) {

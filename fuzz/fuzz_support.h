@@ -43,6 +43,10 @@ void check_well_formed(const TokenStream& stream, const std::vector<uint32_t>& a
 // The same trees: kinds, texts, spacing, delimiters, and (if asked) spans.
 bool same_tokens(const TokenStream& a, const TokenStream& b, bool spans);
 
+// True if `output` is `input` with some `ref` and `mut` identifiers taken out and nothing else
+// changed (spans included), invisible groups read as if their contents stood in their place.
+bool only_removes_ref_and_mut(const TokenStream& input, const TokenStream& output);
+
 // How many rendered `::core::compile_error!{"..."}` invocations end the stream.
 size_t trailing_errors(const TokenStream& stream);
 // The stream without its last `count` rendered errors.
