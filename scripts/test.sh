@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: the C++ unit tests, the Cargo tests (compiler tests included) with the core
-# built by g++ and by clang++, and a check that the packaged plug-in builds on its own.
+# Runs every test: the C++ unit tests (also under ASan and UBSan), bounded fuzz runs, the Cargo
+# tests (compiler tests included) with the core built by g++ and by clang++, and a check that
+# the packaged plug-in builds on its own. VANTOR_FUZZ_SECONDS sets the fuzz time per target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -16,6 +17,20 @@ section "C++ unit tests (CMake preset debug, CTest)"
 cmake --preset debug
 cmake --build --preset debug
 ctest --preset debug
+
+# --- sanitizer and fuzz sections -------------------------------------------------------
+section "C++ unit tests under address and undefined-behaviour sanitizers (preset sanitize, clang)"
+cmake --preset sanitize
+cmake --build --preset sanitize
+ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+  ctest --preset sanitize
+
+fuzz_seconds="${VANTOR_FUZZ_SECONDS:-30}"
+section "Fuzz targets (preset fuzz): saved findings replayed, then ${fuzz_seconds} s each from the corpus"
+cmake --preset fuzz
+cmake --build --preset fuzz
+fuzz/run.sh "$root/build/fuzz" "$fuzz_seconds"
+# --- end of the sanitizer and fuzz sections ----------------------------------------------
 
 for cxx in g++ clang++; do
   section "Cargo tests with the core built by $cxx"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ namespace vantor::abi_detail {
 // Debugging entries outside the table, used by the round-trip test crate.
 inline constexpr uint32_t rebuild_index = 100;  // open every group, rebuild every tree by value
 inline constexpr uint32_t keep_index = 101;     // hand the input back as received
+// Faults forced on purpose, so that tests reach every path of the boundary.
+inline constexpr uint32_t throw_bad_alloc_index = 102;
+inline constexpr uint32_t throw_internal_error_index = 103;
+inline constexpr uint32_t throw_std_exception_index = 104;
+inline constexpr uint32_t throw_other_index = 105;
 
 class HostGroups final : public GroupSource {
  public:
@@ -54,6 +60,18 @@ TokenStream rebuild_stream(const TokenStream& in, uint32_t depth) {
 }
 
 MacroOutput run_index(uint32_t index, TokenStream args, TokenStream item) {
+  switch (index) {
+    case throw_bad_alloc_index:
+      throw std::bad_alloc();
+    case throw_internal_error_index:
+      throw InternalError{"forced by a test"};
+    case throw_std_exception_index:
+      throw std::length_error("forced by a test");
+    case throw_other_index:
+      throw 42;
+    default:
+      break;
+  }
   if (index == keep_index || index == rebuild_index) {
     args.append(std::move(item));
     if (index == keep_index) return {std::move(args)};
