@@ -38,8 +38,14 @@ void clean_pattern(syntax::Pat& pat) {
 }
 
 TokenStream clean_pattern_macro(const TokenStream& input) {
-  Result<syntax::Pat> pat = syntax::parse_all(input, syntax::parse_pat_single);
-  if (!pat) return input;
+  syntax::ParseState state;
+  syntax::ParseStream in(state, input);
+  Result<syntax::Pat> pat = syntax::parse_pat_single(in);
+  // A pattern nested deeper than the parser goes is refused with its error at the user's
+  // tokens: handed back unchanged it would keep its `ref`s, and nested that deep it can
+  // overflow the compiler's own stack when the compiler parses it.
+  if (!pat && state.too_deep) return pat.error().render();
+  if (!pat || !in.finish()) return input;
   clean_pattern(*pat);
   TokenStream out;
   pat->to_tokens(out);

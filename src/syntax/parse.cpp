@@ -234,6 +234,7 @@ MacroError ParseStream::error(std::string message) const {
 }
 
 MacroError ParseStream::too_deep() const {
+  state_->too_deep = true;
   return MacroError::at(span(), "nesting is too deep for this macro");
 }
 

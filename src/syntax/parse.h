@@ -57,6 +57,8 @@ class ParseState {
   // Invisible groups already found not to hold one whole expression, sorted: a group nested in
   // others is then tried once, not once for every enclosing group that is read through.
   std::vector<const TokenTree*> not_whole_expression;
+  // Set once a rule refused to nest deeper than `max_depth` (`ParseStream::too_deep`).
+  bool too_deep = false;
 
  private:
   std::deque<FlatLevel> levels_;

@@ -2,9 +2,11 @@
 // error, quickly and within the stack.
 #include <string>
 
+#include "select/clean_pattern.h"
 #include "syntax/expr.h"
 #include "syntax/parse.h"
 #include "test_support.h"
+#include "tokens/printer.h"
 
 namespace {
 
@@ -39,6 +41,32 @@ TEST(RobustParse, NestedInvisibleGroupsThatAreNoWholeExpression) {
     tokens.append(lex_or_fail(c.after).tokens);
     auto e = syntax::parse_all(tokens, syntax::parse_expr);
     EXPECT_EQ(e.ok(), c.parses) << c.inside;
+  }
+}
+
+// One-element tuples, each visited by the cleaner: `((ref x,),)`.
+std::string nested_pattern(size_t depth, const char* binding) {
+  std::string text(depth, '(');
+  text += binding;
+  for (size_t i = 0; i < depth; ++i) text += ",)";
+  return text;
+}
+
+// Within the depth bound a nested pattern is cleaned; past it the cleaner answers one error at
+// the user's tokens instead of handing back a pattern that keeps its `ref` and that the
+// compiler itself may overflow its stack on.
+TEST(RobustParse, PatternCleanerOnDeepPatterns) {
+  Lexed fits = lex_or_fail(nested_pattern(syntax::max_depth - 2, "ref mut x"));
+  EXPECT_EQ(print(select::clean_pattern_macro(fits.tokens)),
+            print(lex_or_fail(nested_pattern(syntax::max_depth - 2, "x")).tokens));
+  for (size_t depth : {size_t{syntax::max_depth + 1}, size_t{10000}}) {
+    Lexed deep = lex_or_fail(nested_pattern(depth, "ref x"));
+    TokenStream out = select::clean_pattern_macro(deep.tokens);
+    ASSERT_EQ(out.size(), 8u) << depth;
+    EXPECT_EQ(print(out[7].stream()), "\"nesting is too deep for this macro\"");
+    // At the first group past the bound: inside the user's pattern.
+    std::string at = "1:" + std::to_string(syntax::max_depth + 1) + "-";
+    EXPECT_EQ(describe(out[0].span(), deep.map).substr(0, at.size()), at);
   }
 }
 
