@@ -336,7 +336,10 @@ def main():
     cpu = subprocess.run(["sh", "-c", "grep -m1 'model name' /proc/cpuinfo | cut -d: -f2"],
                          stdout=subprocess.PIPE, text=True).stdout.strip()
     rustc_v = run(["rustc", "--version"], stdout=subprocess.PIPE).stdout.strip()
-    header = (f"## Expansion under rustc\n\n{rustc_v}; {cpu}; {os.cpu_count()} CPUs; "
+    rev = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"],
+                         stdout=subprocess.PIPE, text=True).stdout.strip()
+    header = (f"## Expansion under rustc\n\nvantor-macros built from the work tree at {rev}; "
+              f"{rustc_v}; {cpu}; {os.cpu_count()} CPUs; "
               f"started {time.strftime('%Y-%m-%d %H:%M:%S UTC', time.gmtime())}\n\n"
               "Command per run: `RUSTC_BOOTSTRAP=1 rustc --edition 2021 --test "
               "-Zunpretty=expanded -Ztime-passes --extern ... crate.rs > /dev/null` under "
