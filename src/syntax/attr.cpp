@@ -69,7 +69,13 @@ Result<Attribute> parse_attribute(ParseStream& in, bool inner) {
 
 std::optional<Lit> Meta::literal() const {
   if (kind != MetaKind::NameValue || value.kind != ExprKind::Lit) return std::nullopt;
-  return literal_from_tokens(value.tokens);
+  // Read through invisible groups around the literal (a `macro_rules!` fragment), as the
+  // cursor did when it took the value for one.
+  ParseState state;
+  ParseStream in(state, value.tokens);
+  auto lit = parse_lit(in);
+  if (!lit || !in.is_empty()) return std::nullopt;
+  return std::move(*lit);
 }
 
 void Attribute::to_tokens(TokenStream& out) const {

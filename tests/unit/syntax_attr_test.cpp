@@ -132,6 +132,24 @@ TEST(SyntaxMetaList, LiteralOfAnItem) {
   EXPECT_EQ(dump(MacroError::spanning((*items)[1].path, "m"), lexed.map), "1:16-1:17 m");
 }
 
+// A `macro_rules!` fragment (`worker_threads = $n` with `$n:literal`) reaches the list as an
+// invisible group around the literal; as the last value it is that literal all the same.
+TEST(SyntaxMetaList, LastLiteralInsideAnInvisibleGroup) {
+  for (const char* value : {"4", "-2"}) {
+    Lexed lexed = lex_or_fail(std::string("n = ") + value);
+    TokenStream args(std::vector<TokenTree>(lexed.tokens.begin(), lexed.tokens.begin() + 2));
+    TokenStream inner(std::vector<TokenTree>(lexed.tokens.begin() + 2, lexed.tokens.end()));
+    args.push(TokenTree::group(Delimiter::None, std::move(inner), Span{4242}));
+    auto items = parse_meta_list(args);
+    ASSERT_TRUE(items.ok()) << value;
+    ASSERT_EQ(items->size(), 1u);
+    std::optional<Lit> lit = items->front().literal();
+    ASSERT_TRUE(lit.has_value()) << value;
+    EXPECT_EQ(lit->value, value);
+    EXPECT_EQ(testing::describe(lit->span(), lexed.map), "1:5") << value;
+  }
+}
+
 TEST(SyntaxMetaList, Rejects) {
   struct Case {
     const char* source;
