@@ -1,13 +1,15 @@
 #include "diagnostics/error.h"
 
+#include <pthread.h>
+
 #include <cstring>
-#include <thread>
 
 namespace vantor {
 
 uint64_t current_thread_identity() {
-  static_assert(sizeof(std::thread::id) <= sizeof(uint64_t));
-  std::thread::id id = std::this_thread::get_id();
+  // The POSIX thread handle: the C header costs nothing next to <thread>.
+  static_assert(sizeof(pthread_t) <= sizeof(uint64_t));
+  pthread_t id = pthread_self();
   uint64_t out = 0;
   std::memcpy(&out, &id, sizeof id);
   return out;
@@ -38,12 +40,24 @@ std::string quote_string(std::string_view value) {
   out.push_back('"');
   for (unsigned char c : value) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           out += "\\x";

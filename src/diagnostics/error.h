@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,8 +33,10 @@ class MacroError {
   static MacroError spanning(const TokenTree& tree, std::string text);
   // Anything with `void to_tokens(TokenStream&) const`.
   template <class Element>
-  static MacroError spanning(const Element& element, std::string text)
-    requires requires(const Element& e, TokenStream& out) { e.to_tokens(out); }
+  static MacroError spanning(const Element& element, std::string text) requires
+      requires(const Element& e, TokenStream& out) {
+    e.to_tokens(out);
+  }
   {
     TokenStream printed;
     element.to_tokens(printed);
@@ -65,43 +67,75 @@ struct MacroOutput {
   TokenStream tokens;
   bool panicked = false;
   std::string panic_message;
-  static MacroOutput panic(std::string message) { return {TokenStream{}, true, std::move(message)}; }
+  static MacroOutput panic(std::string message) {
+    return {TokenStream{}, true, std::move(message)};
+  }
 };
 
-// A value or the error that prevented it.
+// A value or the error that prevented it. A plain tagged union (not two `std::optional`s):
+// it is instantiated for many `T`, and every user of the core pays for each instantiation.
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}           // NOLINT: implicit by design
-  Result(MacroError error) : error_(std::move(error)) {}  // NOLINT: implicit by design
+  Result(T value) : value_(std::move(value)), ok_(true) {}            // NOLINT: implicit by design
+  Result(MacroError error) : error_(std::move(error)), ok_(false) {}  // NOLINT: implicit by design
+  Result(Result&& other) noexcept : ok_(other.ok_) {
+    if (ok_)
+      ::new (static_cast<void*>(&value_)) T(std::move(other.value_));
+    else
+      ::new (static_cast<void*>(&error_)) MacroError(std::move(other.error_));
+  }
+  Result(const Result& other) : ok_(other.ok_) {
+    if (ok_)
+      ::new (static_cast<void*>(&value_)) T(other.value_);
+    else
+      ::new (static_cast<void*>(&error_)) MacroError(other.error_);
+  }
+  Result& operator=(Result other) noexcept {
+    if (this != &other) {
+      destroy();
+      ::new (static_cast<void*>(this)) Result(std::move(other));
+    }
+    return *this;
+  }
+  ~Result() { destroy(); }
 
-  bool ok() const { return value_.has_value(); }
-  explicit operator bool() const { return ok(); }
-  T& operator*() { return *value_; }
-  const T& operator*() const { return *value_; }
-  T* operator->() { return &*value_; }
-  const T* operator->() const { return &*value_; }
-  T& value() { return *value_; }
-  const MacroError& error() const { return *error_; }
-  MacroError take_error() { return std::move(*error_); }
+  bool ok() const { return ok_; }
+  explicit operator bool() const { return ok_; }
+  T& operator*() { return value_; }
+  const T& operator*() const { return value_; }
+  T* operator->() { return &value_; }
+  const T* operator->() const { return &value_; }
+  T& value() { return value_; }
+  const MacroError& error() const { return error_; }
+  MacroError take_error() { return std::move(error_); }
 
  private:
-  std::optional<T> value_;
-  std::optional<MacroError> error_;
+  void destroy() {
+    if (ok_)
+      value_.~T();
+    else
+      error_.~MacroError();
+  }
+  union {
+    T value_;
+    MacroError error_;
+  };
+  bool ok_;
 };
 
-// Success or the error that prevented it.
+// Success or the error that prevented it (an error always has at least one message).
 class [[nodiscard]] Status {
  public:
   Status() = default;
   Status(MacroError error) : error_(std::move(error)) {}  // NOLINT: implicit by design
-  bool ok() const { return !error_.has_value(); }
+  bool ok() const { return error_.messages().empty(); }
   explicit operator bool() const { return ok(); }
-  const MacroError& error() const { return *error_; }
-  MacroError take_error() { return std::move(*error_); }
+  const MacroError& error() const { return error_; }
+  MacroError take_error() { return std::move(error_); }
 
  private:
-  std::optional<MacroError> error_;
+  MacroError error_;
 };
 
 }  // namespace vantor
