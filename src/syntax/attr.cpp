@@ -68,9 +68,10 @@ Result<Attribute> parse_attribute(ParseStream& in, bool inner) {
 }  // namespace attr_detail
 
 std::optional<Lit> Meta::literal() const {
-  if (kind != MetaKind::NameValue || value.kind != ExprKind::Lit) return std::nullopt;
-  // Read through invisible groups around the literal (a `macro_rules!` fragment), as the
-  // cursor did when it took the value for one.
+  if (kind != MetaKind::NameValue) return std::nullopt;
+  if (value.kind != ExprKind::Lit && value.kind != ExprKind::Group) return std::nullopt;
+  // Read through invisible groups around the literal (a `macro_rules!` fragment): one that
+  // holds nothing but a literal is that literal, wherever the item stands in the list.
   ParseState state;
   ParseStream in(state, value.tokens);
   auto lit = parse_lit(in);

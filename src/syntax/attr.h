@@ -22,7 +22,8 @@ struct Meta {
   TokenStream eq;      // NameValue: the `=`
   Expr value;          // NameValue: the value (ExprKind::Lit for a literal)
   TokenStream tokens;  // as received
-  // NameValue with a literal value: that literal, classified; nothing otherwise.
+  // NameValue with a literal value (also one alone inside invisible groups): that literal,
+  // classified; nothing otherwise.
   std::optional<Lit> literal() const;
   void to_tokens(TokenStream& out) const { out.append(tokens); }
 };

@@ -133,21 +133,35 @@ TEST(SyntaxMetaList, LiteralOfAnItem) {
 }
 
 // A `macro_rules!` fragment (`worker_threads = $n` with `$n:literal`) reaches the list as an
-// invisible group around the literal; as the last value it is that literal all the same.
-TEST(SyntaxMetaList, LastLiteralInsideAnInvisibleGroup) {
+// invisible group around the literal: it is that literal, whether more items follow or not.
+TEST(SyntaxMetaList, LiteralInsideAnInvisibleGroup) {
   for (const char* value : {"4", "-2"}) {
-    Lexed lexed = lex_or_fail(std::string("n = ") + value);
-    TokenStream args(std::vector<TokenTree>(lexed.tokens.begin(), lexed.tokens.begin() + 2));
-    TokenStream inner(std::vector<TokenTree>(lexed.tokens.begin() + 2, lexed.tokens.end()));
-    args.push(TokenTree::group(Delimiter::None, std::move(inner), Span{4242}));
-    auto items = parse_meta_list(args);
-    ASSERT_TRUE(items.ok()) << value;
-    ASSERT_EQ(items->size(), 1u);
-    std::optional<Lit> lit = items->front().literal();
-    ASSERT_TRUE(lit.has_value()) << value;
-    EXPECT_EQ(lit->value, value);
-    EXPECT_EQ(testing::describe(lit->span(), lexed.map), "1:5") << value;
+    for (const char* rest : {"", ", m = 1"}) {
+      Lexed lexed = lex_or_fail(std::string("n = ") + value + rest);
+      const size_t literal_end = std::string_view(value) == "4" ? 3 : 4;
+      TokenStream args(std::vector<TokenTree>(lexed.tokens.begin(), lexed.tokens.begin() + 2));
+      TokenStream inner(
+          std::vector<TokenTree>(lexed.tokens.begin() + 2, lexed.tokens.begin() + literal_end));
+      args.push(TokenTree::group(Delimiter::None, std::move(inner), Span{4242}));
+      for (size_t i = literal_end; i < lexed.tokens.size(); ++i) args.push(lexed.tokens[i]);
+      auto items = parse_meta_list(args);
+      ASSERT_TRUE(items.ok()) << value << rest;
+      ASSERT_EQ(items->size(), *rest ? 2u : 1u);
+      std::optional<Lit> lit = items->front().literal();
+      ASSERT_TRUE(lit.has_value()) << value << rest;
+      EXPECT_EQ(lit->value, value);
+      EXPECT_EQ(testing::describe(lit->span(), lexed.map), "1:5") << value << rest;
+    }
   }
+  // A fragment holding more than a literal stays an expression that is not one.
+  Lexed lexed = lex_or_fail("n = 1 + 2, m = 1");
+  TokenStream args(std::vector<TokenTree>(lexed.tokens.begin(), lexed.tokens.begin() + 2));
+  TokenStream inner(std::vector<TokenTree>(lexed.tokens.begin() + 2, lexed.tokens.begin() + 5));
+  args.push(TokenTree::group(Delimiter::None, std::move(inner), Span{4242}));
+  for (size_t i = 5; i < lexed.tokens.size(); ++i) args.push(lexed.tokens[i]);
+  auto items = parse_meta_list(args);
+  ASSERT_TRUE(items.ok());
+  EXPECT_FALSE(items->front().literal().has_value());
 }
 
 TEST(SyntaxMetaList, Rejects) {

@@ -39,14 +39,19 @@ async fn through_absolute_path() -> Config {
 
 // A value handed in by `macro_rules!` arrives wrapped in an invisible group.
 macro_rules! workers_from_a_fragment {
-    ($name:ident, $n:literal) => {
+    ($last:ident, $first:ident, $n:literal) => {
         #[vantor::main(worker_threads = $n)]
-        async fn $name() -> Config {
+        async fn $last() -> Config {
+            last_config().unwrap()
+        }
+
+        #[vantor::main(worker_threads = $n, flavor = "multi_thread")]
+        async fn $first() -> Config {
             last_config().unwrap()
         }
     };
 }
-workers_from_a_fragment!(five_workers_from_a_fragment, 5);
+workers_from_a_fragment!(fragment_as_last_value, fragment_before_another_item, 5);
 
 fn config(flavor: Flavor, workers: Option<usize>, paused: Option<bool>, panic: Option<UnhandledPanic>) -> Config {
     Config { flavor, worker_threads: workers, start_paused: paused, unhandled_panic: panic, enable_all: true }
@@ -67,5 +72,6 @@ async fn main() {
     );
     assert_eq!(through_renamed_path(), config(Flavor::CurrentThread, None, None, None));
     assert_eq!(through_absolute_path(), config(Flavor::MultiThread, None, None, None));
-    assert_eq!(five_workers_from_a_fragment(), config(Flavor::MultiThread, Some(5), None, None));
+    assert_eq!(fragment_as_last_value(), config(Flavor::MultiThread, Some(5), None, None));
+    assert_eq!(fragment_before_another_item(), config(Flavor::MultiThread, Some(5), None, None));
 }
