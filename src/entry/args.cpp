@@ -118,6 +118,12 @@ Result<syntax::Path> parse_path(const syntax::Lit& lit, Span span, std::string_v
     return syntax::parse_path(in, syntax::PathStyle::Type);
   });
   if (!path || !path->qself.empty()) return failed;
+  // Generic arguments are `<...>`; the `Fn(A) -> B` sugar of types names no path to reach.
+  for (const syntax::PathSegment& segment : path->segments) {
+    if (!segment.arguments.empty() && segment.arguments[0].is_group(Delimiter::Parenthesis)) {
+      return failed;
+    }
+  }
   return std::move(*path);
 }
 

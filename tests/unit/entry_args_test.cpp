@@ -352,6 +352,9 @@ TEST(EntryReaders, PathReaderYieldsOnePathAtTheLiteral) {
       {"\"x; fn evil() {}\"", "1:1-1:18 Failed to parse value of `c` as path: \"x; fn evil() {}\""},
       {"\"x::y as z\"", "1:1-1:12 Failed to parse value of `c` as path: \"x::y as z\""},
       {"\"<T as U>::x\"", "1:1-1:14 Failed to parse value of `c` as path: \"<T as U>::x\""},
+      // Generic arguments are `<...>` only; `Fn(A) -> B` sugar belongs to types.
+      {"\"Fn(u8) -> u8\"", "1:1-1:15 Failed to parse value of `c` as path: \"Fn(u8) -> u8\""},
+      {"\"a::b()\"", "1:1-1:9 Failed to parse value of `c` as path: \"a::b()\""},
       {"\"x /* open\"", "1:1-1:12 Failed to parse value of `c` as path: \"x /* open\""},
       {"\"/// doc\\nx\"", "1:1-1:13 Failed to parse value of `c` as path: \"/// doc\nx\""},
       {"\"a\"suffix", "1:1-1:10 Failed to parse value of `c` as path: \"a\""},
