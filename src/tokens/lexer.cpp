@@ -531,6 +531,7 @@ class Lexer {
  private:
   // --- positions and spans ---
   SourcePosition position(size_t offset) {
+    offset = std::min(offset, n_);  // an error may end just past the text
     if (offset < track_offset_) {
       track_offset_ = origin_offset_;
       track_line_ = 1;

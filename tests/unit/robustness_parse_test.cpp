@@ -1,6 +1,9 @@
 // Inputs that once made the parser or the lexer misbehave: each must end in a result or a clear
 // error, quickly and within the stack.
+#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "select/clean_pattern.h"
 #include "syntax/expr.h"
@@ -67,6 +70,24 @@ TEST(RobustParse, PatternCleanerOnDeepPatterns) {
     // At the first group past the bound: inside the user's pattern.
     std::string at = "1:" + std::to_string(syntax::max_depth + 1) + "-";
     EXPECT_EQ(describe(out[0].span(), deep.map).substr(0, at.size()), at);
+  }
+}
+
+// A raw-string prefix at the very end of the text: the error once ended past the text, and
+// placing it read beyond the buffer.
+TEST(RobustLex, ErrorsAtTheEndOfTheTextStayInsideIt) {
+  for (const char* text : {"r#", "x r#", "br##", "cr#", "//! doc\n r#"}) {
+    // In a buffer of exactly the text's size, so that the address sanitizer sees a read past it.
+    std::string_view source(text);
+    std::unique_ptr<char[]> exact(new char[source.size()]);
+    std::memcpy(exact.get(), source.data(), source.size());
+    SourceMap map;
+    auto lexed = lex(std::string_view(exact.get(), source.size()), map);
+    ASSERT_FALSE(lexed.ok()) << text;
+    std::string where = dump(lexed.error(), map);
+    std::string last_line = std::string(text).substr(std::string(text).rfind('\n') + 1);
+    std::string end = ":" + std::to_string(last_line.size() + 1) + " ";
+    EXPECT_NE(where.find(end), std::string::npos) << text << ": " << where;
   }
 }
 
