@@ -1,12 +1,26 @@
 #include "tokens/tokens.h"
 
+#include <cstring>
+#include <new>
+
 namespace vantor {
+
+void TokenTree::set_text(std::string_view text) {
+  size_ = static_cast<uint32_t>(text.size());
+  if (text.size() <= inline_text) {
+    if (!text.empty()) std::memcpy(u_.chars, text.data(), text.size());
+    return;
+  }
+  void* memory = ::operator new(sizeof(TextBlock) + text.size());
+  u_.block = ::new (memory) TextBlock;
+  std::memcpy(u_.block->chars(), text.data(), text.size());
+}
 
 TokenTree TokenTree::ident(std::string_view text, Span span) {
   TokenTree t;
   t.kind_ = TreeKind::Ident;
-  t.text_ = text;
-  t.span_ = t.open_ = t.close_ = span;
+  t.span_ = span;
+  t.set_text(text);
   return t;
 }
 
@@ -15,15 +29,15 @@ TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
   t.kind_ = TreeKind::Punct;
   t.ch_ = ch;
   t.spacing_ = spacing;
-  t.span_ = t.open_ = t.close_ = span;
+  t.span_ = span;
   return t;
 }
 
 TokenTree TokenTree::literal(std::string_view text, Span span) {
   TokenTree t;
   t.kind_ = TreeKind::Literal;
-  t.text_ = text;
-  t.span_ = t.open_ = t.close_ = span;
+  t.span_ = span;
+  t.set_text(text);
   return t;
 }
 
@@ -34,33 +48,34 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
 TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span whole, Span open,
                            Span close) {
   TokenTree t;
-  t.kind_ = TreeKind::Group;
   t.delimiter_ = delimiter;
   t.span_ = whole;
-  t.open_ = open;
-  t.close_ = close;
-  t.contents_ = std::make_shared<GroupContents>();
-  t.contents_->stream = std::move(stream);
+  t.u_.group.contents = new GroupContents;
+  t.u_.group.contents->stream = std::move(stream);
+  t.u_.group.open = open;
+  t.u_.group.close = close;
+  t.kind_ = TreeKind::Group;
   return t;
 }
 
 TokenTree TokenTree::unopened_group(Delimiter delimiter, Span whole, Span open, Span close,
                                     uint32_t handle, const GroupSource* source) {
   TokenTree t;
-  t.kind_ = TreeKind::Group;
   t.delimiter_ = delimiter;
   t.span_ = whole;
-  t.open_ = open;
-  t.close_ = close;
   t.origin_ = handle;
-  t.contents_ = std::make_shared<GroupContents>();
-  t.contents_->source = source;
-  t.contents_->handle = handle;
+  t.u_.group.contents = new GroupContents;
+  t.u_.group.contents->source = source;
+  t.u_.group.contents->handle = handle;
+  t.u_.group.open = open;
+  t.u_.group.close = close;
+  t.kind_ = TreeKind::Group;
   return t;
 }
 
 void TokenTree::set_span(Span span) {
-  span_ = open_ = close_ = span;
+  span_ = span;
+  if (kind_ == TreeKind::Group) u_.group.open = u_.group.close = span;
   origin_ = no_origin;
 }
 
@@ -70,8 +85,9 @@ void TokenTree::set_spacing(Spacing spacing) {
 }
 
 const TokenStream& TokenTree::stream() const {
-  if (!contents_) throw InternalError{"the contents of a token that is not a group were read"};
-  GroupContents& c = *contents_;
+  if (kind_ != TreeKind::Group)
+    throw InternalError{"the contents of a token that is not a group were read"};
+  GroupContents& c = *u_.group.contents;
   if (c.source != nullptr) {
     const GroupSource* source = c.source;
     c.source = nullptr;
@@ -80,32 +96,29 @@ const TokenStream& TokenTree::stream() const {
   return c.stream;
 }
 
-bool TokenTree::is_opened() const { return !contents_ || contents_->source == nullptr; }
-
-namespace tokens_detail {
-
-// Moves out the nested groups that nobody else holds, leaving `stream` shallow to destroy.
-void take_sole_groups(TokenStream& stream, std::vector<std::shared_ptr<GroupContents>>& pending,
-                      std::shared_ptr<GroupContents> TokenTree::*contents) {
-  for (TokenTree& t : stream.trees()) {
-    std::shared_ptr<GroupContents>& c = t.*contents;
-    if (c && c.use_count() == 1 && !c->stream.empty()) pending.push_back(std::move(c));
-  }
+bool TokenTree::is_opened() const {
+  return kind_ != TreeKind::Group || u_.group.contents->source == nullptr;
 }
 
-}  // namespace tokens_detail
-
-GroupContents::~GroupContents() {
-  bool nested = false;
-  for (const TokenTree& t : stream)
-    nested = nested || (t.is_group() && t.contents_ && !t.contents_->stream.empty());
-  if (!nested) return;
-  std::vector<std::shared_ptr<GroupContents>> pending;
-  tokens_detail::take_sole_groups(stream, pending, &TokenTree::contents_);
-  while (!pending.empty()) {
-    std::shared_ptr<GroupContents> g = std::move(pending.back());
-    pending.pop_back();
-    tokens_detail::take_sole_groups(g->stream, pending, &TokenTree::contents_);
+void TokenTree::release_contents(GroupContents* contents) {
+  if (--contents->owners != 0) return;
+  // Takes nested groups apart with a work list, so destroying a deeply nested tree cannot
+  // overflow the stack.
+  std::vector<GroupContents*> orphans;
+  GroupContents* next = contents;
+  while (next != nullptr) {
+    for (TokenTree& t : next->stream.trees()) {
+      if (t.kind_ != TreeKind::Group) continue;
+      GroupContents* nested = t.u_.group.contents;
+      t.kind_ = TreeKind::Punct;  // detached: owns nothing now
+      if (--nested->owners == 0) orphans.push_back(nested);
+    }
+    delete next;
+    next = nullptr;
+    if (!orphans.empty()) {
+      next = orphans.back();
+      orphans.pop_back();
+    }
   }
 }
 

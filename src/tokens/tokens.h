@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +40,13 @@ struct GroupSource {
   ~GroupSource() = default;
 };
 
+// Text of an identifier or literal that does not fit in a tree: shared by the copies of a tree.
+struct TextBlock;
+
+// A tree is 32 bytes: four tag bytes, the span, the origin, the text size, and either the text
+// (up to 16 bytes in place, longer ones in a shared block) or a group's contents and its
+// delimiter spans. Copies share group contents and long texts through plain reference counts:
+// trees never cross threads while the core works on them, so no atomic operations are needed.
 class TokenTree {
  public:
   // Builders. `text` of an identifier is its source form, `r#` included for a raw one; `text`
@@ -49,10 +55,18 @@ class TokenTree {
   static TokenTree punct(char ch, Spacing spacing, Span span);
   static TokenTree literal(std::string_view text, Span span);
   static TokenTree group(Delimiter delimiter, TokenStream stream, Span span);
-  static TokenTree group(Delimiter delimiter, TokenStream stream, Span whole, Span open, Span close);
+  static TokenTree group(Delimiter delimiter, TokenStream stream, Span whole, Span open,
+                         Span close);
   // A group whose contents stay with `source` until read; `handle` is also its origin.
   static TokenTree unopened_group(Delimiter delimiter, Span whole, Span open, Span close,
                                   uint32_t handle, const GroupSource* source);
+
+  TokenTree() = default;
+  TokenTree(const TokenTree& other);
+  TokenTree(TokenTree&& other) noexcept;
+  TokenTree& operator=(const TokenTree& other);
+  TokenTree& operator=(TokenTree&& other) noexcept;
+  ~TokenTree() { release(); }
 
   TreeKind kind() const { return kind_; }
   bool is_group() const { return kind_ == TreeKind::Group; }
@@ -60,19 +74,21 @@ class TokenTree {
   bool is_punct() const { return kind_ == TreeKind::Punct; }
   bool is_literal() const { return kind_ == TreeKind::Literal; }
   // Identifier with exactly this text (a raw identifier never equals a keyword).
-  bool is_ident(std::string_view text) const { return kind_ == TreeKind::Ident && text_ == text; }
+  bool is_ident(std::string_view text) const {
+    return kind_ == TreeKind::Ident && this->text() == text;
+  }
   bool is_punct(char ch) const { return kind_ == TreeKind::Punct && ch_ == ch; }
   bool is_group(Delimiter d) const { return kind_ == TreeKind::Group && delimiter_ == d; }
 
   // A group's span is the whole group, from opening to closing delimiter.
   Span span() const { return span_; }
-  Span span_open() const { return open_; }
-  Span span_close() const { return close_; }
+  Span span_open() const { return kind_ == TreeKind::Group ? u_.group.open : span_; }
+  Span span_close() const { return kind_ == TreeKind::Group ? u_.group.close : span_; }
   // Sets the span (for a group: all three). The tree no longer counts as received unchanged.
   void set_span(Span span);
 
   // Identifier or literal text.
-  std::string_view text() const { return text_; }
+  std::string_view text() const;
   char punct_char() const { return ch_; }
   Spacing spacing() const { return spacing_; }
   void set_spacing(Spacing spacing);
@@ -86,15 +102,27 @@ class TokenTree {
   void set_origin(uint32_t origin) { origin_ = origin; }
 
  private:
-  friend struct GroupContents;
+  static constexpr uint32_t inline_text = 16;
+  void share() const;  // one more owner of the contents or the long text
+  void release();      // one owner fewer; frees what nobody owns any more
+  void set_text(std::string_view text);
+  static void release_contents(GroupContents* contents);
+
   TreeKind kind_ = TreeKind::Punct;
   Delimiter delimiter_ = Delimiter::None;
   Spacing spacing_ = Spacing::Alone;
   char ch_ = 0;
-  Span span_, open_, close_;
+  Span span_;
   uint32_t origin_ = no_origin;
-  std::string text_;
-  std::shared_ptr<GroupContents> contents_;
+  uint32_t size_ = 0;  // text size (Ident, Literal)
+  union Payload {
+    char chars[inline_text];  // a text of up to `inline_text` bytes
+    TextBlock* block;         // a longer text
+    struct {
+      GroupContents* contents;
+      Span open, close;
+    } group;
+  } u_{};
 };
 
 class TokenStream {
@@ -126,13 +154,91 @@ class TokenStream {
 };
 
 struct GroupContents {
-  // Takes nested groups apart with a work list, so destroying a deeply nested tree cannot
-  // overflow the stack.
-  ~GroupContents();
-  TokenStream stream;
-  const GroupSource* source = nullptr;  // set while unopened
+  uint32_t owners = 1;
   uint32_t handle = no_origin;
+  const GroupSource* source = nullptr;  // set while unopened
+  TokenStream stream;
 };
+
+struct TextBlock {
+  uint32_t owners = 1;
+  char* chars() { return reinterpret_cast<char*>(this + 1); }
+};
+
+inline void TokenTree::share() const {
+  if (kind_ == TreeKind::Group)
+    ++u_.group.contents->owners;
+  else if (size_ > inline_text)
+    ++u_.block->owners;
+}
+
+inline void TokenTree::release() {
+  if (kind_ == TreeKind::Group) {
+    release_contents(u_.group.contents);
+  } else if (size_ > inline_text && --u_.block->owners == 0) {
+    ::operator delete(u_.block);
+  }
+}
+
+inline TokenTree::TokenTree(const TokenTree& other)
+    : kind_(other.kind_),
+      delimiter_(other.delimiter_),
+      spacing_(other.spacing_),
+      ch_(other.ch_),
+      span_(other.span_),
+      origin_(other.origin_),
+      size_(other.size_),
+      u_(other.u_) {
+  share();
+}
+
+inline TokenTree::TokenTree(TokenTree&& other) noexcept
+    : kind_(other.kind_),
+      delimiter_(other.delimiter_),
+      spacing_(other.spacing_),
+      ch_(other.ch_),
+      span_(other.span_),
+      origin_(other.origin_),
+      size_(other.size_),
+      u_(other.u_) {
+  other.kind_ = TreeKind::Punct;  // owns nothing now
+  other.size_ = 0;
+}
+
+inline TokenTree& TokenTree::operator=(const TokenTree& other) {
+  other.share();
+  release();
+  kind_ = other.kind_;
+  delimiter_ = other.delimiter_;
+  spacing_ = other.spacing_;
+  ch_ = other.ch_;
+  span_ = other.span_;
+  origin_ = other.origin_;
+  size_ = other.size_;
+  u_ = other.u_;
+  return *this;
+}
+
+inline TokenTree& TokenTree::operator=(TokenTree&& other) noexcept {
+  if (this == &other) return *this;
+  release();
+  kind_ = other.kind_;
+  delimiter_ = other.delimiter_;
+  spacing_ = other.spacing_;
+  ch_ = other.ch_;
+  span_ = other.span_;
+  origin_ = other.origin_;
+  size_ = other.size_;
+  u_ = other.u_;
+  other.kind_ = TreeKind::Punct;
+  other.size_ = 0;
+  return *this;
+}
+
+inline std::string_view TokenTree::text() const {
+  if (kind_ == TreeKind::Group) return {};
+  return {size_ > inline_text ? u_.block->chars() : u_.chars, size_};
+}
 
 // Thrown inside the core for faults of the core itself (never for user errors); the C ABI
 // boundary turns it into a panic message.
