@@ -47,6 +47,11 @@ fn select() {
 }
 
 #[test]
+fn robustness() {
+    run_dir("robustness");
+}
+
+#[test]
 fn entry_attributes() {
     run_dir("entry");
 }
