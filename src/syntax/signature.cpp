@@ -26,6 +26,87 @@ size_t receiver_self_offset(const ParseStream& in) {
   return n;
 }
 
+// The compiler parses an item before an attribute gets it, so the types and patterns of a
+// signature are valid even where they nest deeper than the rules may recurse. Such a type or
+// pattern is taken whole, as received, up to where it ends at its own level.
+
+// Past a type: stops at a `,`, a brace group or `where` outside `<...>`, or at the end.
+void skip_type_tokens(ParseStream& in) {
+  uint32_t angles = 0;
+  while (!in.is_empty()) {
+    if (angles == 0 &&
+        (in.peek_punct(",") || in.peek_keyword("where") || in.peek_group(Delimiter::Brace)))
+      return;
+    if (in.peek_punct("->")) {
+      in.next_tree();
+    } else if (in.peek_punct("<")) {
+      ++angles;
+    } else if (in.peek_punct(">") && angles > 0) {
+      --angles;
+    }
+    in.next_tree();
+  }
+}
+
+// Past a parameter's pattern: stops at its `:` (a `::` belongs to a path) or at the end.
+void skip_pattern_tokens(ParseStream& in) {
+  while (!in.is_empty() && !(in.peek_punct(":") && !in.peek_punct("::"))) {
+    if (in.peek_punct("::")) in.next_tree();
+    in.next_tree();
+  }
+}
+
+// Runs `rule`; if it fails only because the input nests too deep, `skip` takes the trees
+// instead and `deep` is set. Any other failure is returned as it is.
+template <class Rule>
+Status parse_or_take_deep(ParseStream& in, Rule rule, void (*skip)(ParseStream&), bool& deep) {
+  ParseState& state = in.state();
+  bool was_too_deep = state.too_deep;
+  state.too_deep = false;
+  ParseStream begin = in.fork();
+  Status parsed = rule(in);
+  deep = !parsed && state.too_deep;
+  if (!deep) {
+    state.too_deep = state.too_deep || was_too_deep;
+    return parsed;
+  }
+  state.too_deep = was_too_deep;
+  in.advance_to(begin);
+  skip(in);
+  if (in.tokens_since(begin).empty()) return parsed;
+  return {};
+}
+
+Result<Type> parse_param_type(ParseStream& in) {
+  ParseStream begin = in.fork();
+  Type ty;
+  bool deep = false;
+  Status s = parse_or_take_deep(
+      in,
+      [&ty](ParseStream& sub) -> Status {
+        auto parsed = parse_type(sub);
+        if (!parsed) return parsed.take_error();
+        ty = std::move(*parsed);
+        return {};
+      },
+      skip_type_tokens, deep);
+  if (!s) return s.take_error();
+  if (deep) ty = Type{TypeKind::Verbatim, in.tokens_since(begin)};
+  return ty;
+}
+
+Status parse_param_pattern(ParseStream& in) {
+  bool deep = false;
+  return parse_or_take_deep(
+      in,
+      [](ParseStream& sub) -> Status {
+        auto parsed = parse_pat_single(sub);
+        if (!parsed) return parsed.take_error();
+        return {};
+      },
+      skip_pattern_tokens, deep);
+}
+
 Result<FnArg> parse_fn_arg(ParseStream& in) {
   ParseStream begin = in.fork();
   FnArg arg;
@@ -48,7 +129,7 @@ Result<FnArg> parse_fn_arg(ParseStream& in) {
       ParseStream colon_begin = in.fork();
       in.next_tree();
       arg.colon = in.tokens_since(colon_begin);
-      auto ty = parse_type(in);
+      auto ty = parse_param_type(in);
       if (!ty) return ty.take_error();
       arg.ty = std::move(*ty);
     }
@@ -56,8 +137,7 @@ Result<FnArg> parse_fn_arg(ParseStream& in) {
     return arg;
   }
   arg.kind = FnArgKind::Typed;
-  auto pat = parse_pat_single(in);
-  if (!pat) return pat.take_error();
+  if (Status pat = parse_param_pattern(in); !pat) return pat.take_error();
   arg.pat = in.tokens_since(pat_begin);
   ParseStream colon_begin = in.fork();
   if (auto colon = in.parse_punct(":"); !colon) return colon.take_error();
@@ -66,7 +146,7 @@ Result<FnArg> parse_fn_arg(ParseStream& in) {
     arg.kind = FnArgKind::Variadic;
     skip_variadic(in);
   } else {
-    auto ty = parse_type(in);
+    auto ty = parse_param_type(in);
     if (!ty) return ty.take_error();
     arg.ty = std::move(*ty);
   }
@@ -143,7 +223,7 @@ Result<Signature> parse_signature(ParseStream& in) {
     in.next_tree();
     in.next_tree();
     sig.arrow = in.tokens_since(arrow_begin);
-    auto output = parse_type(in);
+    auto output = signature_detail::parse_param_type(in);
     if (!output) return output.take_error();
     sig.output = std::move(*output);
   }

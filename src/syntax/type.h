@@ -20,7 +20,8 @@ enum class TypeKind : uint8_t {
   Infer,
   Paren,
   Macro,
-  Group,  // Group: a type inside an invisible group
+  Group,     // Group: a type inside an invisible group
+  Verbatim,  // nested deeper than the rules read: the tokens as received, not looked into
 };
 
 struct Type {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "entry/front_ends.h"
 #include "select/clean_pattern.h"
 #include "syntax/expr.h"
 #include "syntax/parse.h"
@@ -70,6 +71,56 @@ TEST(RobustParse, PatternCleanerOnDeepPatterns) {
     // At the first group past the bound: inside the user's pattern.
     std::string at = "1:" + std::to_string(syntax::max_depth + 1) + "-";
     EXPECT_EQ(describe(out[0].span(), deep.map).substr(0, at.size()), at);
+  }
+}
+
+std::string repeat(const char* piece, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// The compiler parses an item before the attribute gets it, and it accepts parameter types and
+// patterns nested far deeper than the rules recurse: such a function still expands, its deep
+// parts handed back as received. A shallow fault is still reported.
+TEST(RobustParse, DeepParameterTypesAndPatternsStillExpand) {
+  const size_t deep = 4 * syntax::max_depth;
+  struct Case {
+    std::string item;
+    const char* error;  // the expected error, or null for a clean expansion
+  };
+  const Case cases[] = {
+      {"async fn f(x: " + repeat("&", deep) + "u8, y: u8) {}", nullptr},
+      {"async fn f(x: " + repeat("(", deep) + "u8" + repeat(")", deep) + ") {}", nullptr},
+      {"async fn f(x: HashMap<" + repeat("(", deep) + "u8" + repeat(")", deep) +
+           ", Box<dyn Fn(u8) -> u8>>, y: u8) {}",
+       nullptr},
+      {"async fn f(" + repeat("(", deep) + "x" + repeat(")", deep) + ": u8) {}", nullptr},
+      {"async fn f(a::B(" + repeat("(", deep) + "x" + repeat(")", deep) + "): a::B) {}", nullptr},
+      {"async fn f(&self, x: " + repeat("&", deep) + "u8) -> " + repeat("&", deep) +
+           "u8 where u8: Copy {}",
+       nullptr},
+      {"async fn f(x: ) {}", "unexpected end of input, expected one of"},
+  };
+  for (const Case& c : cases) {
+    Lexed item = lex_or_fail(c.item);
+    auto args = lex("flavor = \"current_thread\"", call_site);
+    TokenStream out = entry::main(*args, item.tokens, true);
+    bool has_error = out.size() >= 8 && out[out.size() - 3].is_ident("compile_error");
+    if (c.error) {
+      ASSERT_TRUE(has_error) << c.item.substr(0, 40);
+      EXPECT_NE(print(out.back().stream()).find(c.error), std::string::npos)
+          << print(out.back().stream());
+      continue;
+    }
+    EXPECT_FALSE(has_error) << c.item.substr(0, 40) << ": "
+                            << print(out).substr(print(out).size() - 200);
+    // The signature comes back whole, without `async`.
+    std::string text = print(out);
+    std::string signature = print(item.tokens);
+    signature = signature.substr(std::string("async ").size(), signature.rfind('{') - 6);
+    EXPECT_NE(text.find(signature), std::string::npos) << c.item.substr(0, 40);
+    EXPECT_EQ(text.find("async fn"), std::string::npos) << c.item.substr(0, 40);
   }
 }
 
