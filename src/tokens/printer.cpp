@@ -102,12 +102,22 @@ struct CompactPrinter {
   }
 };
 
+// Text that begins with `#!` not followed by `[` reads back as a shebang line and is lost: a
+// leading space keeps it tokens.
+void keep_off_shebang(std::string& out) {
+  if (out.size() < 2 || out[0] != '#' || out[1] != '!') return;
+  size_t i = 2;
+  while (i < out.size() && (out[i] == ' ' || out[i] == '\t')) ++i;
+  if (i == out.size() || out[i] != '[') out.insert(out.begin(), ' ');
+}
+
 }  // namespace printer_detail
 
 std::string print(const TokenStream& stream) {
   printer_detail::CompactPrinter p;
   p.out.reserve(stream.size() * 4);
   printer_detail::walk(stream, p);
+  printer_detail::keep_off_shebang(p.out);
   return std::move(p.out);
 }
 
@@ -321,6 +331,7 @@ std::string format(const TokenStream& stream) {
   printer_detail::walk(stream, p);
   while (!p.out.empty() && p.out.back() == ' ') p.out.pop_back();
   p.out.push_back('\n');
+  printer_detail::keep_off_shebang(p.out);
   return std::move(p.out);
 }
 

@@ -142,4 +142,16 @@ TEST(RobustLex, ErrorsAtTheEndOfTheTextStayInsideIt) {
   }
 }
 
+// Tokens that print as `#!` at the start of the text must not read back as a shebang line.
+TEST(RobustLex, PrintedTokensStartingWithHashBangLexBack) {
+  for (const char* text : {" #!o", " #! x y", "#![inner]", " #!\n[a]", " #!"}) {
+    Lexed in = lex_or_fail(text);
+    for (const std::string& printed : {print(in.tokens), format(in.tokens)}) {
+      auto again = lex(printed, call_site);
+      ASSERT_TRUE(again.ok()) << printed;
+      EXPECT_EQ(dump_text(*again), dump_text(in.tokens)) << printed;
+    }
+  }
+}
+
 }  // namespace
