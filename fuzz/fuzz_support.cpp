@@ -367,6 +367,12 @@ bool only_removes_ref_and_mut(const TokenStream& input, const TokenStream& outpu
   return j == out.size();
 }
 
+size_t count_tokens(const TokenStream& stream) {
+  size_t n = 0;
+  for (const TokenTree& t : stream) n += 1 + (t.is_group() ? count_tokens(t.stream()) : 0);
+  return n;
+}
+
 static bool is_rendered_error(const TokenStream& s, size_t at) {
   if (at + 8 > s.size()) return false;
   return s[at].is_punct(':') && s[at + 1].is_punct(':') && s[at + 2].is_ident("core") &&

@@ -47,6 +47,9 @@ bool same_tokens(const TokenStream& a, const TokenStream& b, bool spans);
 // changed (spans included), invisible groups read as if their contents stood in their place.
 bool only_removes_ref_and_mut(const TokenStream& input, const TokenStream& output);
 
+// Every tree below `stream`, groups included.
+size_t count_tokens(const TokenStream& stream);
+
 // How many rendered `::core::compile_error!{"..."}` invocations end the stream.
 size_t trailing_errors(const TokenStream& stream);
 // The stream without its last `count` rendered errors.

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the fuzz targets: real macro inputs as programs of the structured
-decoder (see fuzz_support.cpp), real Rust text for the lexer, and encoded buffers for the wire."""
+decoder (see fuzz_support.cpp), real Rust text for the lexer, and encoded buffers for the wire and its decoder."""
 import os
 import struct
 
@@ -79,6 +79,9 @@ def wire_seeds():
         data = bytes([index, len(args), len(item)]) + args + item
         write("wire", f"call_{index}", data)
     write("wire", "lazy", bytes([2, 0, len(lazy_item)]) + lazy_item + stream([ident("y", 10)]))
+    # The decoder alone: the first byte is the length of the stream, the rest answers opens.
+    for name, buf, rest in [("inline", item, b""), ("lazy", lazy_item, stream([ident("y", 10)]))]:
+        write("wire_decode", name, bytes([len(buf)]) + buf + rest)
 
 
 if __name__ == "__main__":
