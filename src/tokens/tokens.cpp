@@ -103,21 +103,28 @@ bool TokenTree::is_opened() const {
 void TokenTree::release_contents(GroupContents* contents) {
   if (--contents->owners != 0) return;
   // Takes nested groups apart with a work list, so destroying a deeply nested tree cannot
-  // overflow the stack.
-  std::vector<GroupContents*> orphans;
+  // overflow the stack. The list lives on the stack until it outgrows `nearby`.
+  GroupContents* nearby[16];
+  size_t near_count = 0;
+  std::vector<GroupContents*> far;
   GroupContents* next = contents;
   while (next != nullptr) {
     for (TokenTree& t : next->stream.trees()) {
       if (t.kind_ != TreeKind::Group) continue;
       GroupContents* nested = t.u_.group.contents;
       t.kind_ = TreeKind::Punct;  // detached: owns nothing now
-      if (--nested->owners == 0) orphans.push_back(nested);
+      if (--nested->owners != 0) continue;
+      if (near_count < 16)
+        nearby[near_count++] = nested;
+      else
+        far.push_back(nested);
     }
     delete next;
-    next = nullptr;
-    if (!orphans.empty()) {
-      next = orphans.back();
-      orphans.pop_back();
+    if (!far.empty()) {
+      next = far.back();
+      far.pop_back();
+    } else {
+      next = near_count > 0 ? nearby[--near_count] : nullptr;
     }
   }
 }
