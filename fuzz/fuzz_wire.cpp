@@ -1,6 +1,6 @@
-// The C ABI on arbitrary buffers: whatever the host sends, the call returns tokens or a panic
-// message, never a crash. The first bytes choose the macro and where the buffers split; the
-// host answers every request to open a group with the next slice of the input.
+// The C ABI on arbitrary buffers: whatever the host sends, the call returns a well-formed
+// output stream or a panic message, never a crash. The first bytes choose the macro and where the
+// buffers split; the host answers every request to open a group with the next slice of the input.
 #include <cstdint>
 #include <cstring>
 
@@ -24,6 +24,68 @@ vantor_bytes open_slice(void* ctx, uint32_t handle) {
   return out;
 }
 
+// Reads one output stream as the bridge does: groups inline, a tree received unchanged as
+// ORIGINAL, non-empty identifier and literal texts, ASCII punctuation, and nothing after it.
+struct OutputReader {
+  const uint8_t* data;
+  size_t len;
+  size_t pos = 0;
+  bool ok = true;
+  uint8_t u8() {
+    if (pos >= len) return ok = false, 0;
+    return data[pos++];
+  }
+  uint32_t u32() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(u8()) << (8 * i);
+    return v;
+  }
+  void text() {
+    uint32_t n = u32();
+    if (n == 0 || n > len - pos)
+      ok = false;
+    else
+      pos += n;
+  }
+  void stream(int depth) {
+    if (depth > 2048) ok = false;
+    uint32_t count = u32();
+    for (uint32_t i = 0; ok && i < count; ++i) tree(depth);
+  }
+  void tree(int depth) {
+    switch (u8()) {
+      case 0:
+        if (u8() > 3) ok = false;
+        u32(), u32(), u32();
+        if (u32() != 0xFFFFFFFF) ok = false;
+        stream(depth + 1);
+        break;
+      case 1:
+      case 3:
+        u32(), u32();
+        text();
+        break;
+      case 2: {
+        uint8_t ch = u8();
+        if (ch == 0 || ch >= 0x80 || u8() > 1) ok = false;
+        u32(), u32();
+        break;
+      }
+      case 4:
+        u32();
+        break;
+      default:
+        ok = false;
+    }
+  }
+};
+
+bool readable_output(const uint8_t* data, size_t len) {
+  OutputReader r{data, len};
+  r.stream(0);
+  return r.ok && r.pos == len;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,6 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vantor_output out = vantor_call(index, {body, split_args},
                                   {body + split_args, split_item - split_args}, &abi_host);
   if (out.status != VANTOR_STATUS_TOKENS && out.status != VANTOR_STATUS_PANIC) __builtin_trap();
+  if (out.status == VANTOR_STATUS_TOKENS && !readable_output(out.data, out.len)) __builtin_trap();
+  if (out.status == VANTOR_STATUS_PANIC && out.len == 0) __builtin_trap();  // always a message
   vantor_free(out);
   return 0;
 }
