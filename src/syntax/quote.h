@@ -4,16 +4,20 @@
 //                           {hole_ident("name", "body", span), hole("value", expr),
 //                            hole_list("items", items)});
 //
-// The template is lexed with `span` on every token and group. `$name` is replaced by the value
-// of the hole `name`, which keeps its own spans; `$( ... ) sep *` repeats its contents once per
-// item of the list holes inside it (all of the same length), with the single punctuation `sep`
+// Every token and group of the template carries `span`. `$name` is replaced by the value of the
+// hole `name`, which keeps its own spans; `$( ... ) sep *` repeats its contents once per item
+// of the list holes inside it (all of the same length), with the single punctuation `sep`
 // (optional) between repetitions. Holes work inside groups of the template.
 //
-// Spacing comes from the template text: written with spaces between punctuation characters
-// except inside `::` and `>>`, a template gives `::` and `>>` as Joint-then-Alone pairs and every
-// other punctuation Alone. A punctuation written right before a hole is Alone (`&$x` gives
-// `&` Alone). A faulty template (bad text, unknown hole, mismatched lists) is a fault of the core
-// and throws `InternalError`.
+// A template is read by a small speller, not by the lexer: it holds identifiers and keywords,
+// numbers and plain string literals (both become literals), `(`, `[`, `{` and their closers,
+// punctuation, lifetimes written `' a`, and holes, separated by spaces where they would
+// otherwise run together. A punctuation character directly followed by another one is Joint
+// (`::` and `>>` give Joint-then-Alone pairs), every other punctuation is Alone, so a template
+// written with spaces between punctuation except inside `::` and `>>` gives exactly the spacing
+// of generated code; `'` is always Joint. A punctuation written right before a hole is Alone
+// (`&$x` gives `&` Alone). A faulty template (bad text, unknown hole, mismatched lists) is a
+// fault of the core and throws `InternalError`.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +30,12 @@
 namespace vantor::syntax {
 
 struct Hole {
+  enum class Kind : uint8_t { Stream, Tree, List };
   std::string_view name;
-  bool is_list = false;
-  TokenStream value;
-  std::vector<TokenStream> items;
+  Kind kind = Kind::Stream;
+  TokenStream value;               // Stream
+  TokenTree tree;                  // Tree
+  std::vector<TokenStream> items;  // List
 };
 
 TokenStream quote(Span span, std::string_view text, std::initializer_list<Hole> holes);
@@ -52,7 +58,7 @@ requires requires(const Element& e, TokenStream& out) { e.to_tokens(out); }
 Hole hole_list(std::string_view name, const std::vector<Element>& elements) {
   Hole h;
   h.name = name;
-  h.is_list = true;
+  h.kind = Hole::Kind::List;
   h.items.resize(elements.size());
   for (size_t i = 0; i < elements.size(); ++i) elements[i].to_tokens(h.items[i]);
   return h;

@@ -501,7 +501,6 @@ struct Frame {
   size_t first = 0;  // index of the group's first tree in the pending buffer
   Delimiter delimiter = Delimiter::None;
   char open_char = 0;
-  bool repetition = false;  // `$( ... )` of a template
   size_t open_offset = 0;
   SourcePosition open_position;
   Span open_span;
@@ -521,10 +520,6 @@ class Lexer {
         n_(source.size()),
         map_(map),
         fixed_(fixed) {}
-  Lexer(std::string_view source, Span fixed, const TemplateFiller* filler)
-      : Lexer(source, nullptr, fixed) {
-    filler_ = filler;
-  }
 
   Result<TokenStream> run();
 
@@ -600,8 +595,7 @@ class Lexer {
                src_[offset + 1] != '\'') {
       unsigned char next = src_[offset + 1];
       bool comment_follows = next == '/' && (at(offset + 2) == '/' || at(offset + 2) == '*');
-      bool hole_follows = next == '$' && filler_ != nullptr;
-      if (!comment_follows && !hole_follows) spacing = Spacing::Joint;
+      if (!comment_follows) spacing = Spacing::Joint;
     }
     out().push_back(TokenTree::punct(ch, spacing, span_of(offset, offset + 1)));
   }
@@ -628,8 +622,6 @@ class Lexer {
   void number();
   size_t suffix_end(size_t i) const { return starts_ident(i) ? ident_end(i) : i; }
   void non_ascii();
-  void template_hole();
-  void finish_repetition(TokenStream body);
 
   const unsigned char* src_;
   size_t n_;
@@ -642,8 +634,6 @@ class Lexer {
   uint32_t track_column_ = 1;
   std::vector<Frame> frames_;
   std::vector<TokenTree> pending_;
-  const TemplateFiller* filler_ = nullptr;
-  int unfilled_depth_ = 0;  // inside `$( ... )`, whose holes are filled per repetition
 };
 
 Result<TokenStream> Lexer::run() {
@@ -704,7 +694,6 @@ void Lexer::lex_token() {
       if (c == '/' && at(pos_ + 1) == '/') return line_comment();
       if (c == '/' && at(pos_ + 1) == '*') return block_comment();
       if (c == '\'') return quote();
-      if (c == '$' && filler_ != nullptr && unfilled_depth_ == 0) return template_hole();
       push_punct(static_cast<char>(c), pos_);
       ++pos_;
       return;
@@ -777,43 +766,10 @@ void Lexer::close_group(char ch) {
   contents.insert(contents.end(), std::make_move_iterator(pending_.begin() + f.first),
                   std::make_move_iterator(pending_.end()));
   pending_.erase(pending_.begin() + f.first, pending_.end());
-  if (f.repetition) {
-    frames_.pop_back();
-    return finish_repetition(TokenStream(std::move(contents)));
-  }
   TokenTree group =
       TokenTree::group(f.delimiter, TokenStream(std::move(contents)), whole, f.open_span, close);
   frames_.pop_back();
   out().push_back(std::move(group));
-}
-
-// `$name` or the start of `$( ... ) sep *` in a template.
-void Lexer::template_hole() {
-  size_t begin = pos_;
-  if (starts_ident(begin + 1)) {
-    size_t end = ident_end(begin + 1);
-    pos_ = end;
-    filler_->fill(text(begin + 1, end), pending_);
-    return;
-  }
-  if (at(begin + 1) != '(') throw LexFailure{begin, begin + 1, "`$` not followed by a name or `(`"};
-  pos_ = begin + 1;
-  open_group('(');
-  frames_.back().repetition = true;
-  ++unfilled_depth_;
-}
-
-void Lexer::finish_repetition(TokenStream body) {
-  --unfilled_depth_;
-  while (pos_ < n_ && class_of(src_[pos_]) == Space) ++pos_;
-  char separator = 0;
-  if (pos_ < n_ && class_of(src_[pos_]) == Operator && src_[pos_] != '*') {
-    separator = static_cast<char>(src_[pos_++]);
-    while (pos_ < n_ && class_of(src_[pos_]) == Space) ++pos_;
-  }
-  if (at(pos_) != '*') throw LexFailure{pos_, pos_ + 1, "repetition without `*`"};
-  ++pos_;
-  filler_->repeat(body, separator, pending_);
 }
 
 void Lexer::line_comment() {
@@ -1068,10 +1024,6 @@ Result<TokenStream> lex(std::string_view source, SourceMap& map) {
 
 Result<TokenStream> lex(std::string_view source, Span span) {
   return lexer_detail::Lexer(source, nullptr, span).run();
-}
-
-Result<TokenStream> lex_template(std::string_view source, Span span, const TemplateFiller& filler) {
-  return lexer_detail::Lexer(source, span, &filler).run();
 }
 
 }  // namespace vantor

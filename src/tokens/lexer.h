@@ -29,25 +29,7 @@ struct SourceMap {
 // its opening and closing delimiters get spans of their own. Errors (unterminated literal or
 // comment, unbalanced delimiter, stray character, invalid UTF-8) sit at the offending text.
 Result<TokenStream> lex(std::string_view source, SourceMap& map);
-// Every token and group carries `span` (the quasi-quoting builder's templates, `crate` paths).
+// Every token and group carries `span` (`crate` paths).
 Result<TokenStream> lex(std::string_view source, Span span);
-
-// Fills the holes of a quasi-quoting template while it is lexed (see syntax/quote.h).
-class TemplateFiller {
- public:
-  // `$name`: appends the value of the hole `name` to `out`.
-  virtual void fill(std::string_view name, std::vector<TokenTree>& out) const = 0;
-  // `$( body ) sep *`: appends the repetition of `body` (template tokens, holes unfilled);
-  // `separator` is 0 when there is none.
-  virtual void repeat(const TokenStream& body, char separator,
-                      std::vector<TokenTree>& out) const = 0;
-
- protected:
-  ~TemplateFiller() = default;
-};
-
-// Lexes a template with every token and group at `span`, filling its holes on the way, so the
-// template's own tokens are built once. A punctuation character right before a hole is Alone.
-Result<TokenStream> lex_template(std::string_view source, Span span, const TemplateFiller& filler);
 
 }  // namespace vantor

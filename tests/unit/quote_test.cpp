@@ -88,9 +88,30 @@ TEST(Quote, RepetitionWithAndWithoutSeparator) {
   EXPECT_EQ(dump_text(none), "()");
 }
 
+TEST(Quote, NumbersStringsAndLifetimesAreSpelledAsTheCompilerLexesThem) {
+  // A word starting with a digit is a literal; a string literal may hold an escaped quote and
+  // delimiters, which stay inside it; a lifetime's quote is Joint to its name.
+  TokenStream out = quote(tmpl, "& ' a 0 , 1usize \"x \\\" ( y\" ( ' b )", {});
+  ASSERT_EQ(out.size(), 8u);
+  EXPECT_TRUE(out[1].is_punct('\''));
+  EXPECT_EQ(out[1].spacing(), vantor::Spacing::Joint);
+  EXPECT_TRUE(out[2].is_ident("a"));
+  EXPECT_TRUE(out[3].is_literal());
+  EXPECT_EQ(out[3].text(), "0");
+  EXPECT_TRUE(out[5].is_literal());
+  EXPECT_EQ(out[5].text(), "1usize");
+  EXPECT_TRUE(out[6].is_literal());
+  EXPECT_EQ(out[6].text(), "\"x \\\" ( y\"");
+  ASSERT_TRUE(out[7].is_group(vantor::Delimiter::Parenthesis));
+  EXPECT_EQ(out[7].stream().size(), 2u);
+  EXPECT_EQ(dump_text(out), dump_text(lex_or_fail("& 'a 0 , 1usize \"x \\\" ( y\" ('b)").tokens));
+}
+
 TEST(Quote, TemplateFaultsAreInternalErrors) {
   EXPECT_THROW(quote(tmpl, "a $missing", {}), vantor::InternalError);
   EXPECT_THROW(quote(tmpl, "\"open", {}), vantor::InternalError);
+  EXPECT_THROW(quote(tmpl, "( a ]", {}), vantor::InternalError);
+  EXPECT_THROW(quote(tmpl, "a ` b", {}), vantor::InternalError);
   EXPECT_THROW(quote(tmpl, "$( $x ),", {hole_list("x", {TokenStream{}})}), vantor::InternalError);
   EXPECT_THROW(quote(tmpl, "$x", {hole_list("x", {TokenStream{}})}), vantor::InternalError);
   EXPECT_THROW(
