@@ -14,25 +14,60 @@ use std::process::{Child, Command};
 
 /// The optimisation level of the core: one place to tune it.
 ///
-/// Measured with g++ 12 on the whole core as one unit (user CPU s, minimum of 2 runs, load
-/// average about 4 on 15 cores), and the instructions of one typical `test` expansion in the
-/// core (callgrind, `bench/core`):
+/// Every user pays the compile; every macro call pays the run. Measured with g++ 12 on the
+/// whole core as one unit (user CPU s, the lower of 2 runs, load average about 13 on 15
+/// cores), and the instructions of one `test` expansion in the core (callgrind over
+/// `bench/core`'s BM_Expand: a typical 3-statement function, and the 150-statement body):
 ///
-/// | level | compile s | instructions |
-/// |-------|-----------|--------------|
-/// | -O0   | 4.25      | (not measured: no inlining at all) |
-/// | -Og   | 3.59      | 48.7k        |
-/// | -O1   | 5.28      | 35.5k        |
-/// | -Os   | 5.71      | 42.7k        |
-/// | -O2   | 8.99      | 29.8k        |
-const OPT_LEVEL: &str = "-O2";
+/// | level | compile s | typical | large body |
+/// |-------|-----------|---------|------------|
+/// | -O0   | 3.80      | 256k    |            |
+/// | -Og   | 4.40      | 51.2k   | 267k       |
+/// | -O1   | 6.50      | 38.3k   | 243k       |
+/// | -Os   | 6.66      | 46.3k   | 248k       |
+/// | -O2   | 9.22      | 32.4k   | 185k       |
+///
+/// -O1 costs 2.7 s less to build than -O2 for 18% more instructions per typical expansion
+/// (about 4 µs, under the 5 µs aim); -Og and -Os build little faster and run 20-35% slower;
+/// -O0 runs nearly 7 times slower.
+const OPT_LEVEL: &str = "-O1";
 const LIB_NAME: &str = "vantor_core";
 
-/// The measured compile cost of each source file at `OPT_LEVEL` (ms of user time, one file
-/// per compiler run, headers included), used to balance the units. A file missing here counts
-/// by its size (a byte costing about `MS_PER_KB` / 1024 ms).
-const COSTS: &[(&str, u32)] = &[];
-const MS_PER_KB: u64 = 40;
+/// The compile cost of each source file at `OPT_LEVEL`, used to balance the units: ms of user
+/// time compiling the file alone, less 300 ms for the headers that a unit parses once. A file
+/// missing here counts by its size, at the table's average of `MS_PER_KB` per 1024 bytes.
+const COSTS: &[(&str, u64)] = &[
+    ("diagnostics/error.cpp", 240),
+    ("entry/args.cpp", 920),
+    ("entry/config.cpp", 490),
+    ("entry/expand.cpp", 390),
+    ("entry/front_ends.cpp", 740),
+    ("entry/item_fn.cpp", 880),
+    ("entry/lower_case.cpp", 170),
+    ("entry/unicode_lower.cpp", 30),
+    ("lib/abi.cpp", 250),
+    ("lib/macros.cpp", 250),
+    ("lib/wire.cpp", 370),
+    ("select/clean_pattern.cpp", 270),
+    ("select/output_enum.cpp", 210),
+    ("syntax/attr.cpp", 730),
+    ("syntax/expr.cpp", 890),
+    ("syntax/literal.cpp", 600),
+    ("syntax/parse.cpp", 510),
+    ("syntax/pat.cpp", 640),
+    ("syntax/path.cpp", 410),
+    ("syntax/quote.cpp", 170),
+    ("syntax/signature.cpp", 740),
+    ("syntax/type.cpp", 400),
+    ("syntax/visibility.cpp", 90),
+    ("tokens/lexer.cpp", 600),
+    ("tokens/tokens.cpp", 150),
+];
+const MS_PER_KB: u64 = 48;
+
+/// Sources that the plug-in never calls (the token printer serves the tools and the tests),
+/// left out of its build.
+const NOT_IN_PLUGIN: &[&str] = &["tokens/printer.cpp"];
 
 #[allow(dead_code)]
 fn main() {
@@ -77,16 +112,18 @@ fn collect_sources(src: &Path, dir: &Path, out: &mut Vec<(u64, PathBuf)>) {
         if path.is_dir() {
             collect_sources(src, &path, out);
         } else if path.extension().is_some_and(|x| x == "cpp") {
-            out.push((cost_of(src, &path), path));
+            let relative = path.strip_prefix(src).unwrap_or(&path).to_path_buf();
+            if !NOT_IN_PLUGIN.iter().any(|name| relative == Path::new(name)) {
+                out.push((cost_of(&relative, &path), path));
+            }
         }
     }
 }
 
-fn cost_of(src: &Path, path: &Path) -> u64 {
-    let relative = path.strip_prefix(src).unwrap_or(path);
+fn cost_of(relative: &Path, path: &Path) -> u64 {
     for (name, cost) in COSTS {
         if relative == Path::new(name) {
-            return u64::from(*cost);
+            return *cost;
         }
     }
     fs::metadata(path).map(|m| m.len()).unwrap_or(0) * MS_PER_KB / 1024
