@@ -10,7 +10,7 @@ mkdir -p "$out"
   echo "## The core alone"
   echo
   echo '```'
-  "$here/core/run.sh" 2>&1
+  "$here/core/run.sh" 2>&1 | grep -v -E "_(mean|stddev|cv) "
   echo '```'
 } > "$out/core.md"
 cat "$out/expansion/results.md" "$out/cold-build/results.md" "$out/core.md" > "$out/results.md"
