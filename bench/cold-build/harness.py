@@ -97,9 +97,16 @@ def timings_table(out):
 
 
 def core_sources():
+    """The files the build script compiles into the plug-in: src/**.cpp less its
+    NOT_IN_PLUGIN list."""
+    with open(os.path.join(ROOT, "build.rs")) as f:
+        m = re.search(r"const NOT_IN_PLUGIN: &\[&str\] = &\[(.*?)\];", f.read(), re.S)
+    left_out = set(re.findall(r'"([^"]+)"', m.group(1))) if m else set()
+    src = os.path.join(ROOT, "src")
     files = []
-    for d, _, names in os.walk(os.path.join(ROOT, "src")):
-        files += [os.path.join(d, n) for n in names if n.endswith(".cpp")]
+    for d, _, names in os.walk(src):
+        files += [os.path.join(d, n) for n in names if n.endswith(".cpp")
+                  and os.path.relpath(os.path.join(d, n), src) not in left_out]
     return sorted(files)
 
 
