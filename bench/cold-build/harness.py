@@ -7,7 +7,7 @@
   floor  depends on a dependency-free proc-macro crate (the identity attribute)
 
 The programs are built alternately, several times each; the table gives the median and the
-ratios. Then the C++ core alone: the unity translation units compiled by hand with the build
+ratios. Then the C++ core alone: unity translation units compiled by hand with the build
 script's flags, at several optimisation levels and unit counts, and the compile time of each
 source file, so that the build script's choices can be made by measurement.
 """
@@ -111,7 +111,7 @@ def core_sources():
 
 
 def group_sources(files, units):
-    """The build script's grouping: largest file first, each to the lightest group."""
+    """Unity groups by file size: largest file first, each to the lightest group."""
     groups = [[0, []] for _ in range(units)]
     for size, path in sorted(((os.path.getsize(f), f) for f in files),
                              key=lambda x: (-x[0], x[1])):
