@@ -103,21 +103,35 @@ fn host_tool_var(name: &str, host: &str) -> Option<String> {
 
 /// The `.cpp` files under `dir` with their compile cost, in path order.
 fn collect_sources(src: &Path, dir: &Path, out: &mut Vec<(u64, PathBuf)>) {
-    let mut entries = Vec::new();
+    let mut entries: Vec<PathBuf> = Vec::new();
     for entry in fs::read_dir(dir).expect("read the C++ source directory") {
-        entries.push(entry.expect("directory entry").path());
+        // Insertion in path order: a plain loop compiles to less than a generic sort.
+        let path = entry.expect("directory entry").path();
+        let mut at = entries.len();
+        while at > 0 && entries[at - 1] > path {
+            at -= 1;
+        }
+        entries.insert(at, path);
     }
-    entries.sort();
     for path in entries {
         if path.is_dir() {
             collect_sources(src, &path, out);
         } else if path.extension().is_some_and(|x| x == "cpp") {
             let relative = path.strip_prefix(src).unwrap_or(&path).to_path_buf();
-            if !NOT_IN_PLUGIN.iter().any(|name| relative == Path::new(name)) {
+            if !is_left_out(&relative) {
                 out.push((cost_of(&relative, &path), path));
             }
         }
     }
+}
+
+fn is_left_out(relative: &Path) -> bool {
+    for name in NOT_IN_PLUGIN {
+        if relative == Path::new(name) {
+            return true;
+        }
+    }
+    false
 }
 
 fn cost_of(relative: &Path, path: &Path) -> u64 {
@@ -129,27 +143,30 @@ fn cost_of(relative: &Path, path: &Path) -> u64 {
     fs::metadata(path).map(|m| m.len()).unwrap_or(0) * MS_PER_KB / 1024
 }
 
-/// Splits the files into at most `units` groups of similar total cost (costliest first, each
-/// to the cheapest group), each group in path order.
-fn group_sources(mut files: Vec<(u64, PathBuf)>, units: usize) -> Vec<Vec<PathBuf>> {
-    files.sort_by(|a, b| b.0.cmp(&a.0).then(a.1.cmp(&b.1)));
+/// Assigns each file to one of `units` groups of similar total cost (costliest first, each
+/// to the cheapest group; ties go to the earlier file and the lower group).
+fn group_sources(files: &[(u64, PathBuf)], units: usize) -> Vec<usize> {
+    let unassigned = usize::MAX;
+    let mut group_of = vec![unassigned; files.len()];
     let mut totals = vec![0u64; units];
-    let mut groups: Vec<Vec<PathBuf>> = vec![Vec::new(); units];
-    for (cost, path) in files {
-        let mut cheapest = 0;
-        for i in 1..units {
-            if totals[i] < totals[cheapest] {
-                cheapest = i;
+    for _ in 0..files.len() {
+        let mut costliest = unassigned;
+        for (i, file) in files.iter().enumerate() {
+            if group_of[i] == unassigned && (costliest == unassigned || file.0 > files[costliest].0)
+            {
+                costliest = i;
             }
         }
-        totals[cheapest] += cost;
-        groups[cheapest].push(path);
+        let mut cheapest = 0;
+        for g in 1..units {
+            if totals[g] < totals[cheapest] {
+                cheapest = g;
+            }
+        }
+        group_of[costliest] = cheapest;
+        totals[cheapest] += files[costliest].0;
     }
-    groups.retain(|g| !g.is_empty());
-    for g in &mut groups {
-        g.sort();
-    }
-    groups
+    group_of
 }
 
 /// True if `cxx` is clang (its version banner says so).
@@ -181,25 +198,37 @@ pub fn build_core(src: &Path) {
     // this script's stderr, which cargo shows when the build fails.
     let mut children: Vec<(PathBuf, Child)> = Vec::new();
     let mut objects = Vec::new();
-    for (i, group) in group_sources(files, jobs).into_iter().enumerate() {
-        let unit = out_dir.join(format!("vantor_unity_{i}.cpp"));
+    let group_of = group_sources(&files, jobs);
+    for group in 0..jobs {
+        // Each unit includes its files in path order.
         let mut text = String::new();
-        for file in &group {
-            text.push_str("#include \"");
-            text.push_str(&file.display().to_string());
-            text.push_str("\"\n");
+        for (i, (_, file)) in files.iter().enumerate() {
+            if group_of[i] == group {
+                text.push_str("#include \"");
+                text.push_str(&file.display().to_string());
+                text.push_str("\"\n");
+            }
         }
+        if text.is_empty() {
+            continue;
+        }
+        let unit = out_dir.join(format!("vantor_unity_{group}.cpp"));
         fs::write(&unit, text).expect("write unity file");
-        let object = out_dir.join(format!("vantor_unity_{i}.o"));
+        let object = out_dir.join(format!("vantor_unity_{group}.o"));
         let mut command = Command::new(&cxx);
-        command.args([
+        for flag in [
             "-std=c++20",
             "-fPIC",
             "-fvisibility=hidden",
             OPT_LEVEL,
             "-I",
-        ]);
-        command.arg(src).args(extra_flags.split_whitespace());
+        ] {
+            command.arg(flag);
+        }
+        command.arg(src);
+        for flag in extra_flags.split_whitespace() {
+            command.arg(flag);
+        }
         command.arg("-c").arg(&unit).arg("-o").arg(&object);
         match command.spawn() {
             Ok(child) => children.push((unit, child)),
@@ -223,11 +252,12 @@ pub fn build_core(src: &Path) {
 
     let archive = out_dir.join(format!("lib{LIB_NAME}.a"));
     let _ = fs::remove_file(&archive);
-    let status = Command::new(&ar)
-        .arg("crs")
-        .arg(&archive)
-        .args(&objects)
-        .status();
+    let mut archiver = Command::new(&ar);
+    archiver.arg("crs").arg(&archive);
+    for object in &objects {
+        archiver.arg(object);
+    }
+    let status = archiver.status();
     match status {
         Ok(s) if s.success() => {}
         Ok(s) => panic!("`{ar} crs` failed: {s}"),
