@@ -6,6 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 
+# Every test runner's output is also kept here, so that the last line can add up their counts.
+runner_log="$(mktemp)"
+logged() {
+  "$@" 2>&1 | tee -a "$runner_log"
+}
+
 section() {
   echo
   echo "=================================================================="
@@ -16,14 +22,14 @@ section() {
 section "C++ unit tests (CMake preset debug, CTest)"
 cmake --preset debug
 cmake --build --preset debug
-ctest --preset debug
+logged ctest --preset debug
 
 # --- sanitizer and fuzz sections -------------------------------------------------------
 section "C++ unit tests under address and undefined-behaviour sanitizers (preset sanitize, clang)"
 cmake --preset sanitize
 cmake --build --preset sanitize
 ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-  ctest --preset sanitize
+  logged ctest --preset sanitize
 
 fuzz_seconds="${VANTOR_FUZZ_SECONDS:-30}"
 section "Fuzz targets (preset fuzz): saved findings replayed, then ${fuzz_seconds} s each from the corpus"
@@ -34,7 +40,7 @@ fuzz/run.sh "$root/build/fuzz" "$fuzz_seconds"
 
 for cxx in g++ clang++; do
   section "Cargo tests with the core built by $cxx"
-  CXX="$cxx" CARGO_TARGET_DIR="$root/target/test-$cxx" cargo test --offline --workspace
+  CXX="$cxx" CARGO_TARGET_DIR="$root/target/test-$cxx" logged cargo test --offline --workspace
   done
 
 section "Clippy on a program using the attributes"
@@ -68,5 +74,13 @@ fn main() {
 RS
 (cd "$tmp/user" && CARGO_TARGET_DIR="$tmp/target" cargo run --offline -q)
 
+# One closing line for all runners: ctest's "N tests failed out of M" and libtest's
+# "test result: ok. P passed; F failed" lines, added up.
+totals="$(awk '
+  /tests passed, [0-9]+ tests failed out of [0-9]+/ { f = $(NF-5); t = $NF; passed += t - f; failed += f }
+  /^test result: / { for (i = 1; i <= NF; i++) { if ($(i) ~ /^passed;/) passed += $(i-1); if ($(i) ~ /^failed;/) failed += $(i-1) } }
+  END { printf "%d passed, %d failed", passed, failed }' "$runner_log")"
+rm -f "$runner_log"
 echo
 echo "test.sh: every section passed"
+echo "all test runners: $totals"
