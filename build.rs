@@ -29,7 +29,9 @@ use std::process::{Child, Command};
 ///
 /// -O1 costs 2.7 s less to build than -O2 for 18% more instructions per typical expansion
 /// (about 4 µs, under the 5 µs aim); -Og and -Os build little faster and run 20-35% slower;
-/// -O0 runs nearly 7 times slower.
+/// -O0 runs nearly 7 times slower. Cold `cargo build` of a program using the plug-in (fastest
+/// of 3-4 runs, load 1-5): -O1 5.6 s at -j1 and 3.7 s at -j2, where -O2 took 9.9 s and 6.6 s
+/// before the core was made lighter; the one-unit build then took 8.7 s at -O2.
 const OPT_LEVEL: &str = "-O1";
 const LIB_NAME: &str = "vantor_core";
 
