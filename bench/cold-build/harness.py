@@ -236,6 +236,7 @@ def main():
     ap.add_argument("--skip-core", action="store_true")
     ap.add_argument("--out", default=os.path.join(BENCH, "out", "cold-build"))
     a = ap.parse_args()
+    a.out = os.path.abspath(a.out)  # cargo runs in each program's folder
     os.makedirs(a.out, exist_ok=True)
     report = [f"## Cold build\n\n{subprocess.run(['cargo', '--version'], stdout=subprocess.PIPE, text=True).stdout.strip()}; "
               f"{os.cpu_count()} CPUs; started {time.strftime('%Y-%m-%d %H:%M:%S UTC', time.gmtime())}\n"]

@@ -327,6 +327,7 @@ def main():
     ap.add_argument("--callgrind", type=int, default=0, metavar="N",
                     help="also count rustc's instructions under callgrind at this N")
     a = ap.parse_args()
+    a.out = os.path.abspath(a.out)  # cargo runs in the package's folder
 
     externs, variants = build(a.out)
     if not check(a.out, externs, variants):
