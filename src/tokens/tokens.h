@@ -105,6 +105,7 @@ class TokenTree {
   static constexpr uint32_t inline_text = 16;
   void share() const;  // one more owner of the contents or the long text
   void release();      // one owner fewer; frees what nobody owns any more
+  void take_fields(const TokenTree& other);  // copies every field; ownership is the caller's
   void set_text(std::string_view text);
   static void release_contents(GroupContents* contents);
 
@@ -205,9 +206,7 @@ inline TokenTree::TokenTree(TokenTree&& other) noexcept
   other.size_ = 0;
 }
 
-inline TokenTree& TokenTree::operator=(const TokenTree& other) {
-  other.share();
-  release();
+inline void TokenTree::take_fields(const TokenTree& other) {
   kind_ = other.kind_;
   delimiter_ = other.delimiter_;
   spacing_ = other.spacing_;
@@ -216,20 +215,19 @@ inline TokenTree& TokenTree::operator=(const TokenTree& other) {
   origin_ = other.origin_;
   size_ = other.size_;
   u_ = other.u_;
+}
+
+inline TokenTree& TokenTree::operator=(const TokenTree& other) {
+  other.share();
+  release();
+  take_fields(other);
   return *this;
 }
 
 inline TokenTree& TokenTree::operator=(TokenTree&& other) noexcept {
   if (this == &other) return *this;
   release();
-  kind_ = other.kind_;
-  delimiter_ = other.delimiter_;
-  spacing_ = other.spacing_;
-  ch_ = other.ch_;
-  span_ = other.span_;
-  origin_ = other.origin_;
-  size_ = other.size_;
-  u_ = other.u_;
+  take_fields(other);
   other.kind_ = TreeKind::Punct;
   other.size_ = 0;
   return *this;
