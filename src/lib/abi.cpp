@@ -111,10 +111,12 @@ vantor_output call_unguarded(uint32_t index, vantor_bytes args, vantor_bytes ite
   if (result.panicked)
     return make_output(VANTOR_STATUS_PANIC, result.panic_message.data(),
                        result.panic_message.size());
-  std::vector<uint8_t> encoded;
-  encoded.reserve(64 + result.tokens.size() * 16);
-  wire::encode_stream(result.tokens, encoded);
-  return make_output(VANTOR_STATUS_TOKENS, encoded.data(), encoded.size());
+  // The buffer handed to the host is written in place, at its exact size.
+  vantor_output out{VANTOR_STATUS_TOKENS, nullptr, wire::encoded_size(result.tokens)};
+  out.data = static_cast<uint8_t*>(std::malloc(out.len));
+  if (out.data == nullptr) throw std::bad_alloc();
+  wire::encode_into(result.tokens, out.data);
+  return out;
 }
 
 }  // namespace vantor::abi_detail

@@ -1,5 +1,6 @@
 #include "lib/wire.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -159,62 +160,89 @@ void decode_tree(Reader& r, const GroupSource* source, std::vector<OpenFrame>& s
   }
 }
 
-void put_u8(std::vector<uint8_t>& out, uint8_t v) { out.push_back(v); }
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-  uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-  out.insert(out.end(), b, b + 4);
-}
-void put_text(std::vector<uint8_t>& out, std::string_view text) {
-  if (text.size() > UINT32_MAX) throw InternalError{"token text too long to encode"};
-  put_u32(out, static_cast<uint32_t>(text.size()));
-  out.insert(out.end(), text.begin(), text.end());
+// Encoding runs in two passes: the exact size first (which also checks the limits), then the
+// bytes written straight into a buffer of that size, with no growth or bounds checks per byte.
+
+size_t level_size(const TokenStream& stream, uint32_t depth);
+
+size_t tree_size(const TokenTree& t, uint32_t depth) {
+  if (t.origin() != no_origin) return 1 + 4;
+  switch (t.kind()) {
+    case TreeKind::Group:
+      return 1 + 1 + 4 * 4 + level_size(t.stream(), depth + 1);
+    case TreeKind::Punct:
+      return 1 + 1 + 1 + 4 + 4;
+    case TreeKind::Ident:
+    case TreeKind::Literal:
+      if (t.text().size() > UINT32_MAX) throw InternalError{"token text too long to encode"};
+      return 1 + 4 + 4 + 4 + t.text().size();
+  }
+  return 0;
 }
 
-void encode_level(const TokenStream& stream, std::vector<uint8_t>& out, uint32_t depth);
+size_t level_size(const TokenStream& stream, uint32_t depth) {
+  if (depth > max_inline_depth) throw InternalError{"output groups nested too deeply to encode"};
+  if (stream.size() > UINT32_MAX) throw InternalError{"output stream too long to encode"};
+  size_t size = 4;
+  for (const TokenTree& t : stream) size += tree_size(t, depth);
+  return size;
+}
 
-void encode_tree(const TokenTree& t, std::vector<uint8_t>& out, uint32_t depth) {
+inline uint8_t* put_u8(uint8_t* out, uint8_t v) {
+  *out = v;
+  return out + 1;
+}
+
+inline uint8_t* put_u32(uint8_t* out, uint32_t v) {
+  out[0] = uint8_t(v);
+  out[1] = uint8_t(v >> 8);
+  out[2] = uint8_t(v >> 16);
+  out[3] = uint8_t(v >> 24);
+  return out + 4;
+}
+
+inline uint8_t* put_text(uint8_t* out, std::string_view text) {
+  out = put_u32(out, static_cast<uint32_t>(text.size()));
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+uint8_t* write_level(const TokenStream& stream, uint8_t* out);
+
+uint8_t* write_tree(const TokenTree& t, uint8_t* out) {
   if (t.origin() != no_origin) {
-    put_u8(out, OriginalTag);
-    put_u32(out, t.origin());
-    return;
+    out = put_u8(out, OriginalTag);
+    return put_u32(out, t.origin());
   }
   switch (t.kind()) {
     case TreeKind::Group:
-      put_u8(out, GroupTag);
-      put_u8(out, static_cast<uint8_t>(t.delimiter()));
-      put_u32(out, t.span().handle);
-      put_u32(out, t.span_open().handle);
-      put_u32(out, t.span_close().handle);
-      put_u32(out, no_handle);
-      encode_level(t.stream(), out, depth + 1);
-      return;
+      out = put_u8(out, GroupTag);
+      out = put_u8(out, static_cast<uint8_t>(t.delimiter()));
+      out = put_u32(out, t.span().handle);
+      out = put_u32(out, t.span_open().handle);
+      out = put_u32(out, t.span_close().handle);
+      out = put_u32(out, no_handle);
+      return write_level(t.stream(), out);
     case TreeKind::Ident:
-      put_u8(out, IdentTag);
-      put_u32(out, t.span().handle);
-      put_u32(out, no_handle);
-      put_text(out, t.text());
-      return;
-    case TreeKind::Punct:
-      put_u8(out, PunctTag);
-      put_u8(out, static_cast<uint8_t>(t.punct_char()));
-      put_u8(out, static_cast<uint8_t>(t.spacing()));
-      put_u32(out, t.span().handle);
-      put_u32(out, no_handle);
-      return;
     case TreeKind::Literal:
-      put_u8(out, LiteralTag);
-      put_u32(out, t.span().handle);
-      put_u32(out, no_handle);
-      put_text(out, t.text());
-      return;
+      out = put_u8(out, t.is_ident() ? IdentTag : LiteralTag);
+      out = put_u32(out, t.span().handle);
+      out = put_u32(out, no_handle);
+      return put_text(out, t.text());
+    case TreeKind::Punct:
+      out = put_u8(out, PunctTag);
+      out = put_u8(out, static_cast<uint8_t>(t.punct_char()));
+      out = put_u8(out, static_cast<uint8_t>(t.spacing()));
+      out = put_u32(out, t.span().handle);
+      return put_u32(out, no_handle);
   }
+  return out;
 }
 
-void encode_level(const TokenStream& stream, std::vector<uint8_t>& out, uint32_t depth) {
-  if (depth > max_inline_depth) throw InternalError{"output groups nested too deeply to encode"};
-  if (stream.size() > UINT32_MAX) throw InternalError{"output stream too long to encode"};
-  put_u32(out, static_cast<uint32_t>(stream.size()));
-  for (const TokenTree& t : stream) encode_tree(t, out, depth);
+uint8_t* write_level(const TokenStream& stream, uint8_t* out) {
+  out = put_u32(out, static_cast<uint32_t>(stream.size()));
+  for (const TokenTree& t : stream) out = write_tree(t, out);
+  return out;
 }
 
 }  // namespace wire_detail
@@ -247,8 +275,14 @@ TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* so
   return top;
 }
 
+size_t encoded_size(const TokenStream& stream) { return wire_detail::level_size(stream, 0); }
+
+void encode_into(const TokenStream& stream, uint8_t* out) { wire_detail::write_level(stream, out); }
+
 void encode_stream(const TokenStream& stream, std::vector<uint8_t>& out) {
-  wire_detail::encode_level(stream, out, 0);
+  const size_t at = out.size();
+  out.resize(at + encoded_size(stream));
+  encode_into(stream, out.data() + at);
 }
 
 }  // namespace vantor::wire

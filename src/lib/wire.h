@@ -20,6 +20,12 @@ enum Tag : uint8_t { GroupTag = 0, IdentTag = 1, PunctTag = 2, LiteralTag = 3, O
 // every received tree keeps its handle as origin. Throws `InternalError` on a malformed buffer.
 TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* source);
 
+// The size in bytes of the encoding of `stream`. Throws `InternalError` if the stream cannot be
+// encoded (groups nested deeper than `max_inline_depth`, a count or text beyond 32 bits).
+size_t encoded_size(const TokenStream& stream);
+// Writes the encoding of `stream` to `out`, which has room for `encoded_size(stream)` bytes.
+void encode_into(const TokenStream& stream, uint8_t* out);
+
 // Appends the encoding of `stream` to `out`. A tree that has an origin goes back as ORIGINAL
 // (an unopened group stays unopened); any other tree goes by value, groups inline.
 void encode_stream(const TokenStream& stream, std::vector<uint8_t>& out);

@@ -179,6 +179,29 @@ TEST(WireEncode, SendsReceivedTreesAsOriginalAndBuiltOnesByValue) {
   EXPECT_TRUE(host.opened.empty());
 }
 
+TEST(WireEncode, AppendsAtTheExactSizeAndRefusesOutputNestedTooDeeply) {
+  auto nested = [](uint32_t levels) {
+    TokenStream s{{TokenTree::ident("core", Span{1})}};
+    for (uint32_t i = 0; i < levels; ++i)
+      s = TokenStream{{TokenTree::group(Delimiter::Bracket, std::move(s), Span{2})}};
+    return s;
+  };
+  TokenStream deepest = nested(vantor::wire::max_inline_depth);
+  Bytes out{0xAB, 0xCD};
+  vantor::wire::encode_stream(deepest, out);
+  ASSERT_EQ(out.size(), 2 + vantor::wire::encoded_size(deepest));
+  EXPECT_EQ(out[0], 0xAB);  // what was in the buffer before stays
+  Bytes body(out.begin() + 2, out.end());
+  TokenStream back = decode(body);
+  const TokenTree* t = &back[0];
+  for (uint32_t i = 0; i < vantor::wire::max_inline_depth; ++i) t = &t->stream()[0];
+  EXPECT_TRUE(t->is_ident("core"));
+
+  Bytes refused;
+  EXPECT_THROW(vantor::wire::encode_stream(nested(vantor::wire::max_inline_depth + 1), refused),
+               vantor::InternalError);
+}
+
 // --- the C ABI ---
 
 struct AbiHost {
