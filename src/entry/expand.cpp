@@ -10,6 +10,29 @@ namespace expand_detail {
 
 using syntax::hole;
 using syntax::quote;
+using syntax::quote_template;
+
+// The fixed code of an expansion, read while the core is compiled.
+constexpr auto new_current_thread =
+    quote_template("$path :: runtime :: Builder :: new_current_thread ( )");
+constexpr auto new_multi_thread =
+    quote_template("$path :: runtime :: Builder :: new_multi_thread ( )");
+constexpr auto worker_threads_call = quote_template(". worker_threads ( $count )");
+constexpr auto start_paused_call = quote_template(". start_paused ( $value )");
+constexpr auto unhandled_panic_call = quote_template(". unhandled_panic ( $value )");
+constexpr auto runner = quote_template(
+    "# [ allow ( clippy :: expect_used , clippy :: diverging_sub_expression ) ] "
+    "{ return $chain . enable_all ( ) . build ( ) "
+    ". expect ( \"Failed building the Runtime\" ) . block_on ( $body ) ; }");
+constexpr auto main_body = quote_template("let body = async $body ;");
+constexpr auto test_body = quote_template(
+    "let body = async $body ; $path :: pin ! ( body ) ; "
+    "let body : :: core :: pin :: Pin < & mut dyn :: core :: future :: Future < "
+    "Output = $output >> = body ;");
+constexpr auto ignore_panics = quote_template("$path :: runtime :: UnhandledPanic :: Ignore");
+constexpr auto shutdown_on_panic =
+    quote_template("$path :: runtime :: UnhandledPanic :: ShutdownRuntime");
+constexpr auto test_attribute = quote_template("# [ :: core :: prelude :: v1 :: test ]");
 
 struct TailSpans {
   Span first = call_site;
@@ -38,31 +61,28 @@ TokenStream builder_chain(const FinalConfig& config, const TokenStream& runtime_
                           Span tail_first) {
   TokenStream chain =
       config.flavor == RuntimeFlavor::CurrentThread
-          ? quote(tail_first, "$path :: runtime :: Builder :: new_current_thread ( )",
+          ? quote(tail_first, new_current_thread,
                   {hole("path", runtime_path)})
-          : quote(tail_first, "$path :: runtime :: Builder :: new_multi_thread ( )",
+          : quote(tail_first, new_multi_thread,
                   {hole("path", runtime_path)});
   if (config.worker_threads) {
-    chain.append(quote(tail_first, ". worker_threads ( $count )",
+    chain.append(quote(tail_first, worker_threads_call,
                        {syntax::hole_usize("count", *config.worker_threads, call_site)}));
   }
   if (config.start_paused) {
-    chain.append(quote(tail_first, ". start_paused ( $value )",
+    chain.append(quote(tail_first, start_paused_call,
                        {syntax::hole_bool("value", *config.start_paused, call_site)}));
   }
   if (config.unhandled_panic) {
     chain.append(
-        quote(tail_first, ". unhandled_panic ( $value )",
+        quote(tail_first, unhandled_panic_call,
               {hole("value", unhandled_panic_into_tokens(*config.unhandled_panic, runtime_path))}));
   }
   return chain;
 }
 
 TokenStream runner_block(TokenStream chain, Span tail_last) {
-  return quote(tail_last,
-               "# [ allow ( clippy :: expect_used , clippy :: diverging_sub_expression ) ] "
-               "{ return $chain . enable_all ( ) . build ( ) "
-               ". expect ( \"Failed building the Runtime\" ) . block_on ( $body ) ; }",
+  return quote(tail_last, runner,
                {hole("chain", std::move(chain)), syntax::hole_ident("body", "body", call_site)});
 }
 
@@ -70,17 +90,14 @@ TokenStream body_tokens(const ItemFn& input, bool is_test, const TokenStream& ru
   TokenStream body;
   input.body().to_tokens(body);
   if (!is_test)
-    return quote(call_site, "let body = async $body ;", {hole("body", std::move(body))});
+    return quote(call_site, main_body, {hole("body", std::move(body))});
   TokenStream output;
   if (!input.signature.arrow.empty()) {
     input.signature.output.to_tokens(output);
   } else {
     output.push(TokenTree::group(Delimiter::Parenthesis, TokenStream{}, call_site));
   }
-  return quote(call_site,
-               "let body = async $body ; $path :: pin ! ( body ) ; "
-               "let body : :: core :: pin :: Pin < & mut dyn :: core :: future :: Future < "
-               "Output = $output >> = body ;",
+  return quote(call_site, test_body,
                {hole("body", std::move(body)), hole("path", runtime_path),
                 hole("output", std::move(output))});
 }
@@ -89,9 +106,9 @@ TokenStream body_tokens(const ItemFn& input, bool is_test, const TokenStream& ru
 
 TokenStream unhandled_panic_into_tokens(UnhandledPanic value, const TokenStream& runtime_path) {
   return value == UnhandledPanic::Ignore
-             ? syntax::quote(call_site, "$path :: runtime :: UnhandledPanic :: Ignore",
+             ? syntax::quote(call_site, expand_detail::ignore_panics,
                              {syntax::hole("path", runtime_path)})
-             : syntax::quote(call_site, "$path :: runtime :: UnhandledPanic :: ShutdownRuntime",
+             : syntax::quote(call_site, expand_detail::shutdown_on_panic,
                              {syntax::hole("path", runtime_path)});
 }
 
@@ -101,7 +118,7 @@ TokenStream parse_knobs(ItemFn input, bool is_test, FinalConfig config) {
   const d::TailSpans tail = d::tail_spans(input);
   TokenStream runtime_path = d::runtime_path_of(config, tail.first);
   TokenStream added_attribute =
-      is_test ? syntax::quote(call_site, "# [ :: core :: prelude :: v1 :: test ]", {})
+      is_test ? syntax::quote(call_site, d::test_attribute, {})
               : TokenStream{};
   TokenStream runner =
       d::runner_block(d::builder_chain(config, runtime_path, tail.first), tail.last);

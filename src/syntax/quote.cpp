@@ -6,44 +6,19 @@ namespace vantor::syntax {
 
 namespace quote_detail {
 
-// What a template character starts.
-enum class CharKind : uint8_t { Other, Space, Word, Digit, Punct, Open, Close, Quote, Hole };
-
-struct CharTable {
-  CharKind kind[256]{};
-  constexpr CharTable() {
-    kind[static_cast<unsigned char>(' ')] = kind[static_cast<unsigned char>('\n')] =
-        CharKind::Space;
-    for (int c = 'a'; c <= 'z'; ++c) kind[c] = CharKind::Word;
-    for (int c = 'A'; c <= 'Z'; ++c) kind[c] = CharKind::Word;
-    kind[static_cast<unsigned char>('_')] = CharKind::Word;
-    for (int c = '0'; c <= '9'; ++c) kind[c] = CharKind::Digit;
-    for (char c : std::string_view("!#%&'*+,-./:;<=>?@^|~"))
-      kind[static_cast<unsigned char>(c)] = CharKind::Punct;
-    for (char c : std::string_view("([{")) kind[static_cast<unsigned char>(c)] = CharKind::Open;
-    for (char c : std::string_view(")]}")) kind[static_cast<unsigned char>(c)] = CharKind::Close;
-    kind[static_cast<unsigned char>('"')] = CharKind::Quote;
-    kind[static_cast<unsigned char>('$')] = CharKind::Hole;
-  }
-  CharKind operator[](char c) const { return kind[static_cast<unsigned char>(c)]; }
-  bool is_word(char c) const {
-    const CharKind k = (*this)[c];
-    return k == CharKind::Word || k == CharKind::Digit;
-  }
-};
-
-inline constexpr CharTable chars;
-
-// Reads one template, building its tokens in the same pass.
-struct Speller {
+// Builds the tokens of read template steps.
+struct Builder {
   Span span;
   std::string_view text;
+  const QuoteStep* steps;
   std::initializer_list<Hole> holes;
 
   [[noreturn]] void fail(const char* why, std::string_view what = {}) const {
     throw InternalError{"quote: " + std::string(why) + std::string(what) + " in template `" +
                         std::string(text) + "`"};
   }
+
+  std::string_view slice(const QuoteStep& s) const { return text.substr(s.at, s.len); }
 
   const Hole& find(std::string_view name) const {
     for (const Hole& h : holes) {
@@ -52,142 +27,80 @@ struct Speller {
     fail("unknown hole $", name);
   }
 
-  size_t word_end(size_t i) const {
-    while (i < text.size() && chars.is_word(text[i])) ++i;
-    return i;
-  }
-
-  // The index after the string literal that starts at `i`.
-  size_t string_end(size_t i) const {
-    for (++i; i < text.size(); ++i) {
-      if (text[i] == '\\') {
-        ++i;
-      } else if (text[i] == '"') {
-        return i + 1;
-      }
-    }
-    fail("unterminated string");
-  }
-
-  // The index of the `)` that closes the `(` at `open`.
-  size_t matching_paren(size_t open) const {
-    int depth = 0;
-    for (size_t i = open; i < text.size(); ++i) {
-      const CharKind k = chars[text[i]];
-      if (k == CharKind::Quote) i = string_end(i) - 1;
-      if (k == CharKind::Open) ++depth;
-      if (k == CharKind::Close && --depth == 0) return i;
-    }
-    fail("unclosed delimiter");
-  }
-
-  // Spells `text[i, end)` onto `out` up to the closer `closer` (none when 0), and returns the
-  // index after that closer; `item` is the repetition index, or -1 outside one.
-  size_t spell(size_t i, size_t end, TokenStream& out, long item, char closer) const {
+  // Builds steps `[i, end)` onto `out`; `item` is the repetition index, or -1 outside one.
+  void build(size_t i, size_t end, TokenStream& out, long item) const {
     while (i < end) {
-      const char c = text[i];
-      switch (chars[c]) {
-        case CharKind::Space:
+      const QuoteStep& s = steps[i];
+      switch (s.kind) {
+        case QuoteStep::Kind::Ident:
+          out.push(TokenTree::ident(slice(s), span));
           ++i;
           break;
-        case CharKind::Word:
-        case CharKind::Digit: {
-          const size_t e = word_end(i + 1);
-          const std::string_view word = text.substr(i, e - i);
-          out.push(chars[c] == CharKind::Digit ? TokenTree::literal(word, span)
-                                               : TokenTree::ident(word, span));
-          i = e;
-          break;
-        }
-        case CharKind::Punct: {
-          const bool joint = c == '\'' || (i + 1 < end && chars[text[i + 1]] == CharKind::Punct);
-          out.push(TokenTree::punct(c, joint ? Spacing::Joint : Spacing::Alone, span));
+        case QuoteStep::Kind::Literal:
+          out.push(TokenTree::literal(slice(s), span));
           ++i;
           break;
-        }
-        case CharKind::Quote: {
-          const size_t e = string_end(i);
-          out.push(TokenTree::literal(text.substr(i, e - i), span));
-          i = e;
+        case QuoteStep::Kind::Punct:
+          out.push(TokenTree::punct(s.ch, s.joint ? Spacing::Joint : Spacing::Alone, span));
+          ++i;
           break;
-        }
-        case CharKind::Open: {
+        case QuoteStep::Kind::Open: {
           TokenStream inner;
-          inner.reserve(8);
-          const char inner_closer = c == '(' ? ')' : c == '[' ? ']' : '}';
-          i = spell(i + 1, end, inner, item, inner_closer);
-          const Delimiter d = c == '('   ? Delimiter::Parenthesis
-                              : c == '[' ? Delimiter::Bracket
-                                         : Delimiter::Brace;
+          inner.reserve(s.end - i - 1);
+          build(i + 1, s.end, inner, item);
+          const Delimiter d = s.ch == '('   ? Delimiter::Parenthesis
+                              : s.ch == '[' ? Delimiter::Bracket
+                                            : Delimiter::Brace;
           out.push(TokenTree::group(d, std::move(inner), span));
+          i = size_t(s.end) + 1;
           break;
         }
-        case CharKind::Close:
-          if (c != closer) fail("unbalanced delimiters");
-          return i + 1;
-        case CharKind::Hole:
-          i = fill(i + 1, end, out, item);
+        case QuoteStep::Kind::Hole:
+          fill(find(slice(s)), out, item);
+          ++i;
           break;
-        case CharKind::Other:
-          fail("unexpected character ", text.substr(i, 1));
+        case QuoteStep::Kind::Repeat: {
+          const size_t length = list_length(i + 1, s.end);
+          for (size_t k = 0; k < length; ++k) {
+            if (k > 0 && s.ch != 0) out.push(TokenTree::punct(s.ch, Spacing::Alone, span));
+            build(i + 1, s.end, out, static_cast<long>(k));
+          }
+          i = size_t(s.end) + 1;
+          break;
+        }
+        case QuoteStep::Kind::Close:
+        case QuoteStep::Kind::RepeatEnd:
+          fail("misplaced closing step");
       }
     }
-    if (closer != 0) fail("unclosed delimiter");
-    return i;
   }
 
-  // The hole after a `$` at `i - 1`: `$name` or `$( ... ) sep *`; returns the index after it.
-  size_t fill(size_t i, size_t end, TokenStream& out, long item) const {
-    if (i < end && chars.is_word(text[i])) {
-      const size_t e = word_end(i);
-      const Hole& h = find(text.substr(i, e - i));
-      switch (h.kind) {
-        case Hole::Kind::Stream:
-          out.append(h.value);
-          break;
-        case Hole::Kind::Tree:
-          out.push(h.tree);
-          break;
-        case Hole::Kind::List:
-          if (item < 0) fail("list hole outside a repetition: $", h.name);
-          out.append(h.items[static_cast<size_t>(item)]);
-          break;
-      }
-      return e;
+  void fill(const Hole& h, TokenStream& out, long item) const {
+    switch (h.kind) {
+      case Hole::Kind::Stream:
+        out.append(h.value);
+        break;
+      case Hole::Kind::Tree:
+        out.push(h.tree);
+        break;
+      case Hole::Kind::List:
+        if (item < 0) fail("list hole outside a repetition: $", h.name);
+        out.append(h.items[static_cast<size_t>(item)]);
+        break;
     }
-    if (i >= end || text[i] != '(') fail("`$` not followed by a name or `(`");
-    const size_t close = matching_paren(i);
-    size_t next = close + 1;
-    char separator = 0;
-    if (next < end && text[next] != '*' && chars[text[next]] == CharKind::Punct)
-      separator = text[next++];
-    if (next >= end || text[next] != '*') fail("repetition without `*`");
-    const size_t length = list_length(i + 1, close);
-    for (size_t k = 0; k < length; ++k) {
-      if (k > 0 && separator != 0) out.push(TokenTree::punct(separator, Spacing::Alone, span));
-      spell(i + 1, close, out, static_cast<long>(k), 0);
-    }
-    return next + 1;
   }
 
-  // The length shared by the list holes in `text[i, end)`.
+  // The length shared by the list holes in steps `[i, end)`.
   size_t list_length(size_t i, size_t end) const {
     bool found = false;
     size_t length = 0;
     for (; i < end; ++i) {
-      if (text[i] == '"') {
-        i = string_end(i) - 1;
-      } else if (text[i] == '$' && i + 1 < end && chars.is_word(text[i + 1])) {
-        const size_t e = word_end(i + 1);
-        const Hole& h = find(text.substr(i + 1, e - i - 1));
-        if (h.kind == Hole::Kind::List) {
-          if (found && h.items.size() != length)
-            fail("lists of different lengths repeated together");
-          length = h.items.size();
-          found = true;
-        }
-        i = e - 1;
-      }
+      if (steps[i].kind != QuoteStep::Kind::Hole) continue;
+      const Hole& h = find(slice(steps[i]));
+      if (h.kind != Hole::Kind::List) continue;
+      if (found && h.items.size() != length) fail("lists of different lengths repeated together");
+      length = h.items.size();
+      found = true;
     }
     if (!found) fail("repetition over no list hole");
     return length;
@@ -196,12 +109,23 @@ struct Speller {
 
 }  // namespace quote_detail
 
-TokenStream quote(Span span, std::string_view text, std::initializer_list<Hole> holes) {
-  const quote_detail::Speller speller{span, text, holes};
+TokenStream quote_steps(Span span, std::string_view text, const QuoteStep* steps, size_t count,
+                        std::initializer_list<Hole> holes) {
+  const quote_detail::Builder builder{span, text, steps, holes};
   TokenStream out;
-  out.reserve(text.size() / 3 + 1);
-  speller.spell(0, text.size(), out, -1, 0);
+  out.reserve(count);
+  builder.build(0, count, out, -1);
   return out;
+}
+
+TokenStream quote(Span span, std::string_view text, std::initializer_list<Hole> holes) {
+  std::vector<QuoteStep> steps(text.size());
+  const TemplateReading r = read_template(text, steps.data());
+  if (r.fault != nullptr) {
+    throw InternalError{"quote: " + std::string(r.fault) + " at " + std::to_string(r.fault_at) +
+                        " in template `" + std::string(text) + "`"};
+  }
+  return quote_steps(span, text, steps.data(), r.count, holes);
 }
 
 Hole hole(std::string_view name, TokenStream value) {

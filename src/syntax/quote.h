@@ -1,8 +1,8 @@
 // The quasi-quoting builder: token streams from Rust source templates with holes.
 //
-//   TokenStream out = quote(span, "let $name = $value ; $( $items ),*",
-//                           {hole_ident("name", "body", span), hole("value", expr),
-//                            hole_list("items", items)});
+//   constexpr auto let_item = quote_template("let $name = $value ; $( $items ),*");
+//   TokenStream out = quote(span, let_item, {hole_ident("name", "body", span),
+//                                            hole("value", expr), hole_list("items", items)});
 //
 // Every token and group of the template carries `span`. `$name` is replaced by the value of the
 // hole `name`, which keeps its own spans; `$( ... ) sep *` repeats its contents once per item
@@ -16,10 +16,15 @@
 // (`::` and `>>` give Joint-then-Alone pairs), every other punctuation is Alone, so a template
 // written with spaces between punctuation except inside `::` and `>>` gives exactly the spacing
 // of generated code; `'` is always Joint. A punctuation written right before a hole is Alone
-// (`&$x` gives `&` Alone). A faulty template (bad text, unknown hole, mismatched lists) is a
-// fault of the core and throws `InternalError`.
+// (`&$x` gives `&` Alone).
+//
+// `quote_template` reads a template while the core is compiled, so a malformed one does not
+// compile and an expansion only walks the steps read. `quote` also takes a template as text,
+// read when called. A fault found while quoting (an unknown hole, lists of different lengths,
+// bad text given at run time) is a fault of the core and throws `InternalError`.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
@@ -38,6 +43,186 @@ struct Hole {
   std::vector<TokenStream> items;  // List
 };
 
+// One step of a read template. Words, literals and hole names are slices `[at, at + len)` of
+// the template's text; `Open` and `Repeat` name the index of their closing step in `end`.
+struct QuoteStep {
+  enum class Kind : uint8_t { Ident, Literal, Punct, Open, Close, Hole, Repeat, RepeatEnd };
+  Kind kind = Kind::Punct;
+  char ch = 0;         // Punct: the character; Open: the delimiter; Repeat: separator or 0
+  bool joint = false;  // Punct
+  uint16_t at = 0, len = 0;
+  uint16_t end = 0;  // Open, Repeat
+};
+
+// The outcome of reading a template into steps: the step count, or the first fault.
+struct TemplateReading {
+  size_t count = 0;
+  const char* fault = nullptr;
+  size_t fault_at = 0;
+};
+
+namespace quote_detail {
+
+enum class CharKind : uint8_t { Other, Space, Word, Digit, Punct, Open, Close, Quote, Hole };
+
+constexpr CharKind char_kind(char c) {
+  if (c == ' ' || c == '\n') return CharKind::Space;
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') return CharKind::Word;
+  if (c >= '0' && c <= '9') return CharKind::Digit;
+  if (std::string_view("!#%&'*+,-./:;<=>?@^|~").find(c) != std::string_view::npos)
+    return CharKind::Punct;
+  if (c == '(' || c == '[' || c == '{') return CharKind::Open;
+  if (c == ')' || c == ']' || c == '}') return CharKind::Close;
+  if (c == '"') return CharKind::Quote;
+  if (c == '$') return CharKind::Hole;
+  return CharKind::Other;
+}
+
+constexpr bool is_word_char(char c) {
+  const CharKind k = char_kind(c);
+  return k == CharKind::Word || k == CharKind::Digit;
+}
+
+constexpr size_t word_end(std::string_view text, size_t i) {
+  while (i < text.size() && is_word_char(text[i])) ++i;
+  return i;
+}
+
+// The deepest nesting of groups and repetitions a template may have.
+inline constexpr size_t max_template_depth = 32;
+
+}  // namespace quote_detail
+
+// Reads `text` into `steps`, which has room for `text.size()` steps (every step takes at least
+// one character). Works while compiling and at run time.
+constexpr TemplateReading read_template(std::string_view text, QuoteStep* steps) {
+  using quote_detail::CharKind;
+  using quote_detail::char_kind;
+  TemplateReading r;
+  if (text.size() > UINT16_MAX) return {0, "template too long", 0};
+  size_t open[quote_detail::max_template_depth]{};  // step indices of the open groups
+  size_t depth = 0;
+  auto fail = [&](const char* why, size_t at) {
+    r.fault = why;
+    r.fault_at = at;
+    return r;
+  };
+  auto add = [&](QuoteStep::Kind kind, size_t at, size_t len) -> QuoteStep& {
+    QuoteStep& s = steps[r.count++];
+    s = QuoteStep{};
+    s.kind = kind;
+    s.at = static_cast<uint16_t>(at);
+    s.len = static_cast<uint16_t>(len);
+    return s;
+  };
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    switch (char_kind(c)) {
+      case CharKind::Space:
+        ++i;
+        break;
+      case CharKind::Word:
+      case CharKind::Digit: {
+        const size_t e = quote_detail::word_end(text, i + 1);
+        add(char_kind(c) == CharKind::Digit ? QuoteStep::Kind::Literal : QuoteStep::Kind::Ident,
+            i, e - i);
+        i = e;
+        break;
+      }
+      case CharKind::Punct: {
+        QuoteStep& s = add(QuoteStep::Kind::Punct, i, 1);
+        s.ch = c;
+        s.joint = c == '\'' || (i + 1 < text.size() && char_kind(text[i + 1]) == CharKind::Punct);
+        ++i;
+        break;
+      }
+      case CharKind::Quote: {
+        size_t e = i + 1;
+        while (e < text.size() && text[e] != '"') e += text[e] == '\\' ? 2 : 1;
+        if (e >= text.size()) return fail("unterminated string", i);
+        add(QuoteStep::Kind::Literal, i, e + 1 - i);
+        i = e + 1;
+        break;
+      }
+      case CharKind::Open:
+        if (depth == quote_detail::max_template_depth) return fail("nested too deeply", i);
+        open[depth++] = r.count;
+        add(QuoteStep::Kind::Open, i, 1).ch = c;
+        ++i;
+        break;
+      case CharKind::Close: {
+        const char opener = c == ')' ? '(' : c == ']' ? '[' : '{';
+        if (depth == 0) return fail("unbalanced delimiters", i);
+        QuoteStep& group = steps[open[depth - 1]];
+        if (group.kind == QuoteStep::Kind::Repeat) {
+          if (c != ')') return fail("unbalanced delimiters", i);
+          --depth;
+          group.end = static_cast<uint16_t>(r.count);
+          add(QuoteStep::Kind::RepeatEnd, i, 1);
+          size_t next = i + 1;
+          if (next < text.size() && text[next] != '*' && char_kind(text[next]) == CharKind::Punct)
+            group.ch = text[next++];
+          if (next >= text.size() || text[next] != '*') return fail("repetition without `*`", i);
+          i = next + 1;
+          break;
+        }
+        if (group.ch != opener) return fail("unbalanced delimiters", i);
+        --depth;
+        group.end = static_cast<uint16_t>(r.count);
+        add(QuoteStep::Kind::Close, i, 1);
+        ++i;
+        break;
+      }
+      case CharKind::Hole:
+        if (i + 1 < text.size() && quote_detail::is_word_char(text[i + 1])) {
+          const size_t e = quote_detail::word_end(text, i + 1);
+          add(QuoteStep::Kind::Hole, i + 1, e - i - 1);
+          i = e;
+        } else if (i + 1 < text.size() && text[i + 1] == '(') {
+          if (depth == quote_detail::max_template_depth) return fail("nested too deeply", i);
+          open[depth++] = r.count;
+          add(QuoteStep::Kind::Repeat, i, 2);
+          i += 2;
+        } else {
+          return fail("`$` not followed by a name or `(`", i);
+        }
+        break;
+      case CharKind::Other:
+        return fail("unexpected character", i);
+    }
+  }
+  if (depth != 0) return fail("unclosed delimiter", text.size());
+  return r;
+}
+
+// A template read while compiling: `N` is the size of the string literal.
+template <size_t N>
+struct QuoteTemplate {
+  std::string_view text;
+  size_t count = 0;
+  QuoteStep steps[N]{};
+};
+
+template <size_t N>
+consteval QuoteTemplate<N> quote_template(const char (&text)[N]) {
+  QuoteTemplate<N> t;
+  t.text = std::string_view(text, N - 1);
+  const TemplateReading r = read_template(t.text, t.steps);
+  if (r.fault != nullptr) throw r.fault;  // a malformed template does not compile
+  t.count = r.count;
+  return t;
+}
+
+TokenStream quote_steps(Span span, std::string_view text, const QuoteStep* steps, size_t count,
+                        std::initializer_list<Hole> holes);
+
+template <size_t N>
+TokenStream quote(Span span, const QuoteTemplate<N>& t, std::initializer_list<Hole> holes) {
+  return quote_steps(span, t.text, t.steps, t.count, holes);
+}
+
+// Reads `text` now; for templates that are not known while compiling.
 TokenStream quote(Span span, std::string_view text, std::initializer_list<Hole> holes);
 
 Hole hole(std::string_view name, TokenStream value);

@@ -107,6 +107,21 @@ TEST(Quote, NumbersStringsAndLifetimesAreSpelledAsTheCompilerLexesThem) {
   EXPECT_EQ(dump_text(out), dump_text(lex_or_fail("& 'a 0 , 1usize \"x \\\" ( y\" ('b)").tokens));
 }
 
+TEST(Quote, TemplatesReadWhileCompilingBuildWhatTheirTextBuilds) {
+  static constexpr auto read = quote_template("a :: b ( $x ) $( $y ),*");
+  static_assert(read.count == 10);
+  static_assert(read.steps[1].joint && !read.steps[2].joint);
+  static_assert(read.steps[4].kind == QuoteStep::Kind::Open && read.steps[4].end == 6);
+  static_assert(read.steps[7].kind == QuoteStep::Kind::Repeat && read.steps[7].end == 9);
+  static_assert(read.steps[7].ch == ',');
+  std::vector<TokenStream> ys = {quote(Span{1}, "p", {}), quote(Span{2}, "q", {})};
+  TokenStream early = quote(tmpl, read, {hole_ident("x", "v", tmpl), hole_list("y", ys)});
+  TokenStream late = quote(tmpl, std::string_view("a :: b ( $x ) $( $y ),*"),
+                           {hole_ident("x", "v", tmpl), hole_list("y", ys)});
+  EXPECT_EQ(dump_text(early), "a :~ : b (v) p , q");
+  EXPECT_EQ(dump_text(early), dump_text(late));
+}
+
 TEST(Quote, TemplateFaultsAreInternalErrors) {
   EXPECT_THROW(quote(tmpl, "a $missing", {}), vantor::InternalError);
   EXPECT_THROW(quote(tmpl, "\"open", {}), vantor::InternalError);
