@@ -87,7 +87,7 @@ impl CallState {
                     out.push(TAG_IDENT);
                     out.extend_from_slice(&self.span(i.span()).to_le_bytes());
                     out.extend_from_slice(&handle.to_le_bytes());
-                    put_text(out, &i.to_string());
+                    put_display(out, i);
                 }
                 TokenTree::Punct(p) => {
                     out.push(TAG_PUNCT);
@@ -103,7 +103,7 @@ impl CallState {
                     out.push(TAG_LITERAL);
                     out.extend_from_slice(&self.span(l.span()).to_le_bytes());
                     out.extend_from_slice(&handle.to_le_bytes());
-                    put_text(out, &l.to_string());
+                    put_display(out, l);
                 }
             }
             self.trees.push(tree);
@@ -127,9 +127,22 @@ impl CallState {
     }
 }
 
-fn put_text(out: &mut Vec<u8>, text: &str) {
-    out.extend_from_slice(&(text.len() as u32).to_le_bytes());
-    out.extend_from_slice(text.as_bytes());
+/// Appends the text of `value` with its length before it, formatted in place (no `String`).
+fn put_display(out: &mut Vec<u8>, value: &dyn std::fmt::Display) {
+    struct Sink<'a>(&'a mut Vec<u8>);
+    impl std::fmt::Write for Sink<'_> {
+        fn write_str(&mut self, s: &str) -> std::fmt::Result {
+            self.0.extend_from_slice(s.as_bytes());
+            Ok(())
+        }
+    }
+    let len_at = out.len();
+    out.extend_from_slice(&[0; 4]);
+    // Writing to a vector cannot fail; a failing `Display` would leave an empty text, which
+    // the core refuses as a malformed buffer.
+    let _ = std::fmt::write(&mut Sink(out), format_args!("{value}"));
+    let len = (out.len() - len_at - 4) as u32;
+    out[len_at..len_at + 4].copy_from_slice(&len.to_le_bytes());
 }
 
 extern "C" fn open_group(ctx: *mut c_void, handle: u32) -> Bytes {
@@ -154,6 +167,8 @@ struct Buffers {
     args: Vec<u8>,
     item: Vec<u8>,
     open: Vec<u8>,
+    spans: Vec<Span>,
+    trees: Vec<TokenTree>,
 }
 
 thread_local! {
@@ -162,14 +177,20 @@ thread_local! {
 
 /// Runs macro `index` of the core on `args` and `item` and returns its output.
 pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
-    // The byte buffers of the previous call on this thread are reused (a crate expands many
-    // macros); the tables of spans and trees belong to this call alone.
+    // The buffers of the previous call on this thread are reused (a crate expands many
+    // macros); the tables of spans and trees are emptied before and after each call, so what
+    // they hold belongs to this call alone.
     let mut buffers = BUFFERS.with(|b| b.take()).unwrap_or_default();
     buffers.args.clear();
     buffers.item.clear();
+    let mut spans = std::mem::take(&mut buffers.spans);
+    spans.clear();
+    spans.push(Span::call_site());
+    let mut trees = std::mem::take(&mut buffers.trees);
+    trees.clear();
     let mut state = CallState {
-        spans: vec![Span::call_site()],
-        trees: Vec::new(),
+        spans,
+        trees,
         open_buf: std::mem::take(&mut buffers.open),
     };
     let (args_buf, item_buf) = (&mut buffers.args, &mut buffers.item);
@@ -217,6 +238,10 @@ pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
     // SAFETY: `output` came from `vantor_call` and is freed once.
     unsafe { vantor_free(output) };
     buffers.open = std::mem::take(&mut state.open_buf);
+    state.spans.clear();
+    state.trees.clear();
+    buffers.spans = std::mem::take(&mut state.spans);
+    buffers.trees = std::mem::take(&mut state.trees);
     BUFFERS.with(|b| b.set(Some(buffers)));
     match result {
         Ok(Ok(stream)) => stream,
