@@ -2,8 +2,10 @@
 //!
 //! Spans go over as indices into a per-call span table (0 is `Span::call_site()`). Every tree
 //! sent gets a handle into a per-call tree table; groups go over unopened and the core asks for
-//! their contents through `open_group` only when it reads inside. A tree that comes back as
-//! ORIGINAL is a clone of the stored tree, so untouched input is never rebuilt.
+//! their contents through `open_group` only when it reads inside. Inside opened groups,
+//! identifiers and literals go over bare and their text is formatted only if the core asks for
+//! it (`tree_text`). A tree that comes back as ORIGINAL is a clone of the stored tree, so
+//! untouched input is never rebuilt.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::ffi::c_void;
@@ -19,6 +21,8 @@ struct Bytes {
 struct Host {
     ctx: *mut c_void,
     open_group: extern "C" fn(*mut c_void, u32) -> Bytes,
+    open_group_bare: extern "C" fn(*mut c_void, u32) -> Bytes,
+    tree_text: extern "C" fn(*mut c_void, u32) -> Bytes,
 }
 
 #[repr(C)]
@@ -37,6 +41,8 @@ const TAG_IDENT: u8 = 1;
 const TAG_PUNCT: u8 = 2;
 const TAG_LITERAL: u8 = 3;
 const TAG_ORIGINAL: u8 = 4;
+const TAG_BARE_IDENT: u8 = 5;
+const TAG_BARE_LITERAL: u8 = 6;
 
 extern "C" {
     fn vantor_call(index: u32, args: Bytes, item: Bytes, host: *const Host) -> Output;
@@ -48,6 +54,7 @@ struct CallState {
     spans: Vec<Span>,
     trees: Vec<TokenTree>,
     open_buf: Vec<u8>,
+    text_buf: Vec<u8>,
 }
 
 impl CallState {
@@ -56,8 +63,9 @@ impl CallState {
         (self.spans.len() - 1) as u32
     }
 
-    /// Encodes one level of `stream` into `out`, keeping each tree under its handle.
-    fn encode(&mut self, stream: TokenStream, out: &mut Vec<u8>) {
+    /// Encodes one level of `stream` into `out`, keeping each tree under its handle; `bare`
+    /// sends identifiers and literals without their text, which the core asks for if it reads it.
+    fn encode(&mut self, stream: TokenStream, out: &mut Vec<u8>, bare: bool) {
         let count_at = out.len();
         out.extend_from_slice(&0u32.to_le_bytes());
         let mut count: u32 = 0;
@@ -81,6 +89,16 @@ impl CallState {
                     for s in spans {
                         out.extend_from_slice(&s.to_le_bytes());
                     }
+                    out.extend_from_slice(&handle.to_le_bytes());
+                }
+                TokenTree::Ident(i) if bare => {
+                    out.push(TAG_BARE_IDENT);
+                    out.extend_from_slice(&self.span(i.span()).to_le_bytes());
+                    out.extend_from_slice(&handle.to_le_bytes());
+                }
+                TokenTree::Literal(l) if bare => {
+                    out.push(TAG_BARE_LITERAL);
+                    out.extend_from_slice(&self.span(l.span()).to_le_bytes());
                     out.extend_from_slice(&handle.to_le_bytes());
                 }
                 TokenTree::Ident(i) => {
@@ -111,18 +129,32 @@ impl CallState {
         out[count_at..count_at + 4].copy_from_slice(&count.to_le_bytes());
     }
 
-    fn open(&mut self, handle: u32) -> Option<Bytes> {
+    fn open(&mut self, handle: u32, bare: bool) -> Option<Bytes> {
         let stream = match self.trees.get(handle as usize)? {
             TokenTree::Group(g) => g.stream(),
             _ => return None,
         };
         let mut buf = std::mem::take(&mut self.open_buf);
         buf.clear();
-        self.encode(stream, &mut buf);
+        self.encode(stream, &mut buf, bare);
         self.open_buf = buf;
         Some(Bytes {
             data: self.open_buf.as_ptr(),
             len: self.open_buf.len(),
+        })
+    }
+
+    fn text(&mut self, handle: u32) -> Option<Bytes> {
+        self.text_buf.clear();
+        match self.trees.get(handle as usize)? {
+            TokenTree::Ident(i) => put_display(&mut self.text_buf, i),
+            TokenTree::Literal(l) => put_display(&mut self.text_buf, l),
+            _ => return None,
+        }
+        // The length written before the text is not part of the answer.
+        Some(Bytes {
+            data: self.text_buf[4..].as_ptr(),
+            len: self.text_buf.len() - 4,
         })
     }
 }
@@ -145,21 +177,34 @@ fn put_display(out: &mut Vec<u8>, value: &dyn std::fmt::Display) {
     out[len_at..len_at + 4].copy_from_slice(&len.to_le_bytes());
 }
 
-extern "C" fn open_group(ctx: *mut c_void, handle: u32) -> Bytes {
+/// Runs `answer` on the call's state for a callback of the core. A panic must not unwind into
+/// C++: it becomes a null answer ("cannot"), which the core reports.
+fn answer_core(ctx: *mut c_void, answer: impl FnOnce(&mut CallState) -> Option<Bytes>) -> Bytes {
     let none = Bytes {
         data: std::ptr::null(),
         len: 0,
     };
-    // A panic must not unwind into C++: it becomes "cannot open", which the core reports.
     catch_unwind(AssertUnwindSafe(|| {
         // SAFETY: `ctx` is the `CallState` that `call` owns for the length of the C call, and
         // nothing else touches it while the core runs.
         let state = unsafe { &mut *(ctx as *mut CallState) };
-        state.open(handle)
+        answer(state)
     }))
     .ok()
     .flatten()
     .unwrap_or(none)
+}
+
+extern "C" fn open_group(ctx: *mut c_void, handle: u32) -> Bytes {
+    answer_core(ctx, |state| state.open(handle, false))
+}
+
+extern "C" fn open_group_bare(ctx: *mut c_void, handle: u32) -> Bytes {
+    answer_core(ctx, |state| state.open(handle, true))
+}
+
+extern "C" fn tree_text(ctx: *mut c_void, handle: u32) -> Bytes {
+    answer_core(ctx, |state| state.text(handle))
 }
 
 #[derive(Default)]
@@ -167,6 +212,7 @@ struct Buffers {
     args: Vec<u8>,
     item: Vec<u8>,
     open: Vec<u8>,
+    text: Vec<u8>,
     spans: Vec<Span>,
     trees: Vec<TokenTree>,
 }
@@ -192,15 +238,18 @@ pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
         spans,
         trees,
         open_buf: std::mem::take(&mut buffers.open),
+        text_buf: std::mem::take(&mut buffers.text),
     };
     let (args_buf, item_buf) = (&mut buffers.args, &mut buffers.item);
-    state.encode(args, args_buf);
-    state.encode(item, item_buf);
+    state.encode(args, args_buf, false);
+    state.encode(item, item_buf, false);
 
     let state_ptr: *mut CallState = &mut state;
     let host = Host {
         ctx: state_ptr as *mut c_void,
         open_group,
+        open_group_bare,
+        tree_text,
     };
     // SAFETY: the buffers and `host` outlive the call; the core copies what it keeps.
     let output = unsafe {
@@ -238,6 +287,7 @@ pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
     // SAFETY: `output` came from `vantor_call` and is freed once.
     unsafe { vantor_free(output) };
     buffers.open = std::mem::take(&mut state.open_buf);
+    buffers.text = std::mem::take(&mut state.text_buf);
     state.spans.clear();
     state.trees.clear();
     buffers.spans = std::mem::take(&mut state.spans);

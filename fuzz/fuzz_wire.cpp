@@ -1,6 +1,7 @@
 // The C ABI on arbitrary buffers: whatever the host sends, the call returns a well-formed
 // output stream or a panic message, never a crash. The first bytes choose the macro and where the
-// buffers split; the host answers every request to open a group with the next slice of the input.
+// buffers split; the host answers every request to open a group (or, in bare mode, for a token's
+// text) with the next slice of the input.
 #include <cstdint>
 #include <cstring>
 
@@ -17,6 +18,18 @@ struct FuzzHost {
 vantor_bytes open_slice(void* ctx, uint32_t handle) {
   auto* host = static_cast<FuzzHost*>(ctx);
   size_t len = (handle % 64) + 1;
+  if (host->pos >= host->size) return {nullptr, 0};
+  if (len > host->size - host->pos) len = host->size - host->pos;
+  vantor_bytes out{host->data + host->pos, len};
+  host->pos += len;
+  return out;
+}
+
+// The text of a bare identifier or literal: the next slice of the input, which may well not be
+// a valid token text (the core must refuse that, not crash).
+vantor_bytes text_slice(void* ctx, uint32_t handle) {
+  auto* host = static_cast<FuzzHost*>(ctx);
+  size_t len = (handle % 16) + 1;
   if (host->pos >= host->size) return {nullptr, 0};
   if (len > host->size - host->pos) len = host->size - host->pos;
   vantor_bytes out{host->data + host->pos, len};
@@ -98,6 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* body = data + 3;
   FuzzHost host{body, rest, split_item};
   vantor_host abi_host{&host, open_slice};
+  if (data[0] / 10 % 2 != 0) {  // a host that may send bare identifiers and literals
+    abi_host.open_group_bare = open_slice;
+    abi_host.tree_text = text_slice;
+  }
   vantor_output out = vantor_call(index, {body, split_args},
                                   {body + split_args, split_item - split_args}, &abi_host);
   if (out.status != VANTOR_STATUS_TOKENS && out.status != VANTOR_STATUS_PANIC) __builtin_trap();

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -25,18 +26,45 @@ inline constexpr uint32_t throw_other_index = 105;
 
 class HostGroups final : public GroupSource {
  public:
-  explicit HostGroups(const vantor_host* host) : host_(host) {}
+  HostGroups(const vantor_host* host, size_t bytes_received)
+      : host_(host), received_(bytes_received) {}
   TokenStream open(uint32_t handle) const override {
     if (host_ == nullptr || host_->open_group == nullptr)
       throw InternalError{"no host to open group " + std::to_string(handle)};
-    vantor_bytes answer = host_->open_group(host_->ctx, handle);
+    vantor_bytes answer = gives_text() ? host_->open_group_bare(host_->ctx, handle)
+                                       : host_->open_group(host_->ctx, handle);
     if (answer.data == nullptr)
       throw InternalError{"the host could not open group " + std::to_string(handle)};
+    received_ += answer.len;
     return wire::decode_stream(answer.data, answer.len, this);
+  }
+  bool gives_text() const override {
+    return host_ != nullptr && host_->open_group_bare != nullptr && host_->tree_text != nullptr;
+  }
+  // Each text is asked for once; the copies live as long as this source, which outlives every
+  // tree of the call.
+  std::string_view text(uint32_t handle) const override {
+    if (handle < text_of_.size() && text_of_[handle] != 0) return texts_[text_of_[handle] - 1];
+    if (!gives_text()) return GroupSource::text(handle);
+    // Every tree the host sent took at least five bytes, so a handle past the bytes received
+    // names nothing: refused before the table grows to it.
+    if (handle >= received_)
+      throw InternalError{"the host named unknown token " + std::to_string(handle)};
+    vantor_bytes answer = host_->tree_text(host_->ctx, handle);
+    std::string_view text(reinterpret_cast<const char*>(answer.data), answer.len);
+    if (answer.data == nullptr || !wire::is_token_text(text))
+      throw InternalError{"the host gave no text for token " + std::to_string(handle)};
+    if (handle >= text_of_.size()) text_of_.resize(size_t(handle) + 1, 0);
+    texts_.emplace_back(text);
+    text_of_[handle] = static_cast<uint32_t>(texts_.size());
+    return texts_.back();
   }
 
  private:
   const vantor_host* host_;
+  mutable size_t received_;                // bytes of every stream the host has sent
+  mutable std::deque<std::string> texts_;  // stable addresses as it grows
+  mutable std::vector<uint32_t> text_of_;  // handle -> index in `texts_` + 1, or 0
 };
 
 TokenStream rebuild_stream(const TokenStream& in, uint32_t depth);
@@ -104,7 +132,7 @@ vantor_output panic_output(const char* message) {
 
 vantor_output call_unguarded(uint32_t index, vantor_bytes args, vantor_bytes item,
                              const vantor_host* host) {
-  HostGroups groups(host);
+  HostGroups groups(host, args.len + item.len);
   TokenStream arg_stream = wire::decode_stream(args.data, args.len, &groups);
   TokenStream item_stream = wire::decode_stream(item.data, item.len, &groups);
   MacroOutput result = run_index(index, std::move(arg_stream), std::move(item_stream));

@@ -11,6 +11,9 @@
 //     2 PUNCT      u8 char (ASCII), u8 spacing (0 alone, 1 joint), u32 span, u32 handle
 //     3 LITERAL    u32 span, u32 handle, u32 len, len bytes of the literal's source text
 //     4 ORIGINAL   u32 handle: the host's own tree with this handle, unchanged (output only)
+//     5 BARE IDENT    u32 span, u32 handle: an identifier whose text the core asks for through
+//                     `tree_text(handle)` if it reads it (input from `open_group_bare` only)
+//     6 BARE LITERAL  u32 span, u32 handle: the same for a literal
 //   A `handle` names a tree in the host's per-call table, or is 0xFFFFFFFF for none. A span is
 //   a handle into the host's per-call span table; span 0 is the call site. In output, groups
 //   are always inline (handle 0xFFFFFFFF, span_open and span_close ignored: the group gets
@@ -34,6 +37,13 @@ typedef struct {
   // The encoded contents (a stream) of the host's group `handle`, valid until the next call.
   // `data` is null if the host cannot open it.
   vantor_bytes (*open_group)(void* ctx, uint32_t handle);
+  // Optional (both or neither may be null). `open_group_bare` answers like `open_group` but may
+  // send identifiers and literals bare, without their text; `tree_text` gives the UTF-8 text
+  // of the host's identifier or literal `handle` (null `data` if it cannot), valid until the
+  // next call. A body that the core only splits into statements then never costs the host the
+  // formatting of its words.
+  vantor_bytes (*open_group_bare)(void* ctx, uint32_t handle);
+  vantor_bytes (*tree_text)(void* ctx, uint32_t handle);
 } vantor_host;
 
 enum { VANTOR_STATUS_TOKENS = 0, VANTOR_STATUS_PANIC = 1 };

@@ -107,7 +107,8 @@ struct OpenFrame {
 void decode_tree(Reader& r, const GroupSource* source, std::vector<OpenFrame>& stack,
                  TokenStream& into) {
   size_t at = r.pos;
-  switch (r.u8()) {
+  const uint8_t tag = r.u8();
+  switch (tag) {
     case GroupTag: {
       Delimiter delimiter = read_delimiter(r);
       Span whole = r.span(), open = r.span(), close = r.span();
@@ -153,6 +154,16 @@ void decode_tree(Reader& r, const GroupSource* source, std::vector<OpenFrame>& s
       TokenTree t = TokenTree::literal(text, span);
       t.set_origin(handle);
       into.push(std::move(t));
+      return;
+    }
+    case BareIdentTag:
+    case BareLiteralTag: {
+      if (source == nullptr || !source->gives_text())
+        fail_decode("bare token from a host that gives no text", at);
+      Span span = r.span();
+      uint32_t handle = r.u32();
+      into.push(TokenTree::text_on_request(
+          tag == BareIdentTag ? TreeKind::Ident : TreeKind::Literal, span, handle, source));
       return;
     }
     default:
@@ -273,6 +284,10 @@ TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* so
   }
   if (r.pos != r.len) fail_decode("trailing bytes", r.pos);
   return top;
+}
+
+bool is_token_text(std::string_view text) {
+  return !text.empty() && wire_detail::is_valid_utf8(text);
 }
 
 size_t encoded_size(const TokenStream& stream) { return wire_detail::level_size(stream, 0); }

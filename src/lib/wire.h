@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "tokens/tokens.h"
@@ -14,11 +15,24 @@ inline constexpr uint32_t no_handle = 0xFFFFFFFF;
 // of whoever later walks or destroys the trees.
 inline constexpr uint32_t max_inline_depth = 1024;
 
-enum Tag : uint8_t { GroupTag = 0, IdentTag = 1, PunctTag = 2, LiteralTag = 3, OriginalTag = 4 };
+enum Tag : uint8_t {
+  GroupTag = 0,
+  IdentTag = 1,
+  PunctTag = 2,
+  LiteralTag = 3,
+  OriginalTag = 4,
+  BareIdentTag = 5,    // an identifier sent without its text (input only)
+  BareLiteralTag = 6,  // a literal sent without its text (input only)
+};
 
-// Decodes one stream. Unopened groups keep `source` and are opened through it when first read;
-// every received tree keeps its handle as origin. Throws `InternalError` on a malformed buffer.
+// Decodes one stream. Unopened groups keep `source` and are opened through it when first read,
+// and so are the texts of identifiers and literals sent bare (only from a source that
+// `gives_text`); every received tree keeps its handle as origin. Throws `InternalError` on a
+// malformed buffer.
 TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* source);
+
+// True if `text` can be the text of an identifier or literal: not empty, well-formed UTF-8.
+bool is_token_text(std::string_view text);
 
 // The size in bytes of the encoding of `stream`. Throws `InternalError` if the stream cannot be
 // encoded (groups nested deeper than `max_inline_depth`, a count or text beyond 32 bits).

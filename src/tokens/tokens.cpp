@@ -73,6 +73,22 @@ TokenTree TokenTree::unopened_group(Delimiter delimiter, Span whole, Span open, 
   return t;
 }
 
+TokenTree TokenTree::text_on_request(TreeKind kind, Span span, uint32_t handle,
+                                     const GroupSource* source) {
+  TokenTree t;
+  t.kind_ = kind;
+  t.span_ = span;
+  t.origin_ = handle;
+  t.size_ = text_with_host;
+  t.u_.host.source = source;
+  t.u_.host.handle = handle;
+  return t;
+}
+
+std::string_view GroupSource::text(uint32_t) const {
+  throw InternalError{"a token's text was asked of a source that sends none"};
+}
+
 void TokenTree::set_span(Span span) {
   span_ = span;
   if (kind_ == TreeKind::Group) u_.group.open = u_.group.close = span;

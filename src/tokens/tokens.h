@@ -32,9 +32,13 @@ inline constexpr uint32_t no_origin = UINT32_MAX;
 class TokenStream;
 struct GroupContents;
 
-// Opens groups that arrived unopened: returns the contents of the host's group `handle`.
+// Opens groups that arrived unopened: returns the contents of the host's group `handle`. A
+// source that `gives_text` may also send identifiers and literals without their text, which
+// `text` then answers on first read; the view stays valid as long as the source.
 struct GroupSource {
   virtual TokenStream open(uint32_t handle) const = 0;
+  virtual bool gives_text() const { return false; }
+  virtual std::string_view text(uint32_t handle) const;
 
  protected:
   ~GroupSource() = default;
@@ -60,6 +64,10 @@ class TokenTree {
   // A group whose contents stay with `source` until read; `handle` is also its origin.
   static TokenTree unopened_group(Delimiter delimiter, Span whole, Span open, Span close,
                                   uint32_t handle, const GroupSource* source);
+  // An identifier or literal whose text stays with `source` until read; `handle` is also its
+  // origin.
+  static TokenTree text_on_request(TreeKind kind, Span span, uint32_t handle,
+                                   const GroupSource* source);
 
   TokenTree() = default;
   TokenTree(const TokenTree& other);
@@ -103,8 +111,10 @@ class TokenTree {
 
  private:
   static constexpr uint32_t inline_text = 16;
-  void share() const;  // one more owner of the contents or the long text
-  void release();      // one owner fewer; frees what nobody owns any more
+  static constexpr uint32_t text_with_host = UINT32_MAX;  // `size_` of a text not yet read
+  bool owns_block() const { return size_ > inline_text && size_ != text_with_host; }
+  void share() const;                        // one more owner of the contents or the long text
+  void release();                            // one owner fewer; frees what nobody owns any more
   void take_fields(const TokenTree& other);  // copies every field; ownership is the caller's
   void set_text(std::string_view text);
   static void release_contents(GroupContents* contents);
@@ -115,10 +125,14 @@ class TokenTree {
   char ch_ = 0;
   Span span_;
   uint32_t origin_ = no_origin;
-  uint32_t size_ = 0;  // text size (Ident, Literal)
+  uint32_t size_ = 0;  // text size (Ident, Literal), or `text_with_host`
   union Payload {
     char chars[inline_text];  // a text of up to `inline_text` bytes
     TextBlock* block;         // a longer text
+    struct {
+      const GroupSource* source;
+      uint32_t handle;
+    } host;  // a text not yet read
     struct {
       GroupContents* contents;
       Span open, close;
@@ -169,14 +183,14 @@ struct TextBlock {
 inline void TokenTree::share() const {
   if (kind_ == TreeKind::Group)
     ++u_.group.contents->owners;
-  else if (size_ > inline_text)
+  else if (owns_block())
     ++u_.block->owners;
 }
 
 inline void TokenTree::release() {
   if (kind_ == TreeKind::Group) {
     release_contents(u_.group.contents);
-  } else if (size_ > inline_text && --u_.block->owners == 0) {
+  } else if (owns_block() && --u_.block->owners == 0) {
     ::operator delete(u_.block);
   }
 }
@@ -235,7 +249,9 @@ inline TokenTree& TokenTree::operator=(TokenTree&& other) noexcept {
 
 inline std::string_view TokenTree::text() const {
   if (kind_ == TreeKind::Group) return {};
-  return {size_ > inline_text ? u_.block->chars() : u_.chars, size_};
+  if (size_ <= inline_text) return {u_.chars, size_};
+  if (size_ != text_with_host) return {u_.block->chars(), size_};
+  return u_.host.source->text(u_.host.handle);
 }
 
 // Thrown inside the core for faults of the core itself (never for user errors); the C ABI

@@ -46,6 +46,8 @@ struct Buf {
   Buf& group(uint8_t delim, uint32_t span, uint32_t open, uint32_t close, uint32_t handle) {
     return u8(0).u8(delim).u32(span).u32(open).u32(close).u32(handle);
   }
+  Buf& bare_ident(uint32_t span, uint32_t handle) { return u8(5).u32(span).u32(handle); }
+  Buf& bare_literal(uint32_t span, uint32_t handle) { return u8(6).u32(span).u32(handle); }
 };
 
 // A host whose groups are buffers kept by handle; counts how often each is opened.
@@ -202,16 +204,34 @@ TEST(WireEncode, AppendsAtTheExactSizeAndRefusesOutputNestedTooDeeply) {
                vantor::InternalError);
 }
 
+TEST(WireDecode, BareTokensOnlyFromASourceThatGivesText) {
+  FakeHost no_text;
+  EXPECT_THROW(decode(Buf{}.u32(1).bare_ident(1, 2).b, &no_text), vantor::InternalError);
+  EXPECT_THROW(decode(Buf{}.u32(1).bare_literal(1, 2).b), vantor::InternalError);
+}
+
 // --- the C ABI ---
 
+// A host whose groups are buffers by handle; with `bare`, groups may hold bare identifiers and
+// literals whose texts `texts` gives, counting how often each is asked for.
 struct AbiHost {
   std::map<uint32_t, Bytes> groups;
+  std::map<uint32_t, std::string> texts;
+  std::map<uint32_t, int> asked;
   bool fail = false;
+  bool bare = false;
   static vantor_bytes open(void* ctx, uint32_t handle) {
     auto* self = static_cast<AbiHost*>(ctx);
     if (self->fail || !self->groups.count(handle)) return {nullptr, 0};
     const Bytes& b = self->groups[handle];
     return {b.data(), b.size()};
+  }
+  static vantor_bytes text(void* ctx, uint32_t handle) {
+    auto* self = static_cast<AbiHost*>(ctx);
+    ++self->asked[handle];
+    if (self->fail || !self->texts.count(handle)) return {nullptr, 0};
+    const std::string& t = self->texts[handle];
+    return {reinterpret_cast<const uint8_t*>(t.data()), t.size()};
   }
 };
 
@@ -222,6 +242,10 @@ struct CallResult {
 
 CallResult call(uint32_t index, const Bytes& args, const Bytes& item, AbiHost& h) {
   vantor_host host{&h, &AbiHost::open};
+  if (h.bare) {
+    host.open_group_bare = &AbiHost::open;
+    host.tree_text = &AbiHost::text;
+  }
   vantor_output out =
       vantor_call(index, {args.data(), args.size()}, {item.data(), item.size()}, &host);
   CallResult r{out.status, Bytes(out.data, out.data + out.len)};
@@ -275,6 +299,41 @@ TEST(Abi, DebugEntriesKeepOrRebuildTheInput) {
                        .literal("'c'", 9, 0xFFFFFFFF)
                        .b;
   EXPECT_EQ(rebuilt.data, expected);
+}
+
+TEST(Abi, BareTextsAreAskedForOnlyWhenReadAndOnceEach) {
+  AbiHost h;
+  h.bare = true;
+  h.groups[2] = Buf{}.u32(3).bare_ident(5, 3).punct('+', 0, 6, 4).bare_literal(7, 5).b;
+  h.texts = {{3, "r#x"}, {5, "1u8"}};
+  Bytes item = Buf{}.u32(1).group(0, 2, 3, 4, 2).b;
+
+  CallResult keep = call(101, Buf{}.u32(0).b, item, h);
+  EXPECT_EQ(keep.data, Buf{}.u32(1).u8(4).u32(2).b);
+  EXPECT_TRUE(h.asked.empty());  // handed back as received: no text needed
+
+  CallResult rebuilt = call(100, Buf{}.u32(0).b, item, h);
+  Bytes expected = Buf{}
+                       .u32(1)
+                       .group(0, 2, 3, 4, 0xFFFFFFFF)
+                       .u32(3)
+                       .ident("r#x", 5, 0xFFFFFFFF)
+                       .punct('+', 0, 6, 0xFFFFFFFF)
+                       .literal("1u8", 7, 0xFFFFFFFF)
+                       .b;
+  EXPECT_EQ(rebuilt.data, expected);
+  EXPECT_EQ(h.asked, (std::map<uint32_t, int>{{3, 1}, {5, 1}}));
+
+  h.texts.erase(5);  // a host that cannot give a text makes the call an internal error
+  CallResult failed = call(100, Buf{}.u32(0).b, item, h);
+  EXPECT_EQ(failed.status, uint32_t(VANTOR_STATUS_PANIC));
+  EXPECT_EQ(text_of(failed), "vantor-macros internal error: the host gave no text for token 5");
+
+  // A handle beyond anything the host can have sent is refused before any table grows to it.
+  h.groups[2] = Buf{}.u32(1).bare_ident(5, 1000000000).b;
+  CallResult unknown = call(100, Buf{}.u32(0).b, item, h);
+  EXPECT_EQ(text_of(unknown),
+            "vantor-macros internal error: the host named unknown token 1000000000");
 }
 
 TEST(Abi, FaultsComeBackAsInternalErrorPanics) {
