@@ -3,6 +3,9 @@
 #include <pthread.h>
 
 #include <cstring>
+#include "tokens/cold_code.h"
+
+VANTOR_COLD_CODE_BEGIN
 
 namespace vantor {
 
@@ -101,3 +104,5 @@ TokenStream token_stream_with_error(TokenStream tokens, MacroError error) {
 }
 
 }  // namespace vantor
+
+VANTOR_COLD_CODE_END

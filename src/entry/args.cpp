@@ -4,6 +4,9 @@
 
 #include "entry/unicode_lower.h"
 #include "tokens/lexer.h"
+#include "tokens/cold_code.h"
+
+VANTOR_COLD_CODE_BEGIN
 
 namespace vantor::entry {
 namespace args_detail {
@@ -207,3 +210,5 @@ Result<FinalConfig> build_config(const ItemFn& input, std::vector<syntax::Meta> 
 }
 
 }  // namespace vantor::entry
+
+VANTOR_COLD_CODE_END

@@ -1,4 +1,7 @@
 #include "entry/config.h"
+#include "tokens/cold_code.h"
+
+VANTOR_COLD_CODE_BEGIN
 
 namespace vantor::entry {
 
@@ -78,3 +81,5 @@ Result<FinalConfig> Configuration::build() const {
 }
 
 }  // namespace vantor::entry
+
+VANTOR_COLD_CODE_END

@@ -1,7 +1,9 @@
-#include <algorithm>
 #include <vector>
 
 #include "entry/unicode_lower.h"
+#include "tokens/cold_code.h"
+
+VANTOR_COLD_CODE_BEGIN
 
 namespace vantor::entry {
 namespace lower_case_detail {
@@ -62,11 +64,24 @@ void encode_utf8(uint32_t cp, std::string& out) {
   }
 }
 
+// The number of leading entries of a table sorted by `lo` whose `lo` is at most `cp`.
+template <class Entry>
+size_t entries_up_to(const Entry* table, size_t count, uint32_t cp) {
+  size_t lo = 0;
+  size_t hi = count;
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (table[mid].lo <= cp)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 bool in_ranges(const CodeRange* ranges, size_t count, uint32_t cp) {
-  const CodeRange* end = ranges + count;
-  const CodeRange* it =
-      std::upper_bound(ranges, end, cp, [](uint32_t c, const CodeRange& r) { return c < r.lo; });
-  return it != ranges && cp <= (it - 1)->hi;
+  size_t n = entries_up_to(ranges, count, cp);
+  return n != 0 && cp <= ranges[n - 1].hi;
 }
 
 bool is_case_ignorable(uint32_t cp) {
@@ -82,11 +97,9 @@ bool is_cased(uint32_t cp) {
 uint32_t lower_single(uint32_t cp) {
   using unicode_lower_detail::LowerRun;
   const LowerRun* runs = unicode_lower_detail::lower_runs;
-  const LowerRun* end = runs + unicode_lower_detail::lower_run_count;
-  const LowerRun* it =
-      std::upper_bound(runs, end, cp, [](uint32_t c, const LowerRun& r) { return c < r.lo; });
-  if (it == runs) return cp;
-  const LowerRun& run = *(it - 1);
+  size_t n = entries_up_to(runs, unicode_lower_detail::lower_run_count, cp);
+  if (n == 0) return cp;
+  const LowerRun& run = runs[n - 1];
   if (cp > run.hi || (cp - run.lo) % run.stride != 0) return cp;
   return static_cast<uint32_t>(static_cast<int32_t>(cp) + run.delta);
 }
@@ -114,8 +127,8 @@ bool sigma_is_final(const std::vector<uint32_t>& cps, size_t i) {
 
 std::string to_lower(std::string_view text) {
   namespace d = lower_case_detail;
-  bool ascii = std::all_of(text.begin(), text.end(),
-                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   std::string out;
   out.reserve(text.size());
   if (ascii) {
@@ -141,3 +154,5 @@ std::string to_lower(std::string_view text) {
 }
 
 }  // namespace vantor::entry
+
+VANTOR_COLD_CODE_END

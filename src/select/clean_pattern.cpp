@@ -1,4 +1,7 @@
 #include "select/clean_pattern.h"
+#include "tokens/cold_code.h"
+
+VANTOR_COLD_CODE_BEGIN
 
 namespace vantor::select {
 
@@ -53,3 +56,5 @@ TokenStream clean_pattern_macro(const TokenStream& input) {
 }
 
 }  // namespace vantor::select
+
+VANTOR_COLD_CODE_END

@@ -1,6 +1,9 @@
 #include "select/output_enum.h"
 
 #include <string>
+#include "tokens/cold_code.h"
+
+VANTOR_COLD_CODE_BEGIN
 
 namespace vantor::select {
 namespace output_enum_detail {
@@ -74,3 +77,5 @@ MacroOutput declare_output_enum(const TokenStream& input) {
 }
 
 }  // namespace vantor::select
+
+VANTOR_COLD_CODE_END

@@ -1,13 +1,14 @@
 #include "syntax/expr.h"
 
-#include <algorithm>
-#include <functional>
 #include <string_view>
 
 #include "syntax/attr.h"
 #include "syntax/pat.h"
 #include "syntax/path.h"
 #include "syntax/type.h"
+#include "tokens/cold_code.h"
+
+VANTOR_COLD_CODE_BEGIN
 
 namespace vantor::syntax {
 
@@ -367,16 +368,33 @@ Result<ExprKind> parse_let(ParseStream& in, Restrictions r) {
 // An expression that is the whole of an invisible group keeps the group; otherwise the group
 // is read through like any other. A path in a group that the input goes on extending (`::`,
 // a macro's `!`, a struct literal's brace) is read through too, as the start of a longer one.
+// Where `group` is or belongs in the sorted `known` (a plain binary search: the one use of
+// a standard algorithm here is not worth its header in every build of the core).
+size_t place_of(const std::vector<const TokenTree*>& known, const TokenTree* group) {
+  std::less<const TokenTree*> before;
+  size_t lo = 0;
+  size_t hi = known.size();
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (before(known[mid], group))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 bool try_invisible_group(ParseStream& in, Restrictions r) {
   const TokenTree* group = in.peek_invisible();
   if (group == nullptr) return false;
   std::vector<const TokenTree*>& known = in.state().not_whole_expression;
-  std::less<const TokenTree*> before;
-  if (std::binary_search(known.begin(), known.end(), group, before)) return false;
+  size_t at = place_of(known, group);
+  if (at < known.size() && known[at] == group) return false;
   ParseStream inner = in.enter(*group);
   auto e = parse_full(inner, {});
   if (!e || !inner.is_empty()) {
-    known.insert(std::lower_bound(known.begin(), known.end(), group, before), group);
+    // The inner parse may have recorded groups nested in this one: look for the place anew.
+    known.insert(known.begin() + static_cast<ptrdiff_t>(place_of(known, group)), group);
     return false;
   }
   ParseStream after = in.fork();
@@ -629,3 +647,5 @@ Result<Expr> parse_expr_no_struct(ParseStream& in) {
 }
 
 }  // namespace vantor::syntax
+
+VANTOR_COLD_CODE_END

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <vector>
+#include "tokens/cold_code.h"
+
+VANTOR_COLD_CODE_BEGIN
 
 namespace vantor::syntax {
 
@@ -408,3 +411,5 @@ Result<Lit> parse_lit(ParseStream& in) {
 }
 
 }  // namespace vantor::syntax
+
+VANTOR_COLD_CODE_END

@@ -1,6 +1,5 @@
 #include "syntax/parse.h"
 
-#include <algorithm>
 #include <array>
 
 namespace vantor::syntax {
@@ -16,7 +15,13 @@ constexpr std::array<std::string_view, 52> keywords = {
     "self",   "static",   "struct",   "super",   "trait",    "true",  "try",    "type",   "typeof",
     "unsafe", "unsized",  "use",      "virtual", "where",    "while", "yield",
 };
-static_assert(std::is_sorted(keywords.begin(), keywords.end()));
+constexpr bool sorted(const std::array<std::string_view, 52>& words) {
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (!(words[i - 1] < words[i])) return false;
+  }
+  return true;
+}
+static_assert(sorted(keywords), "is_keyword searches the table by halves");
 
 std::string group_name(Delimiter d) {
   switch (d) {
@@ -35,7 +40,16 @@ std::string group_name(Delimiter d) {
 }  // namespace
 
 bool is_keyword(std::string_view word) {
-  return std::binary_search(keywords.begin(), keywords.end(), word);
+  size_t lo = 0;
+  size_t hi = keywords.size();
+  while (lo < hi) {  // `keywords` is sorted
+    size_t mid = lo + (hi - lo) / 2;
+    if (keywords[mid] < word)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo < keywords.size() && keywords[lo] == word;
 }
 
 const FlatLevel* ParseState::flatten(const TokenStream& stream, Span end_span) {
@@ -257,9 +271,12 @@ bool Lookahead::peek_group(Delimiter delimiter) {
 }
 
 bool Lookahead::check(bool seen, std::string what) {
-  if (!seen && std::find(expected_.begin(), expected_.end(), what) == expected_.end())
-    expected_.push_back(std::move(what));
-  return seen;
+  if (seen) return true;
+  for (const std::string& known : expected_) {
+    if (known == what) return false;
+  }
+  expected_.push_back(std::move(what));
+  return false;
 }
 
 MacroError Lookahead::error() const {

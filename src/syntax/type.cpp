@@ -3,6 +3,9 @@
 #include "syntax/attr.h"
 #include "syntax/expr.h"
 #include "syntax/path.h"
+#include "tokens/cold_code.h"
+
+VANTOR_COLD_CODE_BEGIN
 
 namespace vantor::syntax {
 
@@ -443,3 +446,5 @@ Result<TokenStream> parse_where_clause(ParseStream& in) {
 }
 
 }  // namespace vantor::syntax
+
+VANTOR_COLD_CODE_END

@@ -5,9 +5,11 @@
 // span. Doc comments become `#[doc = "..."]` attributes, as the compiler hands them to macros.
 #include "tokens/lexer.h"
 
-#include <algorithm>
 #include <array>
 #include <string>
+#include "tokens/cold_code.h"
+
+VANTOR_COLD_CODE_BEGIN
 
 namespace vantor {
 
@@ -390,9 +392,17 @@ inline constexpr CodepointRange xid_continue_ranges[] = {
 };
 
 inline bool in_ranges(const CodepointRange* begin, const CodepointRange* end, char32_t cp) {
-  const CodepointRange* it = std::upper_bound(
-      begin, end, cp, [](char32_t c, const CodepointRange& r) { return c < r.first; });
-  return it != begin && cp <= (it - 1)->last;
+  // Binary search for the first range that starts past `cp`.
+  const CodepointRange* lo = begin;
+  const CodepointRange* hi = end;
+  while (lo < hi) {
+    const CodepointRange* mid = lo + (hi - lo) / 2;
+    if (mid->first <= cp)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo != begin && cp <= (lo - 1)->last;
 }
 
 inline bool is_xid_start(char32_t cp) {
@@ -526,7 +536,7 @@ class Lexer {
  private:
   // --- positions and spans ---
   SourcePosition position(size_t offset) {
-    offset = std::min(offset, n_);  // an error may end just past the text
+    offset = offset < n_ ? offset : n_;  // an error may end just past the text
     if (offset < track_offset_) {
       track_offset_ = origin_offset_;
       track_line_ = 1;
@@ -651,7 +661,7 @@ Result<TokenStream> Lexer::run() {
   }
   frames_.reserve(8);
   frames_.push_back(Frame{});
-  pending_.reserve(std::min<size_t>(n_ / 3 + 4, 1 << 16));
+  pending_.reserve(n_ / 3 + 4 < (1 << 16) ? n_ / 3 + 4 : 1 << 16);
   try {
     while (pos_ < n_) lex_token();
     if (frames_.size() > 1) {
@@ -862,8 +872,10 @@ void Lexer::quote() {
   // `'x'` is a character whatever `x` is; the check looks one whole character ahead.
   size_t first_len = 1;
   char32_t cp;
-  if (first >= 0x80 && begin + 1 < n_)
-    first_len = std::max<size_t>(1, decode_utf8(src_ + begin + 1, src_ + n_, cp));
+  if (first >= 0x80 && begin + 1 < n_) {
+    first_len = decode_utf8(src_ + begin + 1, src_ + n_, cp);
+    if (first_len == 0) first_len = 1;
+  }
   bool can_be_lifetime =
       at(begin + 1 + first_len) != '\'' && (starts_ident(begin + 1) || class_of(first) == Digit);
   if (!can_be_lifetime) return char_literal(begin, begin + 1);
@@ -1027,3 +1039,5 @@ Result<TokenStream> lex(std::string_view source, Span span) {
 }
 
 }  // namespace vantor
+
+VANTOR_COLD_CODE_END
