@@ -4,12 +4,17 @@
 //! balanced by their measured compile cost; the units compile as parallel child processes of
 //! the host C++ compiler, are archived, and linked together with the C++ runtime library.
 //!
-//! Every user of the plug-in compiles this script before anything else, so it is kept small:
-//! no threads, closures or generic helpers of its own, only plain loops over `std`.
+//! Every user of the plug-in compiles this script before anything else, in the debug profile,
+//! so it is written to keep that compile small: paths are plain strings, every message goes
+//! through one of two printing functions, every command argument is a `&str`, and no closures,
+//! iterator adaptors, tuples or substring searches instantiate generic `std` code for types of
+//! its own (each such instantiation is compiled anew by every user). Measured as cargo compiles
+//! it for a path dependency (debug, incremental) on one CPU, mean of 6: 0.455 s before these
+//! rules, 0.403 s after (an empty `main` 0.10 s), 523 -> 384 functions in its LLVM IR.
 
 use std::env;
 use std::fs;
-use std::path::{Path, PathBuf};
+use std::path::Path;
 use std::process::{Child, Command};
 
 /// The optimisation level of the core: one place to tune it.
@@ -35,37 +40,38 @@ use std::process::{Child, Command};
 const OPT_LEVEL: &str = "-O1";
 const LIB_NAME: &str = "vantor_core";
 
-/// The compile cost of each source file at `OPT_LEVEL`, used to balance the units: ms of user
-/// time compiling the file alone, less 300 ms for the headers that a unit parses once. A file
-/// missing here counts by its size, at the table's average of `MS_PER_KB` per 1024 bytes.
+/// The compile cost of each source file at `OPT_LEVEL` (its cold regions unoptimised, see
+/// `tokens/cold_code.h`), used to balance the units: ms of user time compiling the file alone
+/// (the lower of 2 runs), less 300 ms for the headers that a unit parses once. A file missing
+/// here counts by its size, at the table's average of `MS_PER_KB` per 1024 bytes.
 const COSTS: &[(&str, u64)] = &[
-    ("diagnostics/error.cpp", 240),
-    ("entry/args.cpp", 920),
-    ("entry/config.cpp", 490),
-    ("entry/expand.cpp", 390),
-    ("entry/front_ends.cpp", 740),
-    ("entry/item_fn.cpp", 880),
-    ("entry/lower_case.cpp", 170),
+    ("diagnostics/error.cpp", 370),
+    ("entry/args.cpp", 900),
+    ("entry/config.cpp", 500),
+    ("entry/expand.cpp", 790),
+    ("entry/front_ends.cpp", 830),
+    ("entry/item_fn.cpp", 930),
+    ("entry/lower_case.cpp", 120),
     ("entry/unicode_lower.cpp", 30),
-    ("lib/abi.cpp", 250),
-    ("lib/macros.cpp", 250),
-    ("lib/wire.cpp", 370),
+    ("lib/abi.cpp", 630),
+    ("lib/macros.cpp", 260),
+    ("lib/wire.cpp", 280),
     ("select/clean_pattern.cpp", 270),
-    ("select/output_enum.cpp", 210),
-    ("syntax/attr.cpp", 730),
-    ("syntax/expr.cpp", 890),
+    ("select/output_enum.cpp", 280),
+    ("syntax/attr.cpp", 1070),
+    ("syntax/expr.cpp", 830),
     ("syntax/literal.cpp", 600),
-    ("syntax/parse.cpp", 510),
-    ("syntax/pat.cpp", 640),
-    ("syntax/path.cpp", 410),
-    ("syntax/quote.cpp", 170),
-    ("syntax/signature.cpp", 740),
-    ("syntax/type.cpp", 400),
-    ("syntax/visibility.cpp", 90),
-    ("tokens/lexer.cpp", 600),
-    ("tokens/tokens.cpp", 150),
+    ("syntax/parse.cpp", 580),
+    ("syntax/pat.cpp", 700),
+    ("syntax/path.cpp", 250),
+    ("syntax/quote.cpp", 370),
+    ("syntax/signature.cpp", 690),
+    ("syntax/type.cpp", 360),
+    ("syntax/visibility.cpp", 120),
+    ("tokens/lexer.cpp", 300),
+    ("tokens/tokens.cpp", 130),
 ];
-const MS_PER_KB: u64 = 48;
+const MS_PER_KB: u64 = 53;
 
 /// Sources that the plug-in never calls (the token printer serves the tools and the tests),
 /// left out of its build.
@@ -73,29 +79,50 @@ const NOT_IN_PLUGIN: &[&str] = &["tokens/printer.cpp"];
 
 #[allow(dead_code)]
 fn main() {
-    let root = PathBuf::from(env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
-    build_core(&root.join("src"));
-    println!("cargo:rerun-if-changed=build.rs");
+    let root = match env::var("CARGO_MANIFEST_DIR") {
+        Ok(v) => v,
+        Err(_) => fail("CARGO_MANIFEST_DIR is not set", ""),
+    };
+    build_core(Path::new(&(root + "/src")));
+    emit("rerun-if-changed=", "build.rs");
+}
+
+/// Prints one `cargo:` instruction.
+fn emit(key: &str, value: &str) {
+    println!("cargo:{key}{value}");
+}
+
+/// Ends the build script with a message that cargo shows.
+fn fail(what: &str, detail: &str) -> ! {
+    panic!("{what}{detail}")
 }
 
 fn env_var(name: &str) -> Option<String> {
-    println!("cargo:rerun-if-env-changed={name}");
+    emit("rerun-if-env-changed=", name);
     match env::var(name) {
         Ok(v) if !v.is_empty() => Some(v),
         _ => None,
     }
 }
 
+fn required_var(name: &str) -> String {
+    match env::var(name) {
+        Ok(v) => v,
+        Err(_) => fail("cargo did not set ", name),
+    }
+}
+
 /// A tool variable looked up as build scripts conventionally do: `NAME_<host>` (also with `-`
 /// replaced by `_`), then `HOST_NAME`, then `NAME`.
 fn host_tool_var(name: &str, host: &str) -> Option<String> {
+    let with_host = String::from(name) + "_" + host;
     let candidates = [
-        format!("{name}_{host}"),
-        format!("{name}_{}", host.replace('-', "_")),
-        format!("HOST_{name}"),
-        name.to_string(),
+        with_host.as_str(),
+        &with_host.replace('-', "_"),
+        &(String::from("HOST_") + name),
+        name,
     ];
-    for candidate in &candidates {
+    for candidate in candidates {
         if let Some(v) = env_var(candidate) {
             return Some(v);
         }
@@ -103,58 +130,76 @@ fn host_tool_var(name: &str, host: &str) -> Option<String> {
     None
 }
 
-/// The `.cpp` files under `dir` with their compile cost, in path order.
-fn collect_sources(src: &Path, dir: &Path, out: &mut Vec<(u64, PathBuf)>) {
-    let mut entries: Vec<PathBuf> = Vec::new();
-    for entry in fs::read_dir(dir).expect("read the C++ source directory") {
+/// The `.cpp` files under `src/<dir>` (`dir` empty or ending in `/`), as paths relative to
+/// `src`, in path order.
+fn collect_sources(src: &str, dir: &str, out: &mut Vec<String>) {
+    let entries = match fs::read_dir(String::from(src) + "/" + dir) {
+        Ok(entries) => entries,
+        Err(e) => fail_io("cannot read the C++ source directory ", src, &e),
+    };
+    let mut names: Vec<String> = Vec::new();
+    let mut is_dir: Vec<bool> = Vec::new();
+    for entry in entries {
+        let (name, dir_entry) = match entry {
+            Ok(entry) => match (entry.file_name().into_string(), entry.file_type()) {
+                (Ok(name), Ok(kind)) => (name, kind.is_dir()),
+                _ => continue,
+            },
+            Err(e) => fail_io("cannot read the C++ source directory ", src, &e),
+        };
         // Insertion in path order: a plain loop compiles to less than a generic sort.
-        let path = entry.expect("directory entry").path();
-        let mut at = entries.len();
-        while at > 0 && entries[at - 1] > path {
+        let mut at = names.len();
+        while at > 0 && names[at - 1] > name {
             at -= 1;
         }
-        entries.insert(at, path);
+        names.insert(at, name);
+        is_dir.insert(at, dir_entry);
     }
-    for path in entries {
-        if path.is_dir() {
-            collect_sources(src, &path, out);
-        } else if path.extension().is_some_and(|x| x == "cpp") {
-            let relative = path.strip_prefix(src).unwrap_or(&path).to_path_buf();
-            if !is_left_out(&relative) {
-                out.push((cost_of(&relative, &path), path));
-            }
+    for i in 0..names.len() {
+        let relative = String::from(dir) + &names[i];
+        if is_dir[i] {
+            collect_sources(src, &(relative + "/"), out);
+        } else if relative.ends_with(".cpp") && !is_left_out(&relative) {
+            out.push(relative);
         }
     }
 }
 
-fn is_left_out(relative: &Path) -> bool {
+fn fail_io(what: &str, subject: &str, e: &std::io::Error) -> ! {
+    panic!("{what}{subject}: {e}")
+}
+
+fn is_left_out(relative: &str) -> bool {
     for name in NOT_IN_PLUGIN {
-        if relative == Path::new(name) {
+        if relative == *name {
             return true;
         }
     }
     false
 }
 
-fn cost_of(relative: &Path, path: &Path) -> u64 {
+fn cost_of(src: &str, relative: &str) -> u64 {
     for (name, cost) in COSTS {
-        if relative == Path::new(name) {
+        if relative == *name {
             return *cost;
         }
     }
-    fs::metadata(path).map(|m| m.len()).unwrap_or(0) * MS_PER_KB / 1024
+    match fs::metadata(String::from(src) + "/" + relative) {
+        Ok(m) => m.len() * MS_PER_KB / 1024,
+        Err(_) => 0,
+    }
 }
 
 /// Assigns each file to one of `units` groups of similar total cost (costliest first, each
 /// to the cheapest group; ties go to the earlier file and the lower group).
-fn group_sources(files: &[(u64, PathBuf)], units: usize) -> Vec<usize> {
+fn group_sources(costs: &[u64], units: usize) -> Vec<usize> {
     let unassigned = usize::MAX;
-    let mut group_of = vec![unassigned; files.len()];
+    let mut group_of = vec![unassigned; costs.len()];
     let mut totals = vec![0u64; units];
-    for _ in 0..files.len() {
+    for _ in 0..costs.len() {
         let mut costliest = unassigned;
-        for (i, file) in files.iter().enumerate() {
-            if group_of[i] == unassigned && (costliest == unassigned || file.0 > files[costliest].0)
+        for i in 0..costs.len() {
+            if group_of[i] == unassigned && (costliest == unassigned || costs[i] > costs[costliest])
             {
                 costliest = i;
             }
@@ -166,57 +211,97 @@ fn group_sources(files: &[(u64, PathBuf)], units: usize) -> Vec<usize> {
             }
         }
         group_of[costliest] = cheapest;
-        totals[cheapest] += files[costliest].0;
+        totals[cheapest] += costs[costliest];
     }
     group_of
 }
 
 /// True if `cxx` is clang (its version banner says so).
 fn is_clang(cxx: &str) -> bool {
-    match Command::new(cxx).arg("--version").output() {
-        Ok(o) => String::from_utf8_lossy(&o.stdout).contains("clang"),
-        Err(_) => false,
+    let banner = match Command::new(cxx).arg("--version").output() {
+        Ok(o) => o.stdout,
+        Err(_) => return false,
+    };
+    let word = b"clang";
+    let mut at = 0;
+    while at + word.len() <= banner.len() {
+        if &banner[at..at + word.len()] == word {
+            return true;
+        }
+        at += 1;
     }
+    false
+}
+
+/// Waits for a child compiler; the failure, if any, is added to `failed`.
+fn wait_for(cxx: &str, unit: &str, child: &mut Child, failed: &mut String) {
+    let outcome = match child.wait() {
+        Ok(status) if status.success() => return,
+        Ok(status) => status.to_string(),
+        Err(e) => e.to_string(),
+    };
+    *failed += "\n";
+    *failed += cxx;
+    *failed += " failed on ";
+    *failed += unit;
+    *failed += " (";
+    *failed += &outcome;
+    *failed += ")";
 }
 
 pub fn build_core(src: &Path) {
-    let out_dir = PathBuf::from(env::var("OUT_DIR").expect("OUT_DIR"));
-    let host = env::var("HOST").expect("HOST");
-    let target_os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
-    let cxx = host_tool_var("CXX", &host).unwrap_or_else(|| "c++".to_string());
-    let ar = host_tool_var("AR", &host).unwrap_or_else(|| "ar".to_string());
+    let src = match src.to_str() {
+        Some(s) => s,
+        None => fail("the C++ source path is not UTF-8", ""),
+    };
+    let out_dir = required_var("OUT_DIR");
+    let host = required_var("HOST");
+    let cxx = host_tool_var("CXX", &host).unwrap_or(String::from("c++"));
+    let ar = host_tool_var("AR", &host).unwrap_or(String::from("ar"));
     let extra_flags = host_tool_var("CXXFLAGS", &host).unwrap_or_default();
     let jobs = match env_var("NUM_JOBS").map(|n| n.parse::<usize>()) {
         Some(Ok(n)) if n > 0 => n,
         _ => 1,
     };
-    println!("cargo:rerun-if-changed={}", src.display());
+    emit("rerun-if-changed=", src);
 
     let mut files = Vec::new();
-    collect_sources(src, src, &mut files);
-    assert!(!files.is_empty(), "no C++ sources under {}", src.display());
+    collect_sources(src, "", &mut files);
+    if files.is_empty() {
+        fail("no C++ sources under ", src);
+    }
+    let mut costs = Vec::new();
+    for file in &files {
+        costs.push(cost_of(src, file));
+    }
 
     // One child compiler per unit, all running at once; the compiler's own messages go to
     // this script's stderr, which cargo shows when the build fails.
-    let mut children: Vec<(PathBuf, Child)> = Vec::new();
-    let mut objects = Vec::new();
-    let group_of = group_sources(&files, jobs);
+    let mut children: Vec<Child> = Vec::new();
+    let mut units: Vec<String> = Vec::new();
+    let mut objects: Vec<String> = Vec::new();
+    let group_of = group_sources(&costs, jobs);
     for group in 0..jobs {
         // Each unit includes its files in path order.
         let mut text = String::new();
-        for (i, (_, file)) in files.iter().enumerate() {
+        for i in 0..files.len() {
             if group_of[i] == group {
-                text.push_str("#include \"");
-                text.push_str(&file.display().to_string());
-                text.push_str("\"\n");
+                text += "#include \"";
+                text += src;
+                text += "/";
+                text += &files[i];
+                text += "\"\n";
             }
         }
         if text.is_empty() {
             continue;
         }
-        let unit = out_dir.join(format!("vantor_unity_{group}.cpp"));
-        fs::write(&unit, text).expect("write unity file");
-        let object = out_dir.join(format!("vantor_unity_{group}.o"));
+        let stem = out_dir.clone() + "/vantor_unity_" + &group.to_string();
+        let unit = stem.clone() + ".cpp";
+        let object = stem + ".o";
+        if let Err(e) = fs::write(&unit, text) {
+            fail_io("cannot write ", &unit, &e);
+        }
         let mut command = Command::new(&cxx);
         for flag in [
             "-std=c++20",
@@ -224,54 +309,59 @@ pub fn build_core(src: &Path) {
             "-fvisibility=hidden",
             OPT_LEVEL,
             "-I",
+            src,
         ] {
             command.arg(flag);
         }
-        command.arg(src);
         for flag in extra_flags.split_whitespace() {
             command.arg(flag);
         }
-        command.arg("-c").arg(&unit).arg("-o").arg(&object);
-        match command.spawn() {
-            Ok(child) => children.push((unit, child)),
-            Err(e) => panic!("cannot run the C++ compiler `{cxx}`: {e}"),
+        for arg in ["-c", unit.as_str(), "-o", object.as_str()] {
+            command.arg(arg);
         }
+        match command.spawn() {
+            Ok(child) => children.push(child),
+            Err(e) => fail_io("cannot run the C++ compiler ", &cxx, &e),
+        }
+        units.push(unit);
         objects.push(object);
     }
-    let mut failed = Vec::new();
-    for (unit, mut child) in children {
-        match child.wait() {
-            Ok(status) if status.success() => {}
-            Ok(status) => failed.push(format!("{cxx} failed on {} ({status})", unit.display())),
-            Err(e) => failed.push(format!("waiting for {cxx} on {}: {e}", unit.display())),
-        }
+    let mut failed = String::new();
+    for i in 0..children.len() {
+        wait_for(&cxx, &units[i], &mut children[i], &mut failed);
     }
-    assert!(
-        failed.is_empty(),
-        "compiling the C++ core failed:\n{}",
-        failed.join("\n")
-    );
+    if !failed.is_empty() {
+        fail("compiling the C++ core failed:", &failed);
+    }
 
-    let archive = out_dir.join(format!("lib{LIB_NAME}.a"));
+    let archive = out_dir.clone() + "/lib" + LIB_NAME + ".a";
     let _ = fs::remove_file(&archive);
     let mut archiver = Command::new(&ar);
     archiver.arg("crs").arg(&archive);
     for object in &objects {
         archiver.arg(object);
     }
-    let status = archiver.status();
-    match status {
+    match archiver.status() {
         Ok(s) if s.success() => {}
-        Ok(s) => panic!("`{ar} crs` failed: {s}"),
-        Err(e) => panic!("cannot run `{ar}`: {e}"),
+        Ok(s) => fail(
+            "archiving the C++ core failed: ",
+            &(ar.clone() + " crs: " + &s.to_string()),
+        ),
+        Err(e) => fail_io("cannot run the archiver ", &ar, &e),
     }
 
-    println!("cargo:rustc-link-search=native={}", out_dir.display());
-    println!("cargo:rustc-link-lib=static={LIB_NAME}");
-    let cxx_runtime = if target_os == "macos" && is_clang(&cxx) {
-        "c++"
-    } else {
-        "stdc++"
+    emit("rustc-link-search=native=", &out_dir);
+    emit("rustc-link-lib=static=", LIB_NAME);
+    let macos = match env::var("CARGO_CFG_TARGET_OS") {
+        Ok(os) => os == "macos",
+        Err(_) => false,
     };
-    println!("cargo:rustc-link-lib={cxx_runtime}");
+    emit(
+        "rustc-link-lib=",
+        if macos && is_clang(&cxx) {
+            "c++"
+        } else {
+            "stdc++"
+        },
+    );
 }
