@@ -5,6 +5,8 @@
   ours   depends on vantor-macros (Rust bridge plus the C++ core built by build.rs)
   peer   depends on the syn-based async-attributes (syn, quote, proc-macro2, unicode-ident)
   floor  depends on a dependency-free proc-macro crate (the identity attribute)
+  before (with --baseline) the `ours` program built against another copy of vantor-macros:
+         a git revision of this repository or a package folder, to compare a change in one run
 
 The programs are built alternately, several times each; the table gives the median and the
 ratios. Then the C++ core alone: unity translation units compiled by hand with the build
@@ -27,6 +29,37 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BENCH = os.path.dirname(HERE)
 ROOT = os.path.dirname(BENCH)
 PROGRAMS = ["ours", "peer", "floor"]
+# Where each program's folder is: a folder of HERE unless set otherwise (the baseline).
+PROGRAM_DIRS = {}
+
+
+def program_dir(program):
+    return PROGRAM_DIRS.get(program, os.path.join(HERE, program))
+
+
+def baseline_program(spec, out):
+    """The `ours` program, copied under `out` with its plug-in dependency pointing at `spec`:
+    a package folder, or a git revision exported there."""
+    if os.path.isdir(spec):
+        package = os.path.abspath(spec)
+    else:
+        package = os.path.join(out, "baseline-package")
+        shutil.rmtree(package, ignore_errors=True)
+        os.makedirs(package)
+        archive = subprocess.run(["git", "-C", ROOT, "archive", spec], stdout=subprocess.PIPE,
+                                 check=True).stdout
+        subprocess.run(["tar", "-x", "-C", package], input=archive, check=True)
+    program = os.path.join(out, "baseline-program")
+    shutil.rmtree(program, ignore_errors=True)
+    shutil.copytree(os.path.join(HERE, "ours"), program, ignore=shutil.ignore_patterns("target"))
+    manifest = os.path.join(program, "Cargo.toml")
+    with open(manifest) as f:
+        text = f.read()
+    text = text.replace('path = "../../.."', f'path = "{package}"')
+    text = text.replace('path = "../../standin/', f'path = "{os.path.join(BENCH, "standin")}/')
+    with open(manifest, "w") as f:
+        f.write(text)
+    return program
 
 
 def loadavg():
@@ -40,7 +73,7 @@ def cold_build(program, jobs, target, profile):
     if profile == "release":
         cmd.append("--release")
     t0 = time.perf_counter()
-    subprocess.run(cmd, cwd=os.path.join(HERE, program), check=True)
+    subprocess.run(cmd, cwd=program_dir(program), check=True)
     return time.perf_counter() - t0
 
 
@@ -49,7 +82,7 @@ def programs_table(out, reps, profile):
     before = loadavg()
     for r in range(reps):
         for j in (1, 2):
-            order = PROGRAMS[r % 3:] + PROGRAMS[:r % 3]
+            order = PROGRAMS[r % len(PROGRAMS):] + PROGRAMS[:r % len(PROGRAMS)]
             for p in order:
                 samples[(p, j)].append(
                     cold_build(p, j, os.path.join(out, f"target-{p}"), profile))
@@ -75,7 +108,7 @@ def unit_timings(program, jobs, target):
     """One more cold build with `--timings`: cargo's start and duration of every unit."""
     shutil.rmtree(target, ignore_errors=True)
     subprocess.run(["cargo", "build", "--offline", "-q", f"-j{jobs}", "--timings",
-                    "--target-dir", target], cwd=os.path.join(HERE, program), check=True)
+                    "--target-dir", target], cwd=program_dir(program), check=True)
     with open(os.path.join(target, "cargo-timings", "cargo-timing.html")) as f:
         html = f.read()
     m = re.search(r"const UNIT_DATA = (\[.*?\n\]);", html, re.S)
@@ -235,12 +268,19 @@ def main():
     ap.add_argument("--skip-programs", action="store_true")
     ap.add_argument("--skip-core", action="store_true")
     ap.add_argument("--out", default=os.path.join(BENCH, "out", "cold-build"))
+    ap.add_argument("--baseline", metavar="REV_OR_DIR",
+                    help="also build the program against this revision or package folder")
     a = ap.parse_args()
     a.out = os.path.abspath(a.out)  # cargo runs in each program's folder
     os.makedirs(a.out, exist_ok=True)
+    if a.baseline:
+        PROGRAM_DIRS["before"] = baseline_program(a.baseline, a.out)
+        PROGRAMS.insert(1, "before")
     report = [f"## Cold build\n\n{subprocess.run(['cargo', '--version'], stdout=subprocess.PIPE, text=True).stdout.strip()}; "
               f"{os.cpu_count()} CPUs; started {time.strftime('%Y-%m-%d %H:%M:%S UTC', time.gmtime())}\n"]
-    print(report[0], flush=True)
+    if a.baseline:
+        report.append(f"`before` is the `ours` program built against {a.baseline}.\n")
+    print("\n".join(report), flush=True)
     if not a.skip_programs:
         for t in (programs_table(a.out, a.reps, a.profile), timings_table(a.out)):
             print(t, flush=True)
