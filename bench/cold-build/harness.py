@@ -9,7 +9,9 @@
          a git revision of this repository or a package folder, to compare a change in one run
 
 The programs are built alternately, several times each; the table gives the median and the
-ratios. Then the C++ core alone: unity translation units compiled by hand with the build
+ratios. Every build runs with CARGO_INCREMENTAL=0: cargo compiles a path dependency such as
+`ours` incrementally, which a user who takes the plug-in from a registry never pays, while the
+registry-sourced peer is never compiled incrementally. Then the C++ core alone: unity translation units compiled by hand with the build
 script's flags, at several optimisation levels and unit counts, and the compile time of each
 source file, so that the build script's choices can be made by measurement.
 """
@@ -67,13 +69,17 @@ def loadavg():
         return " ".join(f.read().split()[:3])
 
 
+# A registry dependency is never compiled incrementally; a path dependency would be.
+BUILD_ENV = dict(os.environ, CARGO_INCREMENTAL="0")
+
+
 def cold_build(program, jobs, target, profile):
     shutil.rmtree(target, ignore_errors=True)
     cmd = ["cargo", "build", "--offline", "-q", f"-j{jobs}", "--target-dir", target]
     if profile == "release":
         cmd.append("--release")
     t0 = time.perf_counter()
-    subprocess.run(cmd, cwd=program_dir(program), check=True)
+    subprocess.run(cmd, cwd=program_dir(program), check=True, env=BUILD_ENV)
     return time.perf_counter() - t0
 
 
@@ -108,7 +114,7 @@ def unit_timings(program, jobs, target):
     """One more cold build with `--timings`: cargo's start and duration of every unit."""
     shutil.rmtree(target, ignore_errors=True)
     subprocess.run(["cargo", "build", "--offline", "-q", f"-j{jobs}", "--timings",
-                    "--target-dir", target], cwd=program_dir(program), check=True)
+                    "--target-dir", target], cwd=program_dir(program), check=True, env=BUILD_ENV)
     with open(os.path.join(target, "cargo-timings", "cargo-timing.html")) as f:
         html = f.read()
     m = re.search(r"const UNIT_DATA = (\[.*?\n\]);", html, re.S)
