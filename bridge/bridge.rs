@@ -302,6 +302,35 @@ pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
     }
 }
 
+/// The trees of one level, read one by one; the first fault ends the level and is kept.
+struct Trees<'d, 'a> {
+    decoder: &'d mut Decoder<'a>,
+    left: usize,
+    fault: Option<String>,
+}
+
+impl Iterator for Trees<'_, '_> {
+    type Item = TokenTree;
+
+    fn next(&mut self) -> Option<TokenTree> {
+        if self.left == 0 || self.fault.is_some() {
+            return None;
+        }
+        self.left -= 1;
+        match self.decoder.tree() {
+            Ok(tree) => Some(tree),
+            Err(fault) => {
+                self.fault = Some(fault);
+                None
+            }
+        }
+    }
+
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        (self.left, Some(self.left))
+    }
+}
+
 /// Reads the core's output buffer back into a `proc_macro` stream.
 struct Decoder<'a> {
     bytes: &'a [u8],
@@ -354,11 +383,22 @@ impl Decoder<'_> {
 
     fn level(&mut self) -> Result<TokenStream, String> {
         let count = self.u32()?;
-        let mut trees = Vec::with_capacity((count as usize).min(self.bytes.len()));
-        for _ in 0..count {
-            trees.push(self.tree()?);
+        // Every tree takes at least five bytes, which bounds the size announced up front.
+        let left = (count as usize).min((self.bytes.len() - self.pos) / 5);
+        if left != count as usize {
+            return Err(format!("tree count {count} larger than the buffer"));
         }
-        Ok(trees.into_iter().collect())
+        // The trees go straight into the stream, which is sized once from the count.
+        let mut trees = Trees {
+            decoder: self,
+            left,
+            fault: None,
+        };
+        let stream: TokenStream = (&mut trees).collect();
+        match trees.fault {
+            Some(fault) => Err(fault),
+            None => Ok(stream),
+        }
     }
 
     fn tree(&mut self) -> Result<TokenTree, String> {

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -28,6 +27,11 @@ class HostGroups final : public GroupSource {
  public:
   HostGroups(const vantor_host* host, size_t bytes_received)
       : host_(host), received_(bytes_received) {}
+  ~HostGroups() {
+    for (const Text& t : texts_) ::operator delete(t.chars);
+  }
+  HostGroups(const HostGroups&) = delete;
+  HostGroups& operator=(const HostGroups&) = delete;
   TokenStream open(uint32_t handle) const override {
     if (host_ == nullptr || host_->open_group == nullptr)
       throw InternalError{"no host to open group " + std::to_string(handle)};
@@ -44,7 +48,10 @@ class HostGroups final : public GroupSource {
   // Each text is asked for once; the copies live as long as this source, which outlives every
   // tree of the call.
   std::string_view text(uint32_t handle) const override {
-    if (handle < text_of_.size() && text_of_[handle] != 0) return texts_[text_of_[handle] - 1];
+    if (handle < text_of_.size() && text_of_[handle] != 0) {
+      const Text& t = texts_[text_of_[handle] - 1];
+      return {t.chars, t.size};
+    }
     if (!gives_text()) return GroupSource::text(handle);
     // Every tree the host sent took at least five bytes, so a handle past the bytes received
     // names nothing: refused before the table grows to it.
@@ -55,15 +62,24 @@ class HostGroups final : public GroupSource {
     if (answer.data == nullptr || !wire::is_token_text(text))
       throw InternalError{"the host gave no text for token " + std::to_string(handle)};
     if (handle >= text_of_.size()) text_of_.resize(size_t(handle) + 1, 0);
-    texts_.emplace_back(text);
+    texts_.push_back({nullptr, 0});  // in the table first, so the copy cannot leak
+    Text& copy = texts_.back();
+    copy.chars = static_cast<char*>(::operator new(text.size()));
+    copy.size = text.size();
+    std::memcpy(copy.chars, text.data(), text.size());
     text_of_[handle] = static_cast<uint32_t>(texts_.size());
-    return texts_.back();
+    return {copy.chars, copy.size};
   }
 
  private:
   const vantor_host* host_;
-  mutable size_t received_;                // bytes of every stream the host has sent
-  mutable std::deque<std::string> texts_;  // stable addresses as it grows
+  mutable size_t received_;  // bytes of every stream the host has sent
+  // Each text is a copy of its own, so a view of it stays valid as the table grows.
+  struct Text {
+    char* chars;
+    size_t size;
+  };
+  mutable std::vector<Text> texts_;
   mutable std::vector<uint32_t> text_of_;  // handle -> index in `texts_` + 1, or 0
 };
 

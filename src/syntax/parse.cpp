@@ -52,32 +52,58 @@ bool is_keyword(std::string_view word) {
   return lo < keywords.size() && keywords[lo] == word;
 }
 
+ParseState::~ParseState() {
+  while (levels_ != nullptr) {
+    LevelNode* next = levels_->next;
+    delete levels_;
+    levels_ = next;
+  }
+}
+
 const FlatLevel* ParseState::flatten(const TokenStream& stream, Span end_span) {
-  FlatLevel& level = levels_.emplace_back();
+  levels_ = new LevelNode{FlatLevel{}, levels_};
+  FlatLevel& level = levels_->level;
   level.end_span = end_span;
-  // An explicit stack keeps deep invisible nesting off the machine stack.
+  level.entries.reserve(stream.size());
+  // An explicit stack keeps deep invisible nesting off the machine stack; the first few
+  // frames sit in place, so a stream without invisible groups allocates no stack at all.
   struct Frame {
     const TokenStream* stream;
     size_t next;
     uint32_t enter_index;
   };
-  std::vector<Frame> frames{{&stream, 0, 0}};
-  while (!frames.empty()) {
-    Frame& f = frames.back();
+  constexpr size_t near_frames = 8;
+  Frame near[near_frames];
+  std::vector<Frame> far;
+  size_t depth = 0;
+  auto push = [&](Frame f) {
+    if (depth < near_frames)
+      near[depth] = f;
+    else
+      far.push_back(f);
+    ++depth;
+  };
+  auto top = [&]() -> Frame& {
+    return depth <= near_frames ? near[depth - 1] : far[depth - 1 - near_frames];
+  };
+  push({&stream, 0, 0});
+  while (depth != 0) {
+    Frame& f = top();
     if (f.next == f.stream->size()) {
-      if (frames.size() > 1) {
+      if (depth > 1) {
         level.entries[f.enter_index].match = static_cast<uint32_t>(level.entries.size());
         const TokenTree* group = level.entries[f.enter_index].tree;
         level.entries.push_back({group, FlatEntry::LeaveInvisible, 0});
       }
-      frames.pop_back();
+      if (depth > near_frames) far.pop_back();
+      --depth;
       continue;
     }
     const TokenTree& tree = (*f.stream)[f.next++];
     if (tree.is_group(Delimiter::None)) {
       uint32_t index = static_cast<uint32_t>(level.entries.size());
       level.entries.push_back({&tree, FlatEntry::EnterInvisible, 0});
-      frames.push_back({&tree.stream(), 0, index});
+      push({&tree.stream(), 0, index});
     } else {
       level.entries.push_back({&tree, FlatEntry::Token, 0});
     }

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +51,7 @@ struct FlatLevel {
 class ParseState {
  public:
   ParseState() = default;
+  ~ParseState();
   ParseState(const ParseState&) = delete;
   ParseState& operator=(const ParseState&) = delete;
 
@@ -66,7 +66,13 @@ class ParseState {
   bool too_deep = false;
 
  private:
-  std::deque<FlatLevel> levels_;
+  // The levels flattened so far, newest first: each stays where it is until the state dies,
+  // and a state that flattens nothing allocates nothing.
+  struct LevelNode {
+    FlatLevel level;
+    LevelNode* next;
+  };
+  LevelNode* levels_ = nullptr;
 };
 
 class ParseStream;
