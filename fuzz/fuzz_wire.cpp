@@ -15,9 +15,8 @@ struct FuzzHost {
   size_t pos;
 };
 
-vantor_bytes open_slice(void* ctx, uint32_t handle) {
-  auto* host = static_cast<FuzzHost*>(ctx);
-  size_t len = (handle % 64) + 1;
+// The next `len` bytes of the input (fewer at its end), or null once it is used up.
+vantor_bytes take_slice(FuzzHost* host, size_t len) {
   if (host->pos >= host->size) return {nullptr, 0};
   if (len > host->size - host->pos) len = host->size - host->pos;
   vantor_bytes out{host->data + host->pos, len};
@@ -25,16 +24,14 @@ vantor_bytes open_slice(void* ctx, uint32_t handle) {
   return out;
 }
 
+vantor_bytes open_slice(void* ctx, uint32_t handle) {
+  return take_slice(static_cast<FuzzHost*>(ctx), (handle % 64) + 1);
+}
+
 // The text of a bare identifier or literal: the next slice of the input, which may well not be
 // a valid token text (the core must refuse that, not crash).
 vantor_bytes text_slice(void* ctx, uint32_t handle) {
-  auto* host = static_cast<FuzzHost*>(ctx);
-  size_t len = (handle % 16) + 1;
-  if (host->pos >= host->size) return {nullptr, 0};
-  if (len > host->size - host->pos) len = host->size - host->pos;
-  vantor_bytes out{host->data + host->pos, len};
-  host->pos += len;
-  return out;
+  return take_slice(static_cast<FuzzHost*>(ctx), (handle % 16) + 1);
 }
 
 // Reads one output stream as the bridge does: groups inline, a tree received unchanged as
