@@ -147,20 +147,19 @@ impl CallState {
     fn text(&mut self, handle: u32) -> Option<Bytes> {
         self.text_buf.clear();
         match self.trees.get(handle as usize)? {
-            TokenTree::Ident(i) => put_display(&mut self.text_buf, i),
-            TokenTree::Literal(l) => put_display(&mut self.text_buf, l),
+            TokenTree::Ident(i) => write_display(&mut self.text_buf, i),
+            TokenTree::Literal(l) => write_display(&mut self.text_buf, l),
             _ => return None,
         }
-        // The length written before the text is not part of the answer.
         Some(Bytes {
-            data: self.text_buf[4..].as_ptr(),
-            len: self.text_buf.len() - 4,
+            data: self.text_buf.as_ptr(),
+            len: self.text_buf.len(),
         })
     }
 }
 
-/// Appends the text of `value` with its length before it, formatted in place (no `String`).
-fn put_display(out: &mut Vec<u8>, value: &dyn std::fmt::Display) {
+/// Appends the text of `value` to `out`, formatted in place (no `String`).
+fn write_display(out: &mut Vec<u8>, value: &dyn std::fmt::Display) {
     struct Sink<'a>(&'a mut Vec<u8>);
     impl std::fmt::Write for Sink<'_> {
         fn write_str(&mut self, s: &str) -> std::fmt::Result {
@@ -168,11 +167,16 @@ fn put_display(out: &mut Vec<u8>, value: &dyn std::fmt::Display) {
             Ok(())
         }
     }
-    let len_at = out.len();
-    out.extend_from_slice(&[0; 4]);
     // Writing to a vector cannot fail; a failing `Display` would leave an empty text, which
     // the core refuses as a malformed buffer.
     let _ = std::fmt::write(&mut Sink(out), format_args!("{value}"));
+}
+
+/// Appends the text of `value` with its length before it.
+fn put_display(out: &mut Vec<u8>, value: &dyn std::fmt::Display) {
+    let len_at = out.len();
+    out.extend_from_slice(&[0; 4]);
+    write_display(out, value);
     let len = (out.len() - len_at - 4) as u32;
     out[len_at..len_at + 4].copy_from_slice(&len.to_le_bytes());
 }

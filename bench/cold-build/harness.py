@@ -39,16 +39,16 @@ def program_dir(program):
     return PROGRAM_DIRS.get(program, os.path.join(HERE, program))
 
 
-def baseline_program(spec, out):
-    """The `ours` program, copied under `out` with its plug-in dependency pointing at `spec`:
+def baseline_program(revision, out):
+    """The `ours` program, copied under `out` with its plug-in dependency pointing at `revision`:
     a package folder, or a git revision exported there."""
-    if os.path.isdir(spec):
-        package = os.path.abspath(spec)
+    if os.path.isdir(revision):
+        package = os.path.abspath(revision)
     else:
         package = os.path.join(out, "baseline-package")
         shutil.rmtree(package, ignore_errors=True)
         os.makedirs(package)
-        archive = subprocess.run(["git", "-C", ROOT, "archive", spec], stdout=subprocess.PIPE,
+        archive = subprocess.run(["git", "-C", ROOT, "archive", revision], stdout=subprocess.PIPE,
                                  check=True).stdout
         subprocess.run(["tar", "-x", "-C", package], input=archive, check=True)
     program = os.path.join(out, "baseline-program")

@@ -124,12 +124,14 @@ void decode_tree(Reader& r, const GroupSource* source, std::vector<OpenFrame>& s
       stack.back().trees.reserve(count);
       return;
     }
-    case IdentTag: {
+    case IdentTag:
+    case LiteralTag: {
+      const bool ident = tag == IdentTag;
       Span span = r.span();
       uint32_t handle = r.u32();
       std::string_view text = r.text();
-      if (text.empty()) fail_decode("empty identifier", at);
-      TokenTree t = TokenTree::ident(text, span);
+      if (text.empty()) fail_decode(ident ? "empty identifier" : "empty literal", at);
+      TokenTree t = ident ? TokenTree::ident(text, span) : TokenTree::literal(text, span);
       t.set_origin(handle);
       into.push(std::move(t));
       return;
@@ -142,16 +144,6 @@ void decode_tree(Reader& r, const GroupSource* source, std::vector<OpenFrame>& s
       Span span = r.span();
       uint32_t handle = r.u32();
       TokenTree t = TokenTree::punct(static_cast<char>(ch), static_cast<Spacing>(spacing), span);
-      t.set_origin(handle);
-      into.push(std::move(t));
-      return;
-    }
-    case LiteralTag: {
-      Span span = r.span();
-      uint32_t handle = r.u32();
-      std::string_view text = r.text();
-      if (text.empty()) fail_decode("empty literal", at);
-      TokenTree t = TokenTree::literal(text, span);
       t.set_origin(handle);
       into.push(std::move(t));
       return;
