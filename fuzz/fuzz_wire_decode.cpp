@@ -3,6 +3,7 @@
 // host that answers with later slices of the input), encode by value and decode back to the same
 // trees with the same spans.
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const InternalError&) {
     return 0;  // refused, as the core refuses it: the ABI turns this into a panic message
   }
-  std::vector<uint8_t> encoded;
+  Vec<uint8_t> encoded;
   wire::encode_stream(rebuilt, encoded);
   TokenStream again;
   try {
@@ -75,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fuzz::require(fuzz::same_tokens(rebuilt, again, true),
                 "encoding then decoding changed the trees");
-  std::vector<uint8_t> twice;
+  Vec<uint8_t> twice;
   wire::encode_stream(again, twice);
-  fuzz::require(twice == encoded, "the encoding of decoded trees differs");
+  fuzz::require(twice.size() == encoded.size() && std::memcmp(twice.data(), encoded.data(), twice.size()) == 0, "the encoding of decoded trees differs");
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
+#include "tokens/vec.h"
 
 #include "tokens/tokens.h"
 
@@ -43,7 +43,7 @@ class MacroError {
     return spanning(printed, std::move(text));
   }
 
-  const std::vector<ErrorMessage>& messages() const { return messages_; }
+  const Vec<ErrorMessage>& messages() const { return messages_; }
   // The text of the first message, with nothing added.
   const std::string& text() const { return messages_.front().text; }
   Span start() const { return messages_.front().start; }
@@ -52,7 +52,7 @@ class MacroError {
   TokenStream render() const;
 
  private:
-  std::vector<ErrorMessage> messages_;
+  Vec<ErrorMessage> messages_;
 };
 
 // `tokens` followed by the rendering of `error`.

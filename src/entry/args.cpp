@@ -53,7 +53,7 @@ Status read_path_item(const syntax::Meta& item, std::string_view macro_name) {
 Status read_name_value_item(const syntax::Meta& item, Configuration& config) {
   if (!item.path.is_ident()) return MacroError::spanning(item, "Must have specified ident");
   const std::string name = option_name(item.path);
-  std::optional<syntax::Lit> lit = item.literal();
+  Opt<syntax::Lit> lit = item.literal();
   if (!lit) return MacroError::spanning(item.value, "Must be a literal");
   const Span span = lit->span();
   if (name == "worker_threads") return config.set_worker_threads(std::move(*lit), span);
@@ -183,7 +183,7 @@ Status Configuration::set_unhandled_panic(syntax::Lit lit, Span span) {
   return {};
 }
 
-Result<FinalConfig> build_config(const ItemFn& input, std::vector<syntax::Meta> args, bool is_test,
+Result<FinalConfig> build_config(const ItemFn& input, Vec<syntax::Meta> args, bool is_test,
                                  bool rt_multi_thread) {
   if (!input.signature.is_async()) {
     return MacroError::spanning(input.signature.fn_token,

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+#include "tokens/vec.h"
 
 #include "diagnostics/error.h"
 #include "entry/config.h"
@@ -17,7 +17,7 @@ namespace vantor::entry {
 
 // Checks that the function is `async`, reads every argument into a fresh `Configuration` and
 // validates it. The first error ends the work.
-Result<FinalConfig> build_config(const ItemFn& input, std::vector<syntax::Meta> args, bool is_test,
+Result<FinalConfig> build_config(const ItemFn& input, Vec<syntax::Meta> args, bool is_test,
                                  bool rt_multi_thread);
 
 // Value readers. Their errors sit at `span`; `option` only names the option in messages.

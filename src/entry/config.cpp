@@ -9,24 +9,24 @@ Lookup<RuntimeFlavor> runtime_flavor_from_str(std::string_view text) {
   if (text == "current_thread") return {RuntimeFlavor::CurrentThread, {}};
   if (text == "multi_thread") return {RuntimeFlavor::MultiThread, {}};
   if (text == "single_thread") {
-    return {std::nullopt, "The single threaded runtime flavor is called `current_thread`."};
+    return {none, "The single threaded runtime flavor is called `current_thread`."};
   }
   if (text == "basic_scheduler") {
-    return {std::nullopt,
+    return {none,
             "The `basic_scheduler` runtime flavor has been renamed to `current_thread`."};
   }
   if (text == "threaded_scheduler") {
-    return {std::nullopt,
+    return {none,
             "The `threaded_scheduler` runtime flavor has been renamed to `multi_thread`."};
   }
-  return {std::nullopt, "No such runtime flavor `" + std::string(text) +
+  return {none, "No such runtime flavor `" + std::string(text) +
                             "`. The runtime flavors are `current_thread` and `multi_thread`."};
 }
 
 Lookup<UnhandledPanic> unhandled_panic_from_str(std::string_view text) {
   if (text == "ignore") return {UnhandledPanic::Ignore, {}};
   if (text == "shutdown_runtime") return {UnhandledPanic::ShutdownRuntime, {}};
-  return {std::nullopt,
+  return {none,
           "No such unhandled panic behavior `" + std::string(text) +
               "`. The unhandled panic behaviors are `ignore` and `shutdown_runtime`."};
 }

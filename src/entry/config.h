@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include "tokens/opt.h"
 #include <string>
 #include <string_view>
 
@@ -19,7 +19,7 @@ enum class UnhandledPanic : uint8_t { Ignore, ShutdownRuntime };
 // A name looked up in a fixed table: the value, or the message that explains the refusal.
 template <class T>
 struct Lookup {
-  std::optional<T> value;
+  Opt<T> value;
   std::string message;  // set when `value` is absent
 };
 
@@ -32,14 +32,19 @@ Lookup<UnhandledPanic> unhandled_panic_from_str(std::string_view text);
 // `unhandled_panic` implies `CurrentThread`; a present `worker_threads` implies `MultiThread`.
 struct FinalConfig {
   RuntimeFlavor flavor = RuntimeFlavor::CurrentThread;
-  std::optional<uint64_t> worker_threads;
-  std::optional<bool> start_paused;
-  std::optional<syntax::Path> crate_name;  // tokens carry the span of the `crate` string
-  std::optional<UnhandledPanic> unhandled_panic;
+  Opt<uint64_t> worker_threads;
+  Opt<bool> start_paused;
+  Opt<syntax::Path> crate_name;  // tokens carry the span of the `crate` string
+  Opt<UnhandledPanic> unhandled_panic;
 };
 
-// What the front ends expand with after an error: current-thread, no option set.
-inline constexpr FinalConfig FALLBACK_CONFIG{};
+// What the front ends expand with after an error: current-thread, no option set. It has a type
+// of its own that converts to the configuration, because a configuration holds a path and so
+// cannot be a compile-time constant.
+struct FallbackConfig {
+  operator FinalConfig() const { return FinalConfig{}; }  // NOLINT: implicit by design
+};
+inline constexpr FallbackConfig FALLBACK_CONFIG{};
 
 template <class T>
 struct SpannedValue {
@@ -70,11 +75,11 @@ class Configuration {
   bool multi_thread_available;
   RuntimeFlavor default_flavor;
   bool is_test;
-  std::optional<RuntimeFlavor> flavor;
-  std::optional<SpannedValue<uint64_t>> worker_threads;
-  std::optional<SpannedValue<bool>> start_paused;
-  std::optional<syntax::Path> crate_name;
-  std::optional<SpannedValue<UnhandledPanic>> unhandled_panic;
+  Opt<RuntimeFlavor> flavor;
+  Opt<SpannedValue<uint64_t>> worker_threads;
+  Opt<SpannedValue<bool>> start_paused;
+  Opt<syntax::Path> crate_name;
+  Opt<SpannedValue<UnhandledPanic>> unhandled_panic;
 };
 
 }  // namespace vantor::entry

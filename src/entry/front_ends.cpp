@@ -1,7 +1,7 @@
 #include "entry/front_ends.h"
 
 #include <array>
-#include <optional>
+#include "tokens/opt.h"
 #include <string_view>
 #include <utility>
 
@@ -30,7 +30,7 @@ TokenStream expand(ItemFn input, bool is_test, Outcome outcome) {
                                  std::move(error));
 }
 
-std::optional<MacroError> second_test_attribute(const ItemFn& input) {
+Opt<MacroError> second_test_attribute(const ItemFn& input) {
   for (const syntax::Attribute* attr : input.attrs()) {
     if (is_test_attribute(*attr)) {
       return MacroError::spanning(*attr,
@@ -38,7 +38,7 @@ std::optional<MacroError> second_test_attribute(const ItemFn& input) {
                                   "changing the order of your test attributes");
     }
   }
-  return std::nullopt;
+  return none;
 }
 
 }  // namespace front_ends_detail
@@ -62,7 +62,7 @@ TokenStream test(TokenStream args, TokenStream item, bool rt_multi_thread) {
   auto parsed = syntax::parse_all(item, ItemFn::parse);
   if (!parsed) return token_stream_with_error(std::move(item), parsed.take_error());
   ItemFn& input = *parsed;
-  if (std::optional<MacroError> second = d::second_test_attribute(input)) {
+  if (Opt<MacroError> second = d::second_test_attribute(input)) {
     return d::expand(std::move(input), true, std::move(*second));
   }
   d::Outcome outcome = d::read_arguments(input, args, true, rt_multi_thread);

@@ -14,10 +14,10 @@ bool inner_attribute_at(const TokenStream& trees, size_t i) {
 // Reads the leading inner attributes off the body's top level; returns the index after them.
 // Only the bracket groups of the attributes are opened, nothing else of the body.
 Result<uint32_t> parse_leading_inner_attributes(const TokenStream& trees,
-                                                std::vector<syntax::Attribute>& out) {
+                                                Vec<syntax::Attribute>& out) {
   uint32_t i = 0;
   while (inner_attribute_at(trees, i)) {
-    TokenStream one(std::vector<TokenTree>{trees[i], trees[i + 1], trees[i + 2]});
+    TokenStream one(Vec<TokenTree>{trees[i], trees[i + 1], trees[i + 2]});
     auto parsed = syntax::parse_all(one, syntax::parse_inner_attributes);
     if (!parsed) return parsed.take_error();
     for (auto& attr : *parsed) out.push_back(std::move(attr));
@@ -28,8 +28,8 @@ Result<uint32_t> parse_leading_inner_attributes(const TokenStream& trees,
 
 // Cuts the top-level trees from `start` into chunks, each ending after a `;` punctuation; the
 // trees are looked at once and never entered.
-std::vector<StatementChunk> cut_statement_chunks(const TokenStream& trees, uint32_t start) {
-  std::vector<StatementChunk> chunks;
+Vec<StatementChunk> cut_statement_chunks(const TokenStream& trees, uint32_t start) {
+  Vec<StatementChunk> chunks;
   uint32_t begin = start;
   const auto count = static_cast<uint32_t>(trees.size());
   for (uint32_t i = start; i < count; ++i) {
@@ -61,7 +61,7 @@ void Body::to_tokens(TokenStream& out) const {
   if (!statements.empty()) {
     const uint32_t begin = statements.front().begin;
     const uint32_t end = statements.back().end;
-    inside.trees().assign(trees.begin() + begin, trees.begin() + end);
+    inside.trees().assign(trees.data() + begin, trees.data() + end);
   }
   out.push(TokenTree::group(Delimiter::Brace, std::move(inside), brace_span.whole, brace_span.open,
                             brace_span.close));
@@ -95,8 +95,8 @@ Result<ItemFn> ItemFn::parse(syntax::ParseStream& in) {
   return item;
 }
 
-std::vector<const syntax::Attribute*> ItemFn::attrs() const {
-  std::vector<const syntax::Attribute*> all;
+Vec<const syntax::Attribute*> ItemFn::attrs() const {
+  Vec<const syntax::Attribute*> all;
   all.reserve(outer_attributes.size() + inner_attributes.size());
   for (const auto& attr : outer_attributes) all.push_back(&attr);
   for (const auto& attr : inner_attributes) all.push_back(&attr);

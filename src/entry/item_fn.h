@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <span>
-#include <vector>
+#include "tokens/vec.h"
 
 #include "diagnostics/error.h"
 #include "syntax/attr.h"
@@ -41,12 +41,12 @@ struct Body {
 };
 
 struct ItemFn {
-  std::vector<syntax::Attribute> outer_attributes;
+  Vec<syntax::Attribute> outer_attributes;
   syntax::Visibility visibility;
   syntax::Signature signature;
   BraceSpan brace_span;
-  std::vector<syntax::Attribute> inner_attributes;
-  std::vector<StatementChunk> statements;
+  Vec<syntax::Attribute> inner_attributes;
+  Vec<StatementChunk> statements;
   // The body group as received; the chunks index the top level of its stream.
   TokenTree body_group;
 
@@ -55,7 +55,7 @@ struct ItemFn {
   static Result<ItemFn> parse(syntax::ParseStream& in);
 
   // Every attribute: the outer ones in order, then the inner ones in order.
-  std::vector<const syntax::Attribute*> attrs() const;
+  Vec<const syntax::Attribute*> attrs() const;
   Body body() const;
   // The trees of chunk `i`.
   std::span<const TokenTree> statement(size_t i) const;

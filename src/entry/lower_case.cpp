@@ -1,4 +1,4 @@
-#include <vector>
+#include "tokens/vec.h"
 
 #include "entry/unicode_lower.h"
 #include "tokens/cold_code.h"
@@ -15,8 +15,8 @@ constexpr uint32_t capital_sigma = 0x03A3;
 constexpr uint32_t small_sigma = 0x03C3;
 constexpr uint32_t final_sigma = 0x03C2;
 
-std::vector<uint32_t> decode_utf8(std::string_view text) {
-  std::vector<uint32_t> out;
+Vec<uint32_t> decode_utf8(std::string_view text) {
+  Vec<uint32_t> out;
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
@@ -114,7 +114,7 @@ const unicode_lower_detail::LowerMulti* lower_multi(uint32_t cp) {
 
 // A capital sigma is final when a cased character precedes it and none follows it, skipping
 // case-ignorable characters on both sides.
-bool sigma_is_final(const std::vector<uint32_t>& cps, size_t i) {
+bool sigma_is_final(const Vec<uint32_t>& cps, size_t i) {
   size_t j = i;
   while (j > 0 && is_case_ignorable(cps[j - 1])) --j;
   if (j == 0 || !is_cased(cps[j - 1])) return false;
@@ -135,7 +135,7 @@ std::string to_lower(std::string_view text) {
     for (char c : text) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
     return out;
   }
-  const std::vector<uint32_t> cps = d::decode_utf8(text);
+  const Vec<uint32_t> cps = d::decode_utf8(text);
   for (size_t i = 0; i < cps.size(); ++i) {
     const uint32_t cp = cps[i];
     if (cp & d::invalid_byte_flag) {

@@ -7,7 +7,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <vector>
+#include "tokens/vec.h"
 
 #include "lib/macros.h"
 #include "lib/wire.h"
@@ -61,7 +61,7 @@ class HostGroups final : public GroupSource {
     std::string_view text(reinterpret_cast<const char*>(answer.data), answer.len);
     if (answer.data == nullptr || !wire::is_token_text(text))
       throw InternalError{"the host gave no text for token " + std::to_string(handle)};
-    if (handle >= text_of_.size()) text_of_.resize(size_t(handle) + 1, 0);
+    if (handle >= text_of_.size()) text_of_.resize(size_t(handle) + 1);  // zero: no text yet
     texts_.push_back({nullptr, 0});  // in the table first, so the copy cannot leak
     Text& copy = texts_.back();
     copy.chars = static_cast<char*>(::operator new(text.size()));
@@ -79,8 +79,8 @@ class HostGroups final : public GroupSource {
     char* chars;
     size_t size;
   };
-  mutable std::vector<Text> texts_;
-  mutable std::vector<uint32_t> text_of_;  // handle -> index in `texts_` + 1, or 0
+  mutable Vec<Text> texts_;
+  mutable Vec<uint32_t> text_of_;  // handle -> index in `texts_` + 1, or 0
 };
 
 TokenStream rebuild_stream(const TokenStream& in, uint32_t depth);

@@ -104,7 +104,7 @@ struct OpenFrame {
 };
 
 // Reads one tree into `into`; an inline group instead pushes a new frame onto `stack`.
-void decode_tree(Reader& r, const GroupSource* source, std::vector<OpenFrame>& stack,
+void decode_tree(Reader& r, const GroupSource* source, Vec<OpenFrame>& stack,
                  TokenStream& into) {
   size_t at = r.pos;
   const uint8_t tag = r.u8();
@@ -258,7 +258,7 @@ TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* so
   TokenStream top;
   top.reserve(top_count);
   uint32_t top_remaining = top_count;
-  std::vector<OpenFrame> stack;
+  Vec<OpenFrame> stack;
   for (;;) {
     // Close every finished inline group, innermost first.
     while (!stack.empty() && stack.back().remaining == 0) {
@@ -286,7 +286,7 @@ size_t encoded_size(const TokenStream& stream) { return wire_detail::level_size(
 
 void encode_into(const TokenStream& stream, uint8_t* out) { wire_detail::write_level(stream, out); }
 
-void encode_stream(const TokenStream& stream, std::vector<uint8_t>& out) {
+void encode_stream(const TokenStream& stream, Vec<uint8_t>& out) {
   const size_t at = out.size();
   out.resize(at + encoded_size(stream));
   encode_into(stream, out.data() + at);

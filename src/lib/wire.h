@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
+#include "tokens/vec.h"
 
 #include "tokens/tokens.h"
 
@@ -42,6 +42,6 @@ void encode_into(const TokenStream& stream, uint8_t* out);
 
 // Appends the encoding of `stream` to `out`. A tree that has an origin goes back as ORIGINAL
 // (an unopened group stays unopened); any other tree goes by value, groups inline.
-void encode_stream(const TokenStream& stream, std::vector<uint8_t>& out);
+void encode_stream(const TokenStream& stream, Vec<uint8_t>& out);
 
 }  // namespace vantor::wire

@@ -67,15 +67,15 @@ Result<Attribute> parse_attribute(ParseStream& in, bool inner) {
 
 }  // namespace attr_detail
 
-std::optional<Lit> Meta::literal() const {
-  if (kind != MetaKind::NameValue) return std::nullopt;
-  if (value.kind != ExprKind::Lit && value.kind != ExprKind::Group) return std::nullopt;
+Opt<Lit> Meta::literal() const {
+  if (kind != MetaKind::NameValue) return none;
+  if (value.kind != ExprKind::Lit && value.kind != ExprKind::Group) return none;
   // Read through invisible groups around the literal (a `macro_rules!` fragment): one that
   // holds nothing but a literal is that literal, wherever the item stands in the list.
   ParseState state;
   ParseStream in(state, value.tokens);
   auto lit = parse_lit(in);
-  if (!lit || !in.is_empty()) return std::nullopt;
+  if (!lit || !in.is_empty()) return none;
   return std::move(*lit);
 }
 
@@ -85,8 +85,8 @@ void Attribute::to_tokens(TokenStream& out) const {
   out.push(brackets);
 }
 
-Result<std::vector<Attribute>> parse_outer_attributes(ParseStream& in) {
-  std::vector<Attribute> attrs;
+Result<Vec<Attribute>> parse_outer_attributes(ParseStream& in) {
+  Vec<Attribute> attrs;
   while (in.peek_punct("#") && in.peek_group(Delimiter::Bracket, 1)) {
     in.step();
     auto attr = attr_detail::parse_attribute(in, false);
@@ -96,8 +96,8 @@ Result<std::vector<Attribute>> parse_outer_attributes(ParseStream& in) {
   return attrs;
 }
 
-Result<std::vector<Attribute>> parse_inner_attributes(ParseStream& in) {
-  std::vector<Attribute> attrs;
+Result<Vec<Attribute>> parse_inner_attributes(ParseStream& in) {
+  Vec<Attribute> attrs;
   while (in.peek_punct("#") && in.peek_punct("!", 1) && in.peek_group(Delimiter::Bracket, 2)) {
     in.step();
     auto attr = attr_detail::parse_attribute(in, true);
@@ -109,10 +109,10 @@ Result<std::vector<Attribute>> parse_inner_attributes(ParseStream& in) {
 
 Result<Meta> parse_meta(ParseStream& in) { return attr_detail::parse_meta_item(in); }
 
-Result<std::vector<Meta>> parse_meta_list(const TokenStream& args) {
+Result<Vec<Meta>> parse_meta_list(const TokenStream& args) {
   ParseState state;
   ParseStream in(state, args);
-  std::vector<Meta> items;
+  Vec<Meta> items;
   while (!in.is_empty()) {
     in.step();
     auto item = attr_detail::parse_meta_item(in);

@@ -1,7 +1,7 @@
 // Attributes `#[...]` / `#![...]`, meta items, and comma-separated meta-item lists.
 #pragma once
 
-#include <vector>
+#include "tokens/vec.h"
 
 #include "syntax/expr.h"
 #include "syntax/literal.h"
@@ -24,7 +24,7 @@ struct Meta {
   TokenStream tokens;  // as received
   // NameValue with a literal value (also one alone inside invisible groups): that literal,
   // classified; nothing otherwise.
-  std::optional<Lit> literal() const;
+  Opt<Lit> literal() const;
   void to_tokens(TokenStream& out) const { out.append(tokens); }
 };
 
@@ -38,14 +38,14 @@ struct Attribute {
   void to_tokens(TokenStream& out) const;
 };
 
-Result<std::vector<Attribute>> parse_outer_attributes(ParseStream& in);
-Result<std::vector<Attribute>> parse_inner_attributes(ParseStream& in);
+Result<Vec<Attribute>> parse_outer_attributes(ParseStream& in);
+Result<Vec<Attribute>> parse_inner_attributes(ParseStream& in);
 Result<Meta> parse_meta(ParseStream& in);
 
 // Zero or more meta items separated by `,`, an optional trailing `,`, used up wholly. A
 // name-value item's value is a literal when exactly one literal (or `true`/`false`, or `-`
 // with a numeric literal) is all that is left of the input; otherwise an expression that ends
 // before the next top-level `,`; "unexpected attribute inside of attribute" for `#[..]`.
-Result<std::vector<Meta>> parse_meta_list(const TokenStream& args);
+Result<Vec<Meta>> parse_meta_list(const TokenStream& args);
 
 }  // namespace vantor::syntax

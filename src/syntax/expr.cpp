@@ -370,7 +370,7 @@ Result<ExprKind> parse_let(ParseStream& in, Restrictions r) {
 // a macro's `!`, a struct literal's brace) is read through too, as the start of a longer one.
 // Where `group` is or belongs in the sorted `known` (a plain binary search: the one use of
 // a standard algorithm here is not worth its header in every build of the core).
-size_t place_of(const std::vector<const TokenTree*>& known, const TokenTree* group) {
+size_t place_of(const Vec<const TokenTree*>& known, const TokenTree* group) {
   std::less<const TokenTree*> before;
   size_t lo = 0;
   size_t hi = known.size();
@@ -387,14 +387,14 @@ size_t place_of(const std::vector<const TokenTree*>& known, const TokenTree* gro
 bool try_invisible_group(ParseStream& in, Restrictions r) {
   const TokenTree* group = in.peek_invisible();
   if (group == nullptr) return false;
-  std::vector<const TokenTree*>& known = in.state().not_whole_expression;
+  Vec<const TokenTree*>& known = in.state().not_whole_expression;
   size_t at = place_of(known, group);
   if (at < known.size() && known[at] == group) return false;
   ParseStream inner = in.enter(*group);
   auto e = parse_full(inner, {});
   if (!e || !inner.is_empty()) {
     // The inner parse may have recorded groups nested in this one: look for the place anew.
-    known.insert(known.begin() + static_cast<ptrdiff_t>(place_of(known, group)), group);
+    known.insert_at(place_of(known, group), group);
     return false;
   }
   ParseStream after = in.fork();

@@ -1,7 +1,7 @@
 #include "syntax/literal.h"
 
 #include <cstdint>
-#include <vector>
+#include "tokens/vec.h"
 #include "tokens/cold_code.h"
 
 VANTOR_COLD_CODE_BEGIN
@@ -323,7 +323,7 @@ bool is_number_token(const TokenTree* t) {
 
 std::string digits_to_decimal(std::string_view digits, unsigned radix) {
   // Little-endian base-10^9 limbs: a 128-bit value (or any longer one) converts exactly.
-  std::vector<uint32_t> limbs{0};
+  Vec<uint32_t> limbs{0};
   bool any = false;
   for (char c : digits) {
     if (c == '_') continue;
@@ -375,11 +375,11 @@ Lit classify_literal(const TokenTree& token) {
   return parsed;
 }
 
-std::optional<Lit> literal_from_tokens(const TokenStream& tokens) {
+Opt<Lit> literal_from_tokens(const TokenStream& tokens) {
   if (tokens.size() == 1) {
     const TokenTree& t = tokens[0];
     if (t.is_literal() || t.is_ident("true") || t.is_ident("false")) return classify_literal(t);
-    return std::nullopt;
+    return none;
   }
   if (tokens.size() == 2 && tokens[0].is_punct('-') &&
       literal_detail::is_number_token(&tokens[1])) {
@@ -389,7 +389,7 @@ std::optional<Lit> literal_from_tokens(const TokenStream& tokens) {
     lit.tokens = tokens;
     return lit;
   }
-  return std::nullopt;
+  return none;
 }
 
 size_t peek_literal_tokens(const ParseStream& in) {

@@ -1,7 +1,7 @@
 // Literals: their kinds, suffixes and values, as the readers of attribute arguments need them.
 #pragma once
 
-#include <optional>
+#include "tokens/opt.h"
 #include <string>
 #include <string_view>
 
@@ -47,7 +47,7 @@ struct Lit {
 Lit classify_literal(const TokenTree& token);
 // A literal from exactly these trees: one literal token, `true`/`false`, or `-` followed by an
 // integer or float literal; nothing otherwise.
-std::optional<Lit> literal_from_tokens(const TokenStream& tokens);
+Opt<Lit> literal_from_tokens(const TokenStream& tokens);
 // Whether the cursor sits at a literal as `literal_from_tokens` counts one, and how many
 // tokens it takes (0 when none).
 size_t peek_literal_tokens(const ParseStream& in);

@@ -74,7 +74,7 @@ const FlatLevel* ParseState::flatten(const TokenStream& stream, Span end_span) {
   };
   constexpr size_t near_frames = 8;
   Frame near[near_frames];
-  std::vector<Frame> far;
+  Vec<Frame> far;
   size_t depth = 0;
   auto push = [&](Frame f) {
     if (depth < near_frames)

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+#include "tokens/vec.h"
 
 #include "diagnostics/error.h"
 #include "tokens/tokens.h"
@@ -42,7 +42,7 @@ struct FlatEntry {
 };
 
 struct FlatLevel {
-  std::vector<FlatEntry> entries;
+  Vec<FlatEntry> entries;
   Span end_span;  // where "unexpected end of input" errors sit: the closing delimiter
 };
 
@@ -61,7 +61,7 @@ class ParseState {
   uint64_t step_limit = 0;
   // Invisible groups already found not to hold one whole expression, sorted: a group nested in
   // others is then tried once, not once for every enclosing group that is read through.
-  std::vector<const TokenTree*> not_whole_expression;
+  Vec<const TokenTree*> not_whole_expression;
   // Set once a rule refused to nest deeper than `max_depth` (`ParseStream::too_deep`).
   bool too_deep = false;
 
@@ -184,7 +184,7 @@ class Lookahead {
 
  private:
   const ParseStream& in_;
-  std::vector<std::string> expected_;
+  Vec<std::string> expected_;
 };
 
 // Parses the whole of `stream` with `rule`, then requires it to be used up.

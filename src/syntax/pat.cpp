@@ -104,7 +104,7 @@ Status parse_pat_into(ParseStream& in, bool allow_alternatives, Pat& out);
 Status parse_pat_list(ParseStream& inner, Pat& out) {
   while (!inner.is_empty()) {
     inner.step();
-    if (Status s = parse_pat_into(inner, true, out.elems.emplace_back()); !s) return s;
+    if (Status s = parse_pat_into(inner, true, out.elems.push_default()); !s) return s;
     if (inner.is_empty()) break;
     if (!inner.peek_punct(",")) return inner.expected("`,`");
     out.seps.push_back(take_token(inner));
@@ -142,7 +142,7 @@ Status parse_ident_pat(ParseStream& in, bool allow_at, Pat& out) {
   out.name = take_token(in);
   if (allow_at && in.peek_punct("@")) {
     out.at = take_token(in);
-    return parse_pat_into(in, false, out.elems.emplace_back());
+    return parse_pat_into(in, false, out.elems.push_default());
   }
   return {};
 }
@@ -152,7 +152,7 @@ Status parse_reference(ParseStream& in, Pat& out) {
   out.kind = PatKind::Reference;
   out.and_token = take_token(in);
   if (in.peek_keyword("mut")) out.mutability = take_token(in);
-  return parse_pat_into(in, false, out.elems.emplace_back());
+  return parse_pat_into(in, false, out.elems.push_default());
 }
 
 // `box` and a pattern (`box ref x` in a struct field's shorthand): kept verbatim.
@@ -198,7 +198,7 @@ Status parse_struct_body(ParseStream& in, Pat& out) {
       if (!inner.is_empty()) return inner.expected("`}`");
       break;
     }
-    PatField& field = out.fields.emplace_back();
+    PatField& field = out.fields.push_default();
     field.attrs = std::move(attr_tokens);
     if (Status s = parse_field(inner, field); !s) return s;
     if (inner.is_empty()) break;
@@ -278,14 +278,14 @@ Status parse_or_rest(ParseStream& in, bool leading, Pat& out) {
   out.kind = PatKind::Or;
   if (leading) {
     out.leading_vert = take_token(in);
-    if (Status s = parse_pat_alternative(in, out.elems.emplace_back()); !s) return s;
+    if (Status s = parse_pat_alternative(in, out.elems.push_default()); !s) return s;
   } else {
     out.elems.push_back(std::move(first));
   }
   while (peek_or_bar(in)) {
     in.step();
     out.seps.push_back(take_token(in));
-    if (Status s = parse_pat_alternative(in, out.elems.emplace_back()); !s) return s;
+    if (Status s = parse_pat_alternative(in, out.elems.push_default()); !s) return s;
   }
   return {};
 }
@@ -310,7 +310,7 @@ void print_group(const GroupSpans& g, TokenStream contents, TokenStream& out) {
   out.push(TokenTree::group(g.delimiter, std::move(contents), g.whole, g.open, g.close));
 }
 
-void print_separated(const std::vector<Pat>& elems, const std::vector<TokenTree>& seps,
+void print_separated(const Vec<Pat>& elems, const Vec<TokenTree>& seps,
                      TokenStream& out) {
   for (size_t i = 0; i < elems.size(); ++i) {
     elems[i].to_tokens(out);
@@ -318,7 +318,7 @@ void print_separated(const std::vector<Pat>& elems, const std::vector<TokenTree>
   }
 }
 
-void push_if(const std::optional<TokenTree>& tree, TokenStream& out) {
+void push_if(const Opt<TokenTree>& tree, TokenStream& out) {
   if (tree) out.push(*tree);
 }
 

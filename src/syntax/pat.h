@@ -8,8 +8,8 @@
 // level the pattern parser read (the raw contents of a macro call or a type stay as received).
 #pragma once
 
-#include <optional>
-#include <vector>
+#include "tokens/opt.h"
+#include "tokens/vec.h"
 
 #include "diagnostics/error.h"
 #include "syntax/parse.h"
@@ -55,14 +55,14 @@ struct Pat {
 
   // Ident: the optional `ref`, the optional `mut`, the name, and the `@` when a sub-pattern
   // (elems[0]) follows. Reference: the `&` and the optional `mut`.
-  std::optional<TokenTree> by_ref;
-  std::optional<TokenTree> mutability;
-  std::optional<TokenTree> name;
-  std::optional<TokenTree> at;
-  std::optional<TokenTree> and_token;
+  Opt<TokenTree> by_ref;
+  Opt<TokenTree> mutability;
+  Opt<TokenTree> name;
+  Opt<TokenTree> at;
+  Opt<TokenTree> and_token;
 
   // Or: the optional leading `|`.
-  std::optional<TokenTree> leading_vert;
+  Opt<TokenTree> leading_vert;
 
   // Struct, TupleStruct: the path before the group.
   TokenStream path;
@@ -71,17 +71,17 @@ struct Pat {
 
   // The sub-patterns: Ident (the `@` sub-pattern, if any), Reference, Paren and Type (exactly
   // one), Or (the alternatives), Slice, Tuple and TupleStruct (the elements).
-  std::vector<Pat> elems;
+  Vec<Pat> elems;
   // Separators: seps[i] follows elems[i] (fields[i] for Struct): `,` or, for Or, `|`. There
   // are as many as children, or one fewer when no trailing separator was written.
-  std::vector<TokenTree> seps;
+  Vec<TokenTree> seps;
 
   // Struct: the fields, and the final `..` (with its attributes) or empty.
-  std::vector<PatField> fields;
+  Vec<PatField> fields;
   TokenStream rest;
 
   // Type: the `:` and the type as received.
-  std::optional<TokenTree> colon;
+  Opt<TokenTree> colon;
   TokenStream ty;
 
   void to_tokens(TokenStream& out) const;
@@ -91,8 +91,8 @@ struct Pat {
 // (no member, no colon), which prints as its pattern alone.
 struct PatField {
   TokenStream attrs;                // outer attributes, as received
-  std::optional<TokenTree> member;  // the field name or tuple index; absent for shorthand
-  std::optional<TokenTree> colon;
+  Opt<TokenTree> member;  // the field name or tuple index; absent for shorthand
+  Opt<TokenTree> colon;
   Pat pat;
   bool is_shorthand() const { return !member.has_value(); }
   void to_tokens(TokenStream& out) const;

@@ -1,7 +1,7 @@
 // Paths: `a::b`, `::std::vec::Vec<T>`, `Vec::<u8>::new`, `Fn(A) -> B`, `<T as Trait>::Item`.
 #pragma once
 
-#include <vector>
+#include "tokens/vec.h"
 
 #include "diagnostics/error.h"
 #include "syntax/parse.h"
@@ -23,7 +23,7 @@ struct PathSegment {
 struct Path {
   TokenStream qself;          // `<T as Trait>` of a qualified path, as written; else empty
   TokenStream leading_colon;  // the `::` before the first segment, or empty
-  std::vector<PathSegment> segments;
+  Vec<PathSegment> segments;
   TokenStream tokens;  // every tree the path was parsed from, as received
 
   // No qualified self, no leading `::`, one segment without arguments.

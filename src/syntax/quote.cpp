@@ -119,7 +119,8 @@ TokenStream quote_steps(Span span, std::string_view text, const QuoteStep* steps
 }
 
 TokenStream quote(Span span, std::string_view text, std::initializer_list<Hole> holes) {
-  std::vector<QuoteStep> steps(text.size());
+  Vec<QuoteStep> steps;
+  steps.resize(text.size());
   const TemplateReading r = read_template(text, steps.data());
   if (r.fault != nullptr) {
     throw InternalError{"quote: " + std::string(r.fault) + " at " + std::to_string(r.fault_at) +
@@ -143,7 +144,7 @@ Hole hole(std::string_view name, TokenTree value) {
   return h;
 }
 
-Hole hole_list(std::string_view name, std::vector<TokenStream> items) {
+Hole hole_list(std::string_view name, Vec<TokenStream> items) {
   Hole h;
   h.name = name;
   h.kind = Hole::Kind::List;

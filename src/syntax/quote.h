@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
-#include <vector>
+#include "tokens/vec.h"
 
 #include "tokens/tokens.h"
 
@@ -40,7 +40,7 @@ struct Hole {
   Kind kind = Kind::Stream;
   TokenStream value;               // Stream
   TokenTree tree;                  // Tree
-  std::vector<TokenStream> items;  // List
+  Vec<TokenStream> items;  // List
 };
 
 // One step of a read template. Words, literals and hole names are slices `[at, at + len)` of
@@ -237,10 +237,10 @@ Hole hole(std::string_view name, const Element& element) {
   return h;
 }
 
-Hole hole_list(std::string_view name, std::vector<TokenStream> items);
+Hole hole_list(std::string_view name, Vec<TokenStream> items);
 template <class Element>
 requires requires(const Element& e, TokenStream& out) { e.to_tokens(out); }
-Hole hole_list(std::string_view name, const std::vector<Element>& elements) {
+Hole hole_list(std::string_view name, const Vec<Element>& elements) {
   Hole h;
   h.name = name;
   h.kind = Hole::Kind::List;

@@ -154,8 +154,8 @@ Result<FnArg> parse_fn_arg(ParseStream& in) {
   return arg;
 }
 
-Result<std::vector<FnArg>> parse_fn_args(ParseStream& in) {
-  std::vector<FnArg> args;
+Result<Vec<FnArg>> parse_fn_args(ParseStream& in) {
+  Vec<FnArg> args;
   while (!in.is_empty()) {
     in.step();
     auto arg = parse_fn_arg(in);

@@ -2,7 +2,7 @@
 // `(` params `)` (`->` type)? where-clause?
 #pragma once
 
-#include <vector>
+#include "tokens/vec.h"
 
 #include "syntax/attr.h"
 #include "syntax/type.h"
@@ -17,7 +17,7 @@ enum class FnArgKind : uint8_t {
 
 struct FnArg {
   FnArgKind kind = FnArgKind::Typed;
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   TokenStream pat;     // Typed and named Variadic: the pattern; Receiver: up to and incl. `self`
   TokenStream colon;   // the `:` when a type (or `...` of a named variadic) follows
   Type ty;             // the type after `:`, empty tokens when none
@@ -34,7 +34,7 @@ struct Signature {
   TokenTree ident;            // the name
   TokenStream generics;       // `<...>` as written, or empty
   TokenTree paren;            // the parameter list, the group tree as received
-  std::vector<FnArg> inputs;  // every parameter, a variadic one last
+  Vec<FnArg> inputs;  // every parameter, a variadic one last
   TokenStream arrow;          // `->` or empty
   Type output;                // the return type without the arrow; empty tokens when none
   TokenStream where_clause;

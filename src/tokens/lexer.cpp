@@ -596,7 +596,7 @@ class Lexer {
 
   // --- producing ---
   // Trees of every open group live in one buffer, each group's from its frame's `first` on.
-  std::vector<TokenTree>& out() { return pending_; }
+  Vec<TokenTree>& out() { return pending_; }
   void push_punct(char ch, size_t offset) {
     Spacing spacing = Spacing::Alone;
     if (ch == '\'') {
@@ -642,8 +642,8 @@ class Lexer {
   size_t track_offset_ = 0;
   uint32_t track_line_ = 1;
   uint32_t track_column_ = 1;
-  std::vector<Frame> frames_;
-  std::vector<TokenTree> pending_;
+  Vec<Frame> frames_;
+  Vec<TokenTree> pending_;
 };
 
 Result<TokenStream> Lexer::run() {
@@ -771,11 +771,11 @@ void Lexer::close_group(char ch) {
     close = map_->add(SourceRange{close_start, end});
   }
   ++pos_;
-  std::vector<TokenTree> contents;
+  Vec<TokenTree> contents;
   contents.reserve(pending_.size() - f.first);
-  contents.insert(contents.end(), std::make_move_iterator(pending_.begin() + f.first),
-                  std::make_move_iterator(pending_.end()));
-  pending_.erase(pending_.begin() + f.first, pending_.end());
+  for (size_t i = f.first; i < pending_.size(); ++i)
+    contents.push_back(static_cast<TokenTree&&>(pending_[i]));
+  pending_.truncate(f.first);
   TokenTree group =
       TokenTree::group(f.delimiter, TokenStream(std::move(contents)), whole, f.open_span, close);
   frames_.pop_back();

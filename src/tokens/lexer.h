@@ -2,7 +2,7 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
+#include "tokens/vec.h"
 
 #include "diagnostics/error.h"
 
@@ -20,7 +20,7 @@ struct SourceRange {
 
 // Spans of lexed text: span handle h >= 1 stands for ranges[h - 1]; handle 0 is the call site.
 struct SourceMap {
-  std::vector<SourceRange> ranges;
+  Vec<SourceRange> ranges;
   Span add(SourceRange range);
   const SourceRange* find(Span span) const;  // null for the call site or an unknown handle
 };

@@ -7,7 +7,7 @@
 
 #include <cctype>
 #include <string_view>
-#include <vector>
+#include "tokens/vec.h"
 
 namespace vantor {
 
@@ -30,11 +30,11 @@ struct Level {
 // each delimited group's contents; invisible groups are transparent.
 template <class Visitor>
 void walk(const TokenStream& stream, Visitor& visit) {
-  std::vector<Level> stack;
+  Vec<Level> stack;
   stack.reserve(16);
   stack.push_back(Level{&stream, 0, Delimiter::None});
   const TokenTree* group_of_level = nullptr;
-  std::vector<const TokenTree*> groups;
+  Vec<const TokenTree*> groups;
   groups.reserve(16);
   groups.push_back(group_of_level);
   while (!stack.empty()) {
@@ -154,7 +154,7 @@ struct ReadablePrinter {
   bool after_brace = false;  // the line break is due after a `}`
   int pound = 0;             // 1 after `#`, 2 after `#!` at the start of an attribute
   int generics = 0;          // open generic argument lists `<`
-  std::vector<Context> contexts;
+  Vec<Context> contexts;
 
   bool block_context() const {
     return contexts.empty() || contexts.back().delimiter == Delimiter::Brace;

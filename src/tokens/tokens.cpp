@@ -5,6 +5,12 @@
 
 namespace vantor {
 
+void* vec_detail::allocate(size_t bytes) { return ::operator new(bytes); }
+void vec_detail::deallocate(void* block) { ::operator delete(block); }
+void vec_detail::index_out_of_range() {
+  throw InternalError{"vantor-macros internal error: an index past the end of a list"};
+}
+
 void TokenTree::set_text(std::string_view text) {
   size_ = static_cast<uint32_t>(text.size());
   if (text.size() <= inline_text) {
@@ -122,7 +128,7 @@ void TokenTree::release_contents(GroupContents* contents) {
   // overflow the stack. The list lives on the stack until it outgrows `nearby`.
   GroupContents* nearby[16];
   size_t near_count = 0;
-  std::vector<GroupContents*> far;
+  Vec<GroupContents*> far;
   GroupContents* next = contents;
   while (next != nullptr) {
     for (TokenTree& t : next->stream.trees()) {
@@ -150,8 +156,9 @@ void TokenStream::append(TokenStream&& other) {
     trees_ = std::move(other.trees_);
     return;
   }
-  trees_.insert(trees_.end(), std::make_move_iterator(other.trees_.begin()),
-                std::make_move_iterator(other.trees_.end()));
+  trees_.reserve(trees_.size() + other.trees_.size());
+  for (TokenTree& tree : other.trees_) trees_.push_back(static_cast<TokenTree&&>(tree));
+  other.trees_.clear();
 }
 
 }  // namespace vantor

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+#include "tokens/vec.h"
 
 namespace vantor {
 
@@ -143,7 +143,7 @@ class TokenTree {
 class TokenStream {
  public:
   TokenStream() = default;
-  explicit TokenStream(std::vector<TokenTree> trees) : trees_(std::move(trees)) {}
+  explicit TokenStream(Vec<TokenTree> trees) : trees_(std::move(trees)) {}
 
   bool empty() const { return trees_.empty(); }
   size_t size() const { return trees_.size(); }
@@ -157,15 +157,15 @@ class TokenStream {
   auto end() { return trees_.end(); }
 
   void push(TokenTree tree) { trees_.push_back(std::move(tree)); }
-  void append(const TokenStream& other) { trees_.insert(trees_.end(), other.begin(), other.end()); }
+  void append(const TokenStream& other) { trees_.append(other.begin(), other.end()); }
   void append(TokenStream&& other);
   void reserve(size_t n) { trees_.reserve(n); }
   void clear() { trees_.clear(); }
-  const std::vector<TokenTree>& trees() const { return trees_; }
-  std::vector<TokenTree>& trees() { return trees_; }
+  const Vec<TokenTree>& trees() const { return trees_; }
+  Vec<TokenTree>& trees() { return trees_; }
 
  private:
-  std::vector<TokenTree> trees_;
+  Vec<TokenTree> trees_;
 };
 
 struct GroupContents {

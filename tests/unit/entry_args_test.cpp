@@ -35,7 +35,7 @@ std::string describe_config(const FinalConfig& config) {
 // gives both token streams and their spans: "ok <config>" or "L:C-L:C message".
 std::string run(Attr attr, const std::string& args, const std::string& item = "async fn f() {}") {
   Lexed in = lex_or_fail("(" + args + ") " + item);
-  TokenStream item_tokens(std::vector<TokenTree>(in.tokens.begin() + 1, in.tokens.end()));
+  TokenStream item_tokens(Vec<TokenTree>(in.tokens.begin() + 1, in.tokens.end()));
   auto input = syntax::parse_all(item_tokens, ItemFn::parse);
   if (!input) return "item: " + dump(input.error(), in.map);
   auto list = syntax::parse_meta_list(in.tokens[0].stream());

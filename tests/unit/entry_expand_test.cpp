@@ -125,7 +125,7 @@ TEST(EntryExpand, SpansFromTheLastStatement) {
   // Every chunk is printed in order, also those after a brace-ended statement.
   Lexed in = lex_or_fail("async fn f() { if a { b } c; { d } e }");
   TokenStream out = parse_knobs(parse_item(in), false, FALLBACK_CONFIG);
-  EXPECT_EQ(dump_text(TokenStream(std::vector<TokenTree>(out.back().stream().begin(),
+  EXPECT_EQ(dump_text(TokenStream(Vec<TokenTree>(out.back().stream().begin(),
                                                          out.back().stream().begin() + 5))),
             "let body = async {if a {b} c ; {d} e}");
 }
@@ -159,7 +159,7 @@ TEST(EntryExpand, CratePathStartsEveryRuntimeUse) {
   FinalConfig config;
   config.crate_name = std::move(*path);
   config.unhandled_panic = UnhandledPanic::Ignore;
-  TokenStream item(std::vector<TokenTree>(in.tokens.begin() + 1, in.tokens.end()));
+  TokenStream item(Vec<TokenTree>(in.tokens.begin() + 1, in.tokens.end()));
   auto input = syntax::parse_all(item, ItemFn::parse);
   ASSERT_TRUE(input.ok());
   const std::string out = dump_text(parse_knobs(std::move(*input), true, std::move(config)));

@@ -32,7 +32,7 @@ Split split_error(const TokenStream& out, const SourceMap& map) {
   const bool has_error =
       n >= 8 && out[n - 3].is_ident("compile_error") && out[n - 1].is_group(Delimiter::Brace);
   const size_t keep = has_error ? n - 8 : n;
-  split.before = TokenStream(std::vector<TokenTree>(out.begin(), out.begin() + keep));
+  split.before = TokenStream(Vec<TokenTree>(out.begin(), out.begin() + keep));
   if (has_error) {
     split.error = describe(out[n - 8].span(), map) + " " + describe(out[n - 1].span(), map) + " " +
                   std::string(out[n - 1].stream()[0].text());
@@ -50,7 +50,7 @@ struct FrontRun {
 FrontRun run(Front front, const std::string& source) {
   FrontRun r{lex_or_fail(source), {}, {}};
   TokenStream args = r.in.tokens[0].stream();
-  r.item = TokenStream(std::vector<TokenTree>(r.in.tokens.begin() + 1, r.in.tokens.end()));
+  r.item = TokenStream(Vec<TokenTree>(r.in.tokens.begin() + 1, r.in.tokens.end()));
   const bool rt = front == Front::Main || front == Front::Test;
   r.out = front == Front::Main || front == Front::MainRt ? main(args, r.item, rt)
                                                          : test(args, r.item, rt);

@@ -27,7 +27,7 @@ std::string chunks_of(const ItemFn& item) {
   for (size_t i = 0; i < item.statements.size(); ++i) {
     std::span<const TokenTree> chunk = item.statement(i);
     if (i > 0) out += " | ";
-    out += dump_text(TokenStream(std::vector<TokenTree>(chunk.begin(), chunk.end())));
+    out += dump_text(TokenStream(vantor::Vec<TokenTree>(chunk.data(), chunk.data() + chunk.size())));
   }
   return out;
 }
@@ -149,7 +149,7 @@ TEST(EntryItemFn, BodyGoesBackAsReceivedWithoutOpeningNestedGroups) {
   const TokenTree& b = outer.stream()[4];
   EXPECT_EQ(b.origin(), body);
   // (Dumping opens the groups, so this comes after the check above.)
-  TokenStream head(std::vector<TokenTree>(outer.stream().begin(), outer.stream().begin() + 7));
+  TokenStream head(Vec<TokenTree>(outer.stream().begin(), outer.stream().begin() + 7));
   EXPECT_EQ(dump_text(head), "let body = async {if c {f (x) ;} g ([1 ; 2]) ;} ; vantor");
 }
 

@@ -61,6 +61,12 @@ struct FakeHost final : vantor::GroupSource {
   }
 };
 
+Bytes encoded(const TokenStream& s) {
+  vantor::Vec<uint8_t> out;
+  vantor::wire::encode_stream(s, out);
+  return Bytes(out.begin(), out.end());
+}
+
 TokenStream decode(const Bytes& b, const vantor::GroupSource* src = nullptr) {
   return vantor::wire::decode_stream(b.data(), b.size(), src);
 }
@@ -163,8 +169,7 @@ TEST(WireEncode, SendsReceivedTreesAsOriginalAndBuiltOnesByValue) {
   s[2].set_span(Span{9});  // an edited tree no longer counts as received unchanged
   s.push(TokenTree::group(Delimiter::Parenthesis, TokenStream{{TokenTree::literal("1u8", Span{8})}},
                           Span{8}));
-  Bytes out;
-  vantor::wire::encode_stream(s, out);
+  Bytes out = encoded(s);
   Bytes expected = Buf{}
                        .u32(4)
                        .u8(4)
@@ -189,7 +194,7 @@ TEST(WireEncode, AppendsAtTheExactSizeAndRefusesOutputNestedTooDeeply) {
     return s;
   };
   TokenStream deepest = nested(vantor::wire::max_inline_depth);
-  Bytes out{0xAB, 0xCD};
+  vantor::Vec<uint8_t> out{0xAB, 0xCD};
   vantor::wire::encode_stream(deepest, out);
   ASSERT_EQ(out.size(), 2 + vantor::wire::encoded_size(deepest));
   EXPECT_EQ(out[0], 0xAB);  // what was in the buffer before stays
@@ -199,7 +204,7 @@ TEST(WireEncode, AppendsAtTheExactSizeAndRefusesOutputNestedTooDeeply) {
   for (uint32_t i = 0; i < vantor::wire::max_inline_depth; ++i) t = &t->stream()[0];
   EXPECT_TRUE(t->is_ident("core"));
 
-  Bytes refused;
+  vantor::Vec<uint8_t> refused;
   EXPECT_THROW(vantor::wire::encode_stream(nested(vantor::wire::max_inline_depth + 1), refused),
                vantor::InternalError);
 }

@@ -49,7 +49,7 @@ struct Element {
 
 TEST(Quote, HolesKeepTheirOwnSpansInsideAndOutsideGroups) {
   vantor::testing::Lexed user = lex_or_fail("body ( ) . await\nT");
-  TokenStream body(std::vector<TokenTree>(user.tokens.begin(), user.tokens.end() - 1));
+  TokenStream body(vantor::Vec<TokenTree>(user.tokens.begin(), user.tokens.end() - 1));
   Element ty{TokenStream({user.tokens.back()})};
   TokenStream out = quote(
       tmpl, "let $name : $ty = { $body } ; f ( $n , $flag , &$tree )",
@@ -65,9 +65,9 @@ TEST(Quote, HolesKeepTheirOwnSpansInsideAndOutsideGroups) {
 }
 
 TEST(Quote, RepetitionWithAndWithoutSeparator) {
-  std::vector<TokenStream> names = {quote(Span{1}, "a", {}), quote(Span{2}, "b", {}),
+  vantor::Vec<TokenStream> names = {quote(Span{1}, "a", {}), quote(Span{2}, "b", {}),
                                     quote(Span{3}, "c", {})};
-  std::vector<TokenStream> types = {quote(Span{1}, "u8", {}), quote(Span{2}, "u16", {}),
+  vantor::Vec<TokenStream> types = {quote(Span{1}, "u8", {}), quote(Span{2}, "u16", {}),
                                     quote(Span{3}, "u32", {})};
   TokenStream sep =
       quote(tmpl, "S { $( $name : $ty ),* } $( $name )* [ $( $name ; $one )|* ]",
@@ -84,7 +84,7 @@ TEST(Quote, RepetitionWithAndWithoutSeparator) {
   EXPECT_EQ(nested[1].stream()[0].stream()[0].span(), Span{1});
 
   TokenStream none =
-      quote(tmpl, "( $( $name ),* )", {hole_list("name", std::vector<TokenStream>{})});
+      quote(tmpl, "( $( $name ),* )", {hole_list("name", vantor::Vec<TokenStream>{})});
   EXPECT_EQ(dump_text(none), "()");
 }
 
@@ -114,7 +114,7 @@ TEST(Quote, TemplatesReadWhileCompilingBuildWhatTheirTextBuilds) {
   static_assert(read.steps[4].kind == QuoteStep::Kind::Open && read.steps[4].end == 6);
   static_assert(read.steps[7].kind == QuoteStep::Kind::Repeat && read.steps[7].end == 9);
   static_assert(read.steps[7].ch == ',');
-  std::vector<TokenStream> ys = {quote(Span{1}, "p", {}), quote(Span{2}, "q", {})};
+  vantor::Vec<TokenStream> ys = {quote(Span{1}, "p", {}), quote(Span{2}, "q", {})};
   TokenStream early = quote(tmpl, read, {hole_ident("x", "v", tmpl), hole_list("y", ys)});
   TokenStream late = quote(tmpl, std::string_view("a :: b ( $x ) $( $y ),*"),
                            {hole_ident("x", "v", tmpl), hole_list("y", ys)});

@@ -16,7 +16,7 @@ using testing::Lexed;
 auto visibility = [](ParseStream& in) { return parse_visibility(in); };
 
 struct AttrsPrinted {
-  std::vector<Attribute> attrs;
+  vantor::Vec<Attribute> attrs;
   void to_tokens(TokenStream& out) const {
     for (const Attribute& a : attrs) a.to_tokens(out);
   }
@@ -139,15 +139,15 @@ TEST(SyntaxMetaList, LiteralInsideAnInvisibleGroup) {
     for (const char* rest : {"", ", m = 1"}) {
       Lexed lexed = lex_or_fail(std::string("n = ") + value + rest);
       const size_t literal_end = std::string_view(value) == "4" ? 3 : 4;
-      TokenStream args(std::vector<TokenTree>(lexed.tokens.begin(), lexed.tokens.begin() + 2));
+      TokenStream args(Vec<TokenTree>(lexed.tokens.begin(), lexed.tokens.begin() + 2));
       TokenStream inner(
-          std::vector<TokenTree>(lexed.tokens.begin() + 2, lexed.tokens.begin() + literal_end));
+          Vec<TokenTree>(lexed.tokens.begin() + 2, lexed.tokens.begin() + literal_end));
       args.push(TokenTree::group(Delimiter::None, std::move(inner), Span{4242}));
       for (size_t i = literal_end; i < lexed.tokens.size(); ++i) args.push(lexed.tokens[i]);
       auto items = parse_meta_list(args);
       ASSERT_TRUE(items.ok()) << value << rest;
       ASSERT_EQ(items->size(), *rest ? 2u : 1u);
-      std::optional<Lit> lit = items->front().literal();
+      vantor::Opt<Lit> lit = items->front().literal();
       ASSERT_TRUE(lit.has_value()) << value << rest;
       EXPECT_EQ(lit->value, value);
       EXPECT_EQ(testing::describe(lit->span(), lexed.map), "1:5") << value << rest;
@@ -155,8 +155,8 @@ TEST(SyntaxMetaList, LiteralInsideAnInvisibleGroup) {
   }
   // A fragment holding more than a literal stays an expression that is not one.
   Lexed lexed = lex_or_fail("n = 1 + 2, m = 1");
-  TokenStream args(std::vector<TokenTree>(lexed.tokens.begin(), lexed.tokens.begin() + 2));
-  TokenStream inner(std::vector<TokenTree>(lexed.tokens.begin() + 2, lexed.tokens.begin() + 5));
+  TokenStream args(Vec<TokenTree>(lexed.tokens.begin(), lexed.tokens.begin() + 2));
+  TokenStream inner(Vec<TokenTree>(lexed.tokens.begin() + 2, lexed.tokens.begin() + 5));
   args.push(TokenTree::group(Delimiter::None, std::move(inner), Span{4242}));
   for (size_t i = 5; i < lexed.tokens.size(); ++i) args.push(lexed.tokens[i]);
   auto items = parse_meta_list(args);

@@ -115,7 +115,7 @@ TEST(SyntaxLiteral, NegativeNumbers) {
   EXPECT_TRUE(token.negative);
 
   testing::Lexed lexed = testing::lex_or_fail("-1_5");
-  std::optional<Lit> pair = literal_from_tokens(lexed.tokens);
+  vantor::Opt<Lit> pair = literal_from_tokens(lexed.tokens);
   ASSERT_TRUE(pair.has_value());
   EXPECT_EQ(pair->kind, LitKind::Int);
   EXPECT_EQ(pair->value, "-15");

@@ -1,0 +1,77 @@
+// An optional value: the few members the core uses, without the layers of base classes that
+// the standard one instantiates for every element type (compiled anew by every user).
+#pragma once
+
+#include <new>
+
+namespace vantor {
+
+// The absent value, as in `Opt<int> n = none;`.
+struct NoValue {};
+inline constexpr NoValue none{};
+
+template <class T>
+class Opt {
+ public:
+  constexpr Opt() {}
+  constexpr Opt(NoValue) {}                                   // NOLINT: implicit by design
+  Opt(const T& value) : has_(true) { ::new (&value_) T(value); }  // NOLINT: implicit by design
+  Opt(T&& value) : has_(true) { ::new (&value_) T(static_cast<T&&>(value)); }  // NOLINT
+  Opt(const Opt& other) : has_(other.has_) {
+    if (has_) ::new (&value_) T(other.value_);
+  }
+  Opt(Opt&& other) noexcept : has_(other.has_) {
+    if (has_) ::new (&value_) T(static_cast<T&&>(other.value_));
+  }
+  Opt& operator=(const Opt& other) {
+    if (this != &other) {
+      reset();
+      if (other.has_) emplace(other.value_);
+    }
+    return *this;
+  }
+  Opt& operator=(Opt&& other) noexcept {
+    if (this != &other) {
+      reset();
+      if (other.has_) emplace(static_cast<T&&>(other.value_));
+    }
+    return *this;
+  }
+  constexpr ~Opt() {
+    if (has_) value_.~T();
+  }
+
+  bool has_value() const { return has_; }
+  explicit operator bool() const { return has_; }
+  T& operator*() { return value_; }
+  const T& operator*() const { return value_; }
+  T* operator->() { return &value_; }
+  const T* operator->() const { return &value_; }
+  const T& value() const { return value_; }
+  T value_or(T fallback) const { return has_ ? value_ : fallback; }
+
+  void reset() {
+    if (has_) value_.~T();
+    has_ = false;
+  }
+  T& emplace(const T& value) {
+    reset();
+    ::new (&value_) T(value);
+    has_ = true;
+    return value_;
+  }
+  T& emplace(T&& value) {
+    reset();
+    ::new (&value_) T(static_cast<T&&>(value));
+    has_ = true;
+    return value_;
+  }
+
+ private:
+  union {
+    T value_;
+  };
+  bool has_ = false;
+};
+
+}  // namespace vantor

@@ -1,0 +1,178 @@
+// The one growable array of the core.
+//
+// Every user of the plug-in compiles the core, and each element type of a standard vector
+// instantiates some fifty functions (allocator traits, relocation helpers, iterator wrappers)
+// that are compiled anew for every type. `Vec` has the few members the core uses, iterators are
+// plain pointers, and growing is one function per element type.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <initializer_list>
+#include <new>
+
+namespace vantor {
+
+namespace vec_detail {
+// Out of line, so that every element type shares one allocation path.
+void* allocate(size_t bytes);
+void deallocate(void* block);
+[[noreturn]] void index_out_of_range();
+}  // namespace vec_detail
+
+template <class T>
+class Vec {
+ public:
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  Vec() = default;
+  Vec(std::initializer_list<T> items) { append(items.begin(), items.end()); }
+  Vec(const T* first, const T* last) { append(first, last); }
+  Vec(const Vec& other) { append(other.begin(), other.end()); }
+  Vec(Vec&& other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
+  Vec& operator=(const Vec& other) {
+    if (this != &other) {
+      clear();
+      append(other.begin(), other.end());
+    }
+    return *this;
+  }
+  Vec& operator=(Vec&& other) noexcept {
+    if (this != &other) {
+      free_all();
+      data_ = other.data_;
+      size_ = other.size_;
+      capacity_ = other.capacity_;
+      other.data_ = nullptr;
+      other.size_ = other.capacity_ = 0;
+    }
+    return *this;
+  }
+  ~Vec() { free_all(); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T& front() { return data_[0]; }
+  const T& front() const { return data_[0]; }
+  T& back() { return data_[size_ - 1]; }
+  const T& back() const { return data_[size_ - 1]; }
+
+  void reserve(size_t n) {
+    if (n > capacity_) grow(n);
+  }
+  void push_back(const T& value) {
+    if (size_ == capacity_) {
+      T copy(value);  // `value` may live in this vector
+      grow(size_ + 1);
+      ::new (static_cast<void*>(data_ + size_)) T(static_cast<T&&>(copy));
+    } else {
+      ::new (static_cast<void*>(data_ + size_)) T(value);
+    }
+    ++size_;
+  }
+  void push_back(T&& value) {
+    if (size_ == capacity_) {
+      T moved(static_cast<T&&>(value));
+      grow(size_ + 1);
+      ::new (static_cast<void*>(data_ + size_)) T(static_cast<T&&>(moved));
+    } else {
+      ::new (static_cast<void*>(data_ + size_)) T(static_cast<T&&>(value));
+    }
+    ++size_;
+  }
+  // Appends a default value and returns it.
+  T& push_default() {
+    if (size_ == capacity_) grow(size_ + 1);
+    ::new (static_cast<void*>(data_ + size_)) T();
+    return data_[size_++];
+  }
+  // Default values appended, or elements dropped, until there are `n`.
+  void resize(size_t n) {
+    reserve(n);
+    while (size_ < n) ::new (static_cast<void*>(data_ + size_++)) T();
+    truncate(n);
+  }
+  void pop_back() { data_[--size_].~T(); }
+  void clear() { truncate(0); }
+  // Drops the elements from `n` on.
+  void truncate(size_t n) {
+    while (size_ > n) data_[--size_].~T();
+  }
+  // Appends copies of [first, last).
+  void append(const T* first, const T* last) {
+    if (first != last && first >= data_ && first < data_ + size_) {
+      Vec copy(first, last);  // the range lies in this vector, which may move as it grows
+      append(copy.begin(), copy.end());
+      return;
+    }
+    reserve(size_ + static_cast<size_t>(last - first));
+    for (; first != last; ++first) ::new (static_cast<void*>(data_ + size_++)) T(*first);
+  }
+  void assign(const T* first, const T* last) {
+    clear();
+    append(first, last);
+  }
+  // Inserts `value` before position `at`.
+  void insert_at(size_t at, T value) {
+    push_back(static_cast<T&&>(value));
+    for (size_t i = size_ - 1; i > at; --i) swap_elements(data_[i], data_[i - 1]);
+  }
+  // Removes the element at `at`, keeping the order of the rest.
+  void erase_at(size_t at) {
+    for (size_t i = at; i + 1 < size_; ++i) data_[i] = static_cast<T&&>(data_[i + 1]);
+    pop_back();
+  }
+  // The element at `i`, or a fault of the core when there is none.
+  const T& at(size_t i) const {
+    if (i >= size_) vec_detail::index_out_of_range();
+    return data_[i];
+  }
+
+ private:
+  static void swap_elements(T& a, T& b) {
+    T t(static_cast<T&&>(a));
+    a = static_cast<T&&>(b);
+    b = static_cast<T&&>(t);
+  }
+  void grow(size_t need);
+  void free_all() {
+    truncate(0);
+    vec_detail::deallocate(data_);
+    data_ = nullptr;
+    capacity_ = 0;
+  }
+
+  T* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+template <class T>
+void Vec<T>::grow(size_t need) {
+  size_t capacity = capacity_ < 4 ? 4 : capacity_ * 2;
+  if (capacity < need) capacity = need;
+  T* moved = static_cast<T*>(vec_detail::allocate(capacity * sizeof(T)));
+  for (size_t i = 0; i < size_; ++i) {
+    ::new (static_cast<void*>(moved + i)) T(static_cast<T&&>(data_[i]));
+    data_[i].~T();
+  }
+  vec_detail::deallocate(data_);
+  data_ = moved;
+  capacity_ = capacity;
+}
+
+}  // namespace vantor
