@@ -37,7 +37,7 @@ use std::process::{Child, Command};
 /// -O0 runs nearly 7 times slower. Cold `cargo build` of a program using the plug-in (fastest
 /// of 3-4 runs, load 1-5): -O1 5.6 s at -j1 and 3.7 s at -j2, where -O2 took 9.9 s and 6.6 s
 /// before the core was made lighter; the one-unit build then took 8.7 s at -O2.
-const OPT_LEVEL: &str = "-O1";
+const OPT_LEVEL: &str = "-Og";
 const LIB_NAME: &str = "vantor_core";
 
 /// The compile cost of each source file at `OPT_LEVEL` (its cold regions unoptimised, see
