@@ -18,13 +18,13 @@ uint64_t current_thread_identity() {
   return out;
 }
 
-MacroError MacroError::at(Span span, std::string text) {
+MacroError MacroError::at(Span span, Text text) {
   MacroError e;
   e.messages_.push_back(ErrorMessage{std::move(text), span, span, current_thread_identity()});
   return e;
 }
 
-MacroError MacroError::spanning(const TokenStream& tokens, std::string text) {
+MacroError MacroError::spanning(const TokenStream& tokens, Text text) {
   Span start = tokens.empty() ? call_site : tokens.front().span();
   Span end = tokens.size() < 2 ? start : tokens.back().span();
   MacroError e;
@@ -32,13 +32,13 @@ MacroError MacroError::spanning(const TokenStream& tokens, std::string text) {
   return e;
 }
 
-MacroError MacroError::spanning(const TokenTree& tree, std::string text) {
+MacroError MacroError::spanning(const TokenTree& tree, Text text) {
   return at(tree.span(), std::move(text));
 }
 
-std::string quote_string(std::string_view value) {
+Text quote_string(StrView value) {
   static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
+  Text out;
   out.reserve(value.size() + 2);
   out.push_back('"');
   for (unsigned char c : value) {

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <new>
-#include <string>
-#include <string_view>
+#include "tokens/text.h"
+#include "tokens/text.h"
 #include <utility>
 #include "tokens/vec.h"
 
@@ -16,7 +16,7 @@ namespace vantor {
 uint64_t current_thread_identity();
 
 struct ErrorMessage {
-  std::string text;
+  Text text;
   Span start;
   Span end;
   uint64_t origin_thread = 0;
@@ -25,15 +25,15 @@ struct ErrorMessage {
 class MacroError {
  public:
   // One message whose range starts and ends at `span`.
-  static MacroError at(Span span, std::string text);
+  static MacroError at(Span span, Text text);
   // One message over the printed tokens of an element: from its first top-level tree to its
   // last (a group counting as one tree, with the span of the whole group); the call site when
   // there are none.
-  static MacroError spanning(const TokenStream& tokens, std::string text);
-  static MacroError spanning(const TokenTree& tree, std::string text);
+  static MacroError spanning(const TokenStream& tokens, Text text);
+  static MacroError spanning(const TokenTree& tree, Text text);
   // Anything with `void to_tokens(TokenStream&) const`.
   template <class Element>
-  static MacroError spanning(const Element& element, std::string text) requires
+  static MacroError spanning(const Element& element, Text text) requires
       requires(const Element& e, TokenStream& out) {
     e.to_tokens(out);
   }
@@ -45,7 +45,7 @@ class MacroError {
 
   const Vec<ErrorMessage>& messages() const { return messages_; }
   // The text of the first message, with nothing added.
-  const std::string& text() const { return messages_.front().text; }
+  const Text& text() const { return messages_.front().text; }
   Span start() const { return messages_.front().start; }
   Span end() const { return messages_.front().end; }
   // `::core::compile_error!{"..."}` for every message, in order.
@@ -59,15 +59,15 @@ class MacroError {
 TokenStream token_stream_with_error(TokenStream tokens, MacroError error);
 
 // The source text of a string literal whose value is exactly `value`.
-std::string quote_string(std::string_view value);
+Text quote_string(StrView value);
 
 // What one macro call answers: the tokens that replace the invocation, or a panic message,
 // which the compiler reports as a failed invocation.
 struct MacroOutput {
   TokenStream tokens;
   bool panicked = false;
-  std::string panic_message;
-  static MacroOutput panic(std::string message) {
+  Text panic_message;
+  static MacroOutput panic(Text message) {
     return {TokenStream{}, true, std::move(message)};
   }
 };

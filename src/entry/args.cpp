@@ -11,48 +11,48 @@ VANTOR_COLD_CODE_BEGIN
 namespace vantor::entry {
 namespace args_detail {
 
-constexpr std::string_view expected_options =
+constexpr StrView expected_options =
     "expected one of: `flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic`";
 
-std::string failed_to_parse(std::string_view option, std::string_view rest) {
-  std::string text = "Failed to parse value of `";
+Text failed_to_parse(StrView option, StrView rest) {
+  Text text = "Failed to parse value of `";
   text += option;
   text += '`';
   text += rest;
   return text;
 }
 
-std::string set_multiple_times(std::string_view option) {
-  return "`" + std::string(option) + "` set multiple times.";
+Text set_multiple_times(StrView option) {
+  return "`" + Text(option) + "` set multiple times.";
 }
 
 // The lower-cased name of an item whose path is a single identifier.
-std::string option_name(const syntax::Path& path) {
+Text option_name(const syntax::Path& path) {
   return to_lower(path.segments.front().ident.text());
 }
 
-Status read_path_item(const syntax::Meta& item, std::string_view macro_name) {
+Status read_path_item(const syntax::Meta& item, StrView macro_name) {
   if (!item.path.is_ident()) return MacroError::spanning(item.path, "Must have specified ident");
-  const std::string name = option_name(item.path);
-  std::string message;
+  const Text name = option_name(item.path);
+  Text message;
   if (name == "threaded_scheduler" || name == "multi_thread") {
-    message = "Set the runtime flavor with #[" + std::string(macro_name) +
+    message = "Set the runtime flavor with #[" + Text(macro_name) +
               "(flavor = \"multi_thread\")].";
   } else if (name == "basic_scheduler" || name == "current_thread" || name == "single_threaded") {
-    message = "Set the runtime flavor with #[" + std::string(macro_name) +
+    message = "Set the runtime flavor with #[" + Text(macro_name) +
               "(flavor = \"current_thread\")].";
   } else if (name == "flavor" || name == "worker_threads" || name == "start_paused" ||
              name == "crate" || name == "unhandled_panic") {
     message = "The `" + name + "` attribute requires an argument.";
   } else {
-    message = "Unknown attribute " + name + " is specified; " + std::string(expected_options) + ".";
+    message = "Unknown attribute " + name + " is specified; " + Text(expected_options) + ".";
   }
   return MacroError::spanning(item.path, std::move(message));
 }
 
 Status read_name_value_item(const syntax::Meta& item, Configuration& config) {
   if (!item.path.is_ident()) return MacroError::spanning(item, "Must have specified ident");
-  const std::string name = option_name(item.path);
+  const Text name = option_name(item.path);
   Opt<syntax::Lit> lit = item.literal();
   if (!lit) return MacroError::spanning(item.value, "Must be a literal");
   const Span span = lit->span();
@@ -65,14 +65,14 @@ Status read_name_value_item(const syntax::Meta& item, Configuration& config) {
   if (name == "crate") return config.set_crate_name(std::move(*lit), span);
   if (name == "unhandled_panic") return config.set_unhandled_panic(std::move(*lit), span);
   return MacroError::spanning(
-      item, "Unknown attribute " + name + " is specified; " + std::string(expected_options));
+      item, "Unknown attribute " + name + " is specified; " + Text(expected_options));
 }
 
 }  // namespace args_detail
 
-Result<uint64_t> parse_u64_decimal(std::string_view text) {
+Result<uint64_t> parse_u64_decimal(StrView text) {
   if (text.empty()) return MacroError::at(call_site, "cannot parse integer from empty string");
-  std::string_view digits = text;
+  StrView digits = text;
   if (digits.front() == '+') {
     digits.remove_prefix(1);
     if (digits.empty()) return MacroError::at(call_site, "invalid digit found in string");
@@ -89,7 +89,7 @@ Result<uint64_t> parse_u64_decimal(std::string_view text) {
   return value;
 }
 
-Result<uint64_t> parse_int(const syntax::Lit& lit, Span span, std::string_view option) {
+Result<uint64_t> parse_int(const syntax::Lit& lit, Span span, StrView option) {
   if (lit.kind != syntax::LitKind::Int) {
     return MacroError::at(span, args_detail::failed_to_parse(option, " as integer."));
   }
@@ -101,12 +101,12 @@ Result<uint64_t> parse_int(const syntax::Lit& lit, Span span, std::string_view o
   return *value;
 }
 
-Result<std::string> parse_string(const syntax::Lit& lit, Span span, std::string_view option) {
+Result<Text> parse_string(const syntax::Lit& lit, Span span, StrView option) {
   if (lit.kind == syntax::LitKind::Str || lit.kind == syntax::LitKind::Verbatim) return lit.value;
   return MacroError::at(span, args_detail::failed_to_parse(option, " as string."));
 }
 
-Result<syntax::Path> parse_path(const syntax::Lit& lit, Span span, std::string_view option) {
+Result<syntax::Path> parse_path(const syntax::Lit& lit, Span span, StrView option) {
   if (lit.kind != syntax::LitKind::Str) {
     return MacroError::at(span, args_detail::failed_to_parse(option, " as path."));
   }
@@ -130,7 +130,7 @@ Result<syntax::Path> parse_path(const syntax::Lit& lit, Span span, std::string_v
   return std::move(*path);
 }
 
-Result<bool> parse_bool(const syntax::Lit& lit, Span span, std::string_view option) {
+Result<bool> parse_bool(const syntax::Lit& lit, Span span, StrView option) {
   if (lit.kind == syntax::LitKind::Bool) return lit.bool_value;
   return MacroError::at(span, args_detail::failed_to_parse(option, " as bool."));
 }
@@ -190,7 +190,7 @@ Result<FinalConfig> build_config(const ItemFn& input, Vec<syntax::Meta> args, bo
                                 "the `async` keyword is missing from the function declaration");
   }
   Configuration config(is_test, rt_multi_thread);
-  const std::string_view macro_name = config.macro_name();
+  const StrView macro_name = config.macro_name();
   for (const syntax::Meta& item : args) {
     Status read;
     switch (item.kind) {

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
+#include "tokens/text.h"
+#include "tokens/text.h"
 #include "tokens/vec.h"
 
 #include "diagnostics/error.h"
@@ -21,14 +21,14 @@ Result<FinalConfig> build_config(const ItemFn& input, Vec<syntax::Meta> args, bo
                                  bool rt_multi_thread);
 
 // Value readers. Their errors sit at `span`; `option` only names the option in messages.
-Result<uint64_t> parse_int(const syntax::Lit& lit, Span span, std::string_view option);
-Result<std::string> parse_string(const syntax::Lit& lit, Span span, std::string_view option);
+Result<uint64_t> parse_int(const syntax::Lit& lit, Span span, StrView option);
+Result<Text> parse_string(const syntax::Lit& lit, Span span, StrView option);
 // The string's contents as one path, every token carrying `span`.
-Result<syntax::Path> parse_path(const syntax::Lit& lit, Span span, std::string_view option);
-Result<bool> parse_bool(const syntax::Lit& lit, Span span, std::string_view option);
+Result<syntax::Path> parse_path(const syntax::Lit& lit, Span span, StrView option);
+Result<bool> parse_bool(const syntax::Lit& lit, Span span, StrView option);
 
 // Decimal text as an unsigned 64-bit number, refused with the messages of Rust's integer
 // parser ("invalid digit found in string", "number too large to fit in target type", ...).
-Result<uint64_t> parse_u64_decimal(std::string_view text);
+Result<uint64_t> parse_u64_decimal(StrView text);
 
 }  // namespace vantor::entry

@@ -5,7 +5,7 @@ VANTOR_COLD_CODE_BEGIN
 
 namespace vantor::entry {
 
-Lookup<RuntimeFlavor> runtime_flavor_from_str(std::string_view text) {
+Lookup<RuntimeFlavor> runtime_flavor_from_str(StrView text) {
   if (text == "current_thread") return {RuntimeFlavor::CurrentThread, {}};
   if (text == "multi_thread") return {RuntimeFlavor::MultiThread, {}};
   if (text == "single_thread") {
@@ -19,15 +19,15 @@ Lookup<RuntimeFlavor> runtime_flavor_from_str(std::string_view text) {
     return {none,
             "The `threaded_scheduler` runtime flavor has been renamed to `multi_thread`."};
   }
-  return {none, "No such runtime flavor `" + std::string(text) +
+  return {none, "No such runtime flavor `" + Text(text) +
                             "`. The runtime flavors are `current_thread` and `multi_thread`."};
 }
 
-Lookup<UnhandledPanic> unhandled_panic_from_str(std::string_view text) {
+Lookup<UnhandledPanic> unhandled_panic_from_str(StrView text) {
   if (text == "ignore") return {UnhandledPanic::Ignore, {}};
   if (text == "shutdown_runtime") return {UnhandledPanic::ShutdownRuntime, {}};
   return {none,
-          "No such unhandled panic behavior `" + std::string(text) +
+          "No such unhandled panic behavior `" + Text(text) +
               "`. The unhandled panic behaviors are `ignore` and `shutdown_runtime`."};
 }
 
@@ -36,14 +36,14 @@ Configuration::Configuration(bool is_test, bool rt_multi_thread)
       default_flavor(is_test ? RuntimeFlavor::CurrentThread : RuntimeFlavor::MultiThread),
       is_test(is_test) {}
 
-std::string_view Configuration::macro_name() const {
+StrView Configuration::macro_name() const {
   return is_test ? "vantor::test" : "vantor::main";
 }
 
 Result<FinalConfig> Configuration::build() const {
   const RuntimeFlavor resolved = flavor.value_or(default_flavor);
   const bool multi = resolved == RuntimeFlavor::MultiThread;
-  const std::string name(macro_name());
+  const Text name(macro_name());
 
   if (multi && !multi_thread_available) {
     return MacroError::at(

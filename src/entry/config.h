@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include "tokens/opt.h"
-#include <string>
-#include <string_view>
+#include "tokens/text.h"
+#include "tokens/text.h"
 
 #include "diagnostics/error.h"
 #include "syntax/literal.h"
@@ -20,13 +20,13 @@ enum class UnhandledPanic : uint8_t { Ignore, ShutdownRuntime };
 template <class T>
 struct Lookup {
   Opt<T> value;
-  std::string message;  // set when `value` is absent
+  Text message;  // set when `value` is absent
 };
 
 // "current_thread" / "multi_thread", compared case-sensitively.
-Lookup<RuntimeFlavor> runtime_flavor_from_str(std::string_view text);
+Lookup<RuntimeFlavor> runtime_flavor_from_str(StrView text);
 // "ignore" / "shutdown_runtime", compared case-sensitively.
-Lookup<UnhandledPanic> unhandled_panic_from_str(std::string_view text);
+Lookup<UnhandledPanic> unhandled_panic_from_str(StrView text);
 
 // The validated configuration that the expansion reads. A present `start_paused` or
 // `unhandled_panic` implies `CurrentThread`; a present `worker_threads` implies `MultiThread`.
@@ -59,7 +59,7 @@ class Configuration {
   Configuration(bool is_test, bool rt_multi_thread);
 
   // "vantor::test" or "vantor::main": the attribute as the messages name it.
-  std::string_view macro_name() const;
+  StrView macro_name() const;
 
   // Each takes the value literal and its span; the errors sit at that span.
   Status set_flavor(syntax::Lit lit, Span span);

@@ -1,6 +1,5 @@
 #include "entry/expand.h"
 
-#include <span>
 #include <utility>
 
 #include "syntax/quote.h"
@@ -42,7 +41,7 @@ struct TailSpans {
 // The spans of the first tree and of the last tree after it in the body's last chunk.
 TailSpans tail_spans(const ItemFn& input) {
   if (input.statements.empty()) return {};
-  std::span<const TokenTree> chunk = input.statement(input.statements.size() - 1);
+  Slice<TokenTree> chunk = input.statement(input.statements.size() - 1);
   TailSpans spans;
   spans.first = chunk.front().span();
   spans.last = chunk.size() > 1 ? chunk.back().span() : spans.first;

@@ -1,8 +1,7 @@
 #include "entry/front_ends.h"
 
-#include <array>
 #include "tokens/opt.h"
-#include <string_view>
+#include "tokens/text.h"
 #include <utility>
 
 #include "entry/args.h"
@@ -77,10 +76,10 @@ bool is_test_attribute(const syntax::Attribute& attribute) {
     return path.segments[0].ident.is_ident("test");
   }
   if (path.segments.size() != 4) return false;
-  constexpr std::array<std::array<std::string_view, 4>, 2> candidates{{
+  constexpr StrView candidates[2][4] = {
       {"core", "prelude", "*", "test"},
       {"std", "prelude", "*", "test"},
-  }};
+  };
   for (const auto& candidate : candidates) {
     bool matches = true;
     for (size_t i = 0; i < 4 && matches; ++i) {

@@ -106,14 +106,14 @@ Vec<const syntax::Attribute*> ItemFn::attrs() const {
 Body ItemFn::body() const {
   const TokenStream& trees = body_group.stream();
   const bool whole = body_start_ == 0;
-  return Body{statements, std::span<const TokenTree>(trees.trees()), whole ? &body_group : nullptr,
+  return Body{statements, Slice<TokenTree>(trees.trees()), whole ? &body_group : nullptr,
               brace_span};
 }
 
-std::span<const TokenTree> ItemFn::statement(size_t i) const {
+Slice<TokenTree> ItemFn::statement(size_t i) const {
   const TokenStream& trees = body_group.stream();
   const StatementChunk chunk = statements[i];
-  return std::span<const TokenTree>(trees.trees()).subspan(chunk.begin, chunk.end - chunk.begin);
+  return Slice<TokenTree>(trees.trees()).subspan(chunk.begin, chunk.end - chunk.begin);
 }
 
 TokenStream ItemFn::into_tokens(TokenStream prefix_tokens, TokenStream body_tokens,

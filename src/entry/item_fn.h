@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include "tokens/vec.h"
 
 #include "diagnostics/error.h"
@@ -30,8 +29,8 @@ struct StatementChunk {
 
 // A borrowed view of a record's body for printing; it must not outlive the record.
 struct Body {
-  std::span<const StatementChunk> statements;
-  std::span<const TokenTree> trees;  // the body's top-level trees, which the chunks index
+  Slice<StatementChunk> statements;
+  Slice<TokenTree> trees;  // the body's top-level trees, which the chunks index
   // The body group as received, when the chunks are all of it (no inner attributes); else null.
   const TokenTree* received = nullptr;
   BraceSpan brace_span;
@@ -58,7 +57,7 @@ struct ItemFn {
   Vec<const syntax::Attribute*> attrs() const;
   Body body() const;
   // The trees of chunk `i`.
-  std::span<const TokenTree> statement(size_t i) const;
+  Slice<TokenTree> statement(size_t i) const;
 
   // The item as emitted: outer attributes, inner attributes printed as outer ones,
   // `prefix_tokens`, visibility, signature, then a brace group with the body's span holding

@@ -15,7 +15,7 @@ constexpr uint32_t capital_sigma = 0x03A3;
 constexpr uint32_t small_sigma = 0x03C3;
 constexpr uint32_t final_sigma = 0x03C2;
 
-Vec<uint32_t> decode_utf8(std::string_view text) {
+Vec<uint32_t> decode_utf8(StrView text) {
   Vec<uint32_t> out;
   out.reserve(text.size());
   size_t i = 0;
@@ -44,7 +44,7 @@ Vec<uint32_t> decode_utf8(std::string_view text) {
   return out;
 }
 
-void encode_utf8(uint32_t cp, std::string& out) {
+void encode_utf8(uint32_t cp, Text& out) {
   if (cp & invalid_byte_flag) {
     out.push_back(static_cast<char>(cp & 0xFF));
   } else if (cp < 0x80) {
@@ -125,11 +125,11 @@ bool sigma_is_final(const Vec<uint32_t>& cps, size_t i) {
 
 }  // namespace lower_case_detail
 
-std::string to_lower(std::string_view text) {
+Text to_lower(StrView text) {
   namespace d = lower_case_detail;
   bool ascii = true;
   for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  std::string out;
+  Text out;
   out.reserve(text.size());
   if (ascii) {
     for (char c : text) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);

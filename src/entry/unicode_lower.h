@@ -4,13 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
+#include "tokens/text.h"
+#include "tokens/text.h"
 
 namespace vantor::entry {
 
 // The lower-case form of UTF-8 text. Bytes that are not valid UTF-8 are kept as they are.
-std::string to_lower(std::string_view text);
+Text to_lower(StrView text);
 
 namespace unicode_lower_detail {
 

@@ -5,8 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
-#include <stdexcept>
-#include <string>
+#include "tokens/text.h"
 #include "tokens/vec.h"
 
 #include "lib/macros.h"
@@ -34,11 +33,11 @@ class HostGroups final : public GroupSource {
   HostGroups& operator=(const HostGroups&) = delete;
   TokenStream open(uint32_t handle) const override {
     if (host_ == nullptr || host_->open_group == nullptr)
-      throw InternalError{"no host to open group " + std::to_string(handle)};
+      throw InternalError{"no host to open group " + to_text(handle)};
     vantor_bytes answer = gives_text() ? host_->open_group_bare(host_->ctx, handle)
                                        : host_->open_group(host_->ctx, handle);
     if (answer.data == nullptr)
-      throw InternalError{"the host could not open group " + std::to_string(handle)};
+      throw InternalError{"the host could not open group " + to_text(handle)};
     received_ += answer.len;
     return wire::decode_stream(answer.data, answer.len, this);
   }
@@ -47,7 +46,7 @@ class HostGroups final : public GroupSource {
   }
   // Each text is asked for once; the copies live as long as this source, which outlives every
   // tree of the call.
-  std::string_view text(uint32_t handle) const override {
+  StrView text(uint32_t handle) const override {
     if (handle < text_of_.size() && text_of_[handle] != 0) {
       const Text& t = texts_[text_of_[handle] - 1];
       return {t.chars, t.size};
@@ -56,11 +55,11 @@ class HostGroups final : public GroupSource {
     // Every tree the host sent took at least five bytes, so a handle past the bytes received
     // names nothing: refused before the table grows to it.
     if (handle >= received_)
-      throw InternalError{"the host named unknown token " + std::to_string(handle)};
+      throw InternalError{"the host named unknown token " + to_text(handle)};
     vantor_bytes answer = host_->tree_text(host_->ctx, handle);
-    std::string_view text(reinterpret_cast<const char*>(answer.data), answer.len);
+    StrView text(reinterpret_cast<const char*>(answer.data), answer.len);
     if (answer.data == nullptr || !wire::is_token_text(text))
-      throw InternalError{"the host gave no text for token " + std::to_string(handle)};
+      throw InternalError{"the host gave no text for token " + to_text(handle)};
     if (handle >= text_of_.size()) text_of_.resize(size_t(handle) + 1);  // zero: no text yet
     texts_.push_back({nullptr, 0});  // in the table first, so the copy cannot leak
     Text& copy = texts_.back();
@@ -103,6 +102,11 @@ TokenStream rebuild_stream(const TokenStream& in, uint32_t depth) {
   return out;
 }
 
+// A standard exception that is not `bad_alloc`, as a fault of the core might raise.
+struct ForcedFault : std::exception {
+  const char* what() const noexcept override { return "forced by a test"; }
+};
+
 MacroOutput run_index(uint32_t index, TokenStream args, TokenStream item) {
   switch (index) {
     case throw_bad_alloc_index:
@@ -110,7 +114,7 @@ MacroOutput run_index(uint32_t index, TokenStream args, TokenStream item) {
     case throw_internal_error_index:
       throw InternalError{"forced by a test"};
     case throw_std_exception_index:
-      throw std::length_error("forced by a test");
+      throw ForcedFault{};
     case throw_other_index:
       throw 42;
     default:
@@ -181,7 +185,7 @@ extern "C" vantor_output vantor_call(uint32_t index, vantor_bytes args, vantor_b
   } catch (const std::exception& e) {
     try {
       return panic_output(
-          (std::string("vantor-macros internal error: unexpected exception: ") + e.what()).c_str());
+          (vantor::Text("vantor-macros internal error: unexpected exception: ") + e.what()).c_str());
     } catch (...) {
       return panic_output("vantor-macros internal error: out of memory");
     }

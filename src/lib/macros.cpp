@@ -1,6 +1,6 @@
 #include "lib/macros.h"
 
-#include <string>
+#include "tokens/text.h"
 
 #include "entry/front_ends.h"
 #include "select/clean_pattern.h"
@@ -40,7 +40,7 @@ MacroOutput run_macro(uint32_t index, TokenStream args, TokenStream item) {
       return {select::clean_pattern_macro(item)};
     default:
       (void)args;
-      throw InternalError{"no macro with index " + std::to_string(index)};
+      throw InternalError{"no macro with index " + to_text(index)};
   }
 }
 

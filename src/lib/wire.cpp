@@ -1,20 +1,20 @@
 #include "lib/wire.h"
 
 #include <cstring>
-#include <string>
-#include <string_view>
+#include "tokens/text.h"
+#include "tokens/text.h"
 
 namespace vantor::wire {
 
 namespace wire_detail {
 
 [[noreturn]] void fail_decode(const char* what, size_t at) {
-  throw InternalError{std::string("malformed token buffer: ") + what + " at byte " +
-                      std::to_string(at)};
+  throw InternalError{Text("malformed token buffer: ") + what + " at byte " +
+                      to_text(at)};
 }
 
 // True if `text` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
-bool is_valid_utf8(std::string_view text) {
+bool is_valid_utf8(StrView text) {
   size_t i = 0;
   while (i < text.size()) {
     auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
@@ -71,10 +71,10 @@ struct Reader {
     return v;
   }
   Span span() { return Span{u32()}; }
-  std::string_view text() {
+  StrView text() {
     uint32_t n = u32();
     need(n);
-    std::string_view s(reinterpret_cast<const char*>(data + pos), n);
+    StrView s(reinterpret_cast<const char*>(data + pos), n);
     if (!is_valid_utf8(s)) fail_decode("invalid UTF-8 text", pos);
     pos += n;
     return s;
@@ -129,7 +129,7 @@ void decode_tree(Reader& r, const GroupSource* source, Vec<OpenFrame>& stack,
       const bool ident = tag == IdentTag;
       Span span = r.span();
       uint32_t handle = r.u32();
-      std::string_view text = r.text();
+      StrView text = r.text();
       if (text.empty()) fail_decode(ident ? "empty identifier" : "empty literal", at);
       TokenTree t = ident ? TokenTree::ident(text, span) : TokenTree::literal(text, span);
       t.set_origin(handle);
@@ -204,7 +204,7 @@ inline uint8_t* put_u32(uint8_t* out, uint32_t v) {
   return out + 4;
 }
 
-inline uint8_t* put_text(uint8_t* out, std::string_view text) {
+inline uint8_t* put_text(uint8_t* out, StrView text) {
   out = put_u32(out, static_cast<uint32_t>(text.size()));
   if (!text.empty()) std::memcpy(out, text.data(), text.size());
   return out + text.size();
@@ -278,7 +278,7 @@ TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* so
   return top;
 }
 
-bool is_token_text(std::string_view text) {
+bool is_token_text(StrView text) {
   return !text.empty() && wire_detail::is_valid_utf8(text);
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include "tokens/text.h"
 #include "tokens/vec.h"
 
 #include "tokens/tokens.h"
@@ -32,7 +32,7 @@ enum Tag : uint8_t {
 TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* source);
 
 // True if `text` can be the text of an identifier or literal: not empty, well-formed UTF-8.
-bool is_token_text(std::string_view text);
+bool is_token_text(StrView text);
 
 // The size in bytes of the encoding of `stream`. Throws `InternalError` if the stream cannot be
 // encoded (groups nested deeper than `max_inline_depth`, a count or text beyond 32 bits).

@@ -1,6 +1,6 @@
 #include "select/output_enum.h"
 
-#include <string>
+#include "tokens/text.h"
 #include "tokens/cold_code.h"
 
 VANTOR_COLD_CODE_BEGIN
@@ -8,7 +8,7 @@ VANTOR_COLD_CODE_BEGIN
 namespace vantor::select {
 namespace output_enum_detail {
 
-TokenTree call_site_ident(std::string_view text) { return TokenTree::ident(text, call_site); }
+TokenTree call_site_ident(StrView text) { return TokenTree::ident(text, call_site); }
 TokenTree call_site_punct(char ch) { return TokenTree::punct(ch, Spacing::Alone, call_site); }
 
 // `pub(super)`: the items are declared inside a private module of the selection macro's
@@ -20,11 +20,11 @@ void push_pub_super(TokenStream& out) {
   out.push(TokenTree::group(Delimiter::Parenthesis, std::move(super_kw), call_site));
 }
 
-std::string variant_name(size_t index) { return "_" + std::to_string(index); }
+Text variant_name(size_t index) { return "_" + to_text(index); }
 
 }  // namespace output_enum_detail
 
-std::string_view mask_type_for(size_t branches) {
+StrView mask_type_for(size_t branches) {
   if (branches <= 8) return "u8";
   if (branches <= 16) return "u16";
   if (branches <= 32) return "u32";
@@ -38,7 +38,7 @@ MacroOutput declare_output_enum(const TokenStream& input) {
     return MacroOutput::panic("unexpected macro input");
   }
   const size_t branches = input.front().stream().size();
-  const std::string_view mask = mask_type_for(branches);
+  const StrView mask = mask_type_for(branches);
   if (mask.empty()) return MacroOutput::panic("up to 64 branches supported");
 
   TokenStream out;
@@ -54,7 +54,7 @@ MacroOutput declare_output_enum(const TokenStream& input) {
 
   TokenStream variants;
   for (size_t i = 0; i < branches; ++i) {
-    const std::string name = d::variant_name(i);
+    const Text name = d::variant_name(i);
     variants.push(d::call_site_ident(name));
     TokenStream payload;
     payload.push(d::call_site_ident(name));

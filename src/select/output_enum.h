@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstddef>
-#include <string_view>
+#include "tokens/text.h"
 
 #include "diagnostics/error.h"
 #include "tokens/tokens.h"
@@ -13,7 +13,7 @@ namespace vantor::select {
 inline constexpr size_t max_branches = 64;
 
 // The unsigned integer type with at least `branches` bits, or an empty view past 64.
-std::string_view mask_type_for(size_t branches);
+StrView mask_type_for(size_t branches);
 
 // Reads one group whose top-level trees count the branches (their kind and text do not
 // matter; trees after the group are ignored) and declares, for N branches,

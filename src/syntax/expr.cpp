@@ -1,6 +1,6 @@
 #include "syntax/expr.h"
 
-#include <string_view>
+#include "tokens/text.h"
 
 #include "syntax/attr.h"
 #include "syntax/pat.h"
@@ -34,7 +34,7 @@ enum class Prec : uint8_t {
 Prec tighter(Prec p) { return static_cast<Prec>(static_cast<uint8_t>(p) + 1); }
 
 struct BinaryOp {
-  std::string_view text;
+  StrView text;
   Prec prec;
   ExprKind kind;
 };
@@ -72,12 +72,12 @@ struct Restrictions {
   bool no_struct = false;  // a brace after a path is the block that follows, not a literal
 };
 
-bool is_expr_keyword(std::string_view word) {
-  constexpr std::string_view words[] = {
+bool is_expr_keyword(StrView word) {
+  constexpr StrView words[] = {
       "true", "false",  "self",  "Self",  "super", "crate",  "if",    "match",    "while", "loop",
       "for",  "unsafe", "async", "const", "move",  "return", "break", "continue", "let",   "_",
   };
-  for (std::string_view w : words) {
+  for (StrView w : words) {
     if (w == word) return true;
   }
   return false;
@@ -371,7 +371,9 @@ Result<ExprKind> parse_let(ParseStream& in, Restrictions r) {
 // Where `group` is or belongs in the sorted `known` (a plain binary search: the one use of
 // a standard algorithm here is not worth its header in every build of the core).
 size_t place_of(const Vec<const TokenTree*>& known, const TokenTree* group) {
-  std::less<const TokenTree*> before;
+  auto before = [](const TokenTree* a, const TokenTree* b) {
+    return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
+  };
   size_t lo = 0;
   size_t hi = known.size();
   while (lo < hi) {

@@ -18,7 +18,7 @@ bool is_ident_start(char c) {
 bool is_ident_continue(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
 
 // A suffix is empty or an identifier.
-bool is_valid_suffix(std::string_view s) {
+bool is_valid_suffix(StrView s) {
   if (s.empty()) return true;
   if (!is_ident_start(s[0])) return false;
   for (char c : s)
@@ -33,7 +33,7 @@ int hex_value(char c) {
   return -1;
 }
 
-void append_utf8(std::string& out, uint32_t cp) {
+void append_utf8(Text& out, uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -52,7 +52,7 @@ void append_utf8(std::string& out, uint32_t cp) {
 }
 
 // Number of UTF-8 characters in `s` (continuation bytes not counted).
-size_t count_chars(std::string_view s) {
+size_t count_chars(StrView s) {
   size_t n = 0;
   for (char c : s)
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
@@ -63,7 +63,7 @@ enum class QuoteKind { Str, Byte, C };
 
 // Resolves the escapes of a quoted body (without its quotes); false on an invalid escape or a
 // character the kind does not allow.
-bool unescape(std::string_view body, QuoteKind kind, std::string& out) {
+bool unescape(StrView body, QuoteKind kind, Text& out) {
   for (size_t i = 0; i < body.size();) {
     char c = body[i];
     if (c != '\\') {
@@ -154,9 +154,9 @@ bool unescape(std::string_view body, QuoteKind kind, std::string& out) {
 }
 
 // `"..."suffix` (after any prefix letters): fills value and suffix.
-bool classify_quoted(std::string_view text, QuoteKind kind, Lit& lit) {
+bool classify_quoted(StrView text, QuoteKind kind, Lit& lit) {
   if (text.empty() || text[0] != '"') return false;
-  size_t close = std::string_view::npos;
+  size_t close = StrView::npos;
   for (size_t i = 1; i < text.size(); ++i) {
     if (text[i] == '\\') {
       ++i;
@@ -165,39 +165,39 @@ bool classify_quoted(std::string_view text, QuoteKind kind, Lit& lit) {
       break;
     }
   }
-  if (close == std::string_view::npos) return false;
-  lit.suffix = std::string(text.substr(close + 1));
+  if (close == StrView::npos) return false;
+  lit.suffix = Text(text.substr(close + 1));
   if (!is_valid_suffix(lit.suffix)) return false;
-  std::string value;
+  Text value;
   if (!unescape(text.substr(1, close - 1), kind, value)) return false;
   lit.value = std::move(value);
   return true;
 }
 
 // `#*"..."#*suffix` (after the `r`): fills value and suffix.
-bool classify_raw(std::string_view text, QuoteKind kind, Lit& lit) {
+bool classify_raw(StrView text, QuoteKind kind, Lit& lit) {
   size_t hashes = 0;
   while (hashes < text.size() && text[hashes] == '#') ++hashes;
   if (hashes >= text.size() || text[hashes] != '"') return false;
-  std::string closing = "\"" + std::string(hashes, '#');
+  Text closing = "\"" + Text(hashes, '#');
   size_t close = text.find(closing, hashes + 1);
-  if (close == std::string_view::npos) return false;
-  std::string_view body = text.substr(hashes + 1, close - hashes - 1);
+  if (close == StrView::npos) return false;
+  StrView body = text.substr(hashes + 1, close - hashes - 1);
   for (char c : body) {
     if (kind == QuoteKind::Byte && static_cast<unsigned char>(c) >= 0x80) return false;
     if (kind == QuoteKind::C && c == '\0') return false;
   }
-  lit.suffix = std::string(text.substr(close + closing.size()));
+  lit.suffix = Text(text.substr(close + closing.size()));
   if (!is_valid_suffix(lit.suffix)) return false;
-  lit.value = std::string(body);
+  lit.value = Text(body);
   lit.raw = true;
   return true;
 }
 
 // `'x'suffix`: one character after escapes.
-bool classify_char(std::string_view text, QuoteKind kind, Lit& lit) {
+bool classify_char(StrView text, QuoteKind kind, Lit& lit) {
   if (text.size() < 3 || text[0] != '\'') return false;
-  size_t close = std::string_view::npos;
+  size_t close = StrView::npos;
   for (size_t i = 1; i < text.size(); ++i) {
     if (text[i] == '\\') {
       ++i;
@@ -206,12 +206,12 @@ bool classify_char(std::string_view text, QuoteKind kind, Lit& lit) {
       break;
     }
   }
-  if (close == std::string_view::npos || close == 1) return false;
-  lit.suffix = std::string(text.substr(close + 1));
+  if (close == StrView::npos || close == 1) return false;
+  lit.suffix = Text(text.substr(close + 1));
   if (!is_valid_suffix(lit.suffix)) return false;
-  std::string_view body = text.substr(1, close - 1);
+  StrView body = text.substr(1, close - 1);
   if (body[0] == '\\' && body.size() > 1 && (body[1] == '\n' || body[1] == '\r')) return false;
-  std::string value;
+  Text value;
   if (!unescape(body, kind == QuoteKind::Byte ? QuoteKind::Byte : QuoteKind::Str, value))
     return false;
   // `\x` escapes in a char stop at 0x7f; a byte takes any.
@@ -220,12 +220,12 @@ bool classify_char(std::string_view text, QuoteKind kind, Lit& lit) {
   return true;
 }
 
-bool is_float_suffix(std::string_view s) {
+bool is_float_suffix(StrView s) {
   return s == "f32" || s == "f64" || s == "f16" || s == "f128";
 }
 
 // A number: integer (any radix) or float, with its suffix.
-bool classify_number(std::string_view text, Lit& lit) {
+bool classify_number(StrView text, Lit& lit) {
   unsigned radix = 10;
   size_t i = 0;
   if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'o' || text[1] == 'b')) {
@@ -239,10 +239,10 @@ bool classify_number(std::string_view text, Lit& lit) {
     while (i < text.size() && (text[i] == '_' || hex_value(text[i]) >= 0) &&
            (radix == 16 || (text[i] >= '0' && text[i] <= '9') || text[i] == '_'))
       ++i;
-    std::string_view digits = text.substr(start, i - start);
-    std::string suffix(text.substr(i));
+    StrView digits = text.substr(start, i - start);
+    Text suffix(text.substr(i));
     if (!is_valid_suffix(suffix) || (is_float_suffix(suffix) && radix != 16)) return false;
-    std::string decimal = digits_to_decimal(digits, radix);
+    Text decimal = digits_to_decimal(digits, radix);
     if (decimal.empty()) return false;
     lit.kind = LitKind::Int;
     lit.value = std::move(decimal);
@@ -271,18 +271,18 @@ bool classify_number(std::string_view text, Lit& lit) {
       skip_digits();
     }
   }
-  std::string_view number = text.substr(0, i);
-  std::string suffix(text.substr(i));
+  StrView number = text.substr(0, i);
+  Text suffix(text.substr(i));
   if (!is_valid_suffix(suffix)) return false;
   if (is_float_suffix(suffix)) is_float = true;
-  std::string cleaned;
+  Text cleaned;
   for (char c : number)
     if (c != '_') cleaned += c;
   if (is_float) {
     lit.kind = LitKind::Float;
     lit.value = std::move(cleaned);
   } else {
-    std::string decimal = digits_to_decimal(number, 10);
+    Text decimal = digits_to_decimal(number, 10);
     if (decimal.empty()) return false;
     lit.kind = LitKind::Int;
     lit.value = std::move(decimal);
@@ -292,7 +292,7 @@ bool classify_number(std::string_view text, Lit& lit) {
 }
 
 // Fills kind, value and suffix from a literal token's text (a leading `-` already removed).
-bool classify_text(std::string_view text, Lit& lit) {
+bool classify_text(StrView text, Lit& lit) {
   if (text.empty()) return false;
   char c = text[0];
   if (c >= '0' && c <= '9') return classify_number(text, lit);
@@ -321,7 +321,7 @@ bool is_number_token(const TokenTree* t) {
 
 }  // namespace literal_detail
 
-std::string digits_to_decimal(std::string_view digits, unsigned radix) {
+Text digits_to_decimal(StrView digits, unsigned radix) {
   // Little-endian base-10^9 limbs: a 128-bit value (or any longer one) converts exactly.
   Vec<uint32_t> limbs{0};
   bool any = false;
@@ -339,10 +339,10 @@ std::string digits_to_decimal(std::string_view digits, unsigned radix) {
     if (carry) limbs.push_back(static_cast<uint32_t>(carry));
   }
   if (!any) return {};
-  std::string out = std::to_string(limbs.back());
+  Text out = to_text(limbs.back());
   for (size_t i = limbs.size() - 1; i-- > 0;) {
-    std::string part = std::to_string(limbs[i]);
-    out += std::string(9 - part.size(), '0') + part;
+    Text part = to_text(limbs[i]);
+    out += Text(9 - part.size(), '0') + part;
   }
   return out;
 }
@@ -353,12 +353,12 @@ Lit classify_literal(const TokenTree& token) {
   if (token.is_ident("true") || token.is_ident("false")) {
     lit.kind = LitKind::Bool;
     lit.bool_value = token.is_ident("true");
-    lit.value = std::string(token.text());
+    lit.value = Text(token.text());
     return lit;
   }
-  std::string_view text = token.text();
+  StrView text = token.text();
   if (!token.is_literal()) {
-    lit.value = std::string(text);
+    lit.value = Text(text);
     return lit;
   }
   Lit parsed = lit;
@@ -367,11 +367,11 @@ Lit classify_literal(const TokenTree& token) {
   if (ok && negative && parsed.kind != LitKind::Int && parsed.kind != LitKind::Float) ok = false;
   if (!ok) {
     lit.kind = LitKind::Verbatim;
-    lit.value = std::string(text);
+    lit.value = Text(text);
     return lit;
   }
   parsed.negative = negative;
-  if (negative) parsed.value.insert(0, "-");
+  if (negative) parsed.value = Text("-") + parsed.value;
   return parsed;
 }
 
@@ -385,7 +385,7 @@ Opt<Lit> literal_from_tokens(const TokenStream& tokens) {
       literal_detail::is_number_token(&tokens[1])) {
     Lit lit = classify_literal(tokens[1]);
     lit.negative = true;
-    lit.value.insert(0, "-");
+    lit.value = Text("-") + lit.value;
     lit.tokens = tokens;
     return lit;
   }

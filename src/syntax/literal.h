@@ -2,8 +2,8 @@
 #pragma once
 
 #include "tokens/opt.h"
-#include <string>
-#include <string_view>
+#include "tokens/text.h"
+#include "tokens/text.h"
 
 #include "diagnostics/error.h"
 #include "syntax/parse.h"
@@ -28,13 +28,13 @@ struct Lit {
   TokenStream tokens;
   bool raw = false;       // a raw string, byte string or C string
   bool negative = false;  // a `-` token, or a token text starting with `-`
-  std::string suffix;     // `u8` of `1u8`, `f32` of `1f32`, `x` of `"a"x`; empty when none
+  Text suffix;     // `u8` of `1u8`, `f32` of `1f32`, `x` of `"a"x`; empty when none
   // Str, ByteStr, CStr: the contents with every escape resolved (raw: as written), as bytes.
   // Char, Byte: the one character, UTF-8 encoded.
   // Int: the value in decimal digits, radix converted, `_` dropped, `-` kept when negative.
   // Float: the digits as written without `_` and suffix, `-` kept when negative.
   // Bool: "true" or "false". Verbatim: the token's source text.
-  std::string value;
+  Text value;
   bool bool_value = false;
 
   // Span of the first token: the `-` of a negative number.
@@ -56,6 +56,6 @@ Result<Lit> parse_lit(ParseStream& in);
 
 // The decimal digits of the unsigned integer `digits` written in `radix` (2, 8, 10 or 16),
 // `_` ignored; empty when a digit does not belong to the radix or there is none.
-std::string digits_to_decimal(std::string_view digits, unsigned radix);
+Text digits_to_decimal(StrView digits, unsigned radix);
 
 }  // namespace vantor::syntax

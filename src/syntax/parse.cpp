@@ -1,13 +1,12 @@
 #include "syntax/parse.h"
 
-#include <array>
 
 namespace vantor::syntax {
 
 namespace {
 
 // Sorted, for binary search.
-constexpr std::array<std::string_view, 52> keywords = {
+constexpr StrView keywords[] = {
     "Self",   "_",        "abstract", "as",      "async",    "await", "become", "box",    "break",
     "const",  "continue", "crate",    "do",      "dyn",      "else",  "enum",   "extern", "false",
     "final",  "fn",       "for",      "if",      "impl",     "in",    "let",    "loop",   "macro",
@@ -15,15 +14,16 @@ constexpr std::array<std::string_view, 52> keywords = {
     "self",   "static",   "struct",   "super",   "trait",    "true",  "try",    "type",   "typeof",
     "unsafe", "unsized",  "use",      "virtual", "where",    "while", "yield",
 };
-constexpr bool sorted(const std::array<std::string_view, 52>& words) {
-  for (size_t i = 1; i < words.size(); ++i) {
+constexpr size_t keyword_count = sizeof(keywords) / sizeof(keywords[0]);
+constexpr bool sorted(const StrView* words, size_t count) {
+  for (size_t i = 1; i < count; ++i) {
     if (!(words[i - 1] < words[i])) return false;
   }
   return true;
 }
-static_assert(sorted(keywords), "is_keyword searches the table by halves");
+static_assert(sorted(keywords, keyword_count), "is_keyword searches the table by halves");
 
-std::string group_name(Delimiter d) {
+Text group_name(Delimiter d) {
   switch (d) {
     case Delimiter::Parenthesis:
       return "parentheses";
@@ -39,9 +39,9 @@ std::string group_name(Delimiter d) {
 
 }  // namespace
 
-bool is_keyword(std::string_view word) {
+bool is_keyword(StrView word) {
   size_t lo = 0;
-  size_t hi = keywords.size();
+  size_t hi = keyword_count;
   while (lo < hi) {  // `keywords` is sorted
     size_t mid = lo + (hi - lo) / 2;
     if (keywords[mid] < word)
@@ -49,7 +49,7 @@ bool is_keyword(std::string_view word) {
     else
       hi = mid;
   }
-  return lo < keywords.size() && keywords[lo] == word;
+  return lo < keyword_count && keywords[lo] == word;
 }
 
 ParseState::~ParseState() {
@@ -135,7 +135,7 @@ Span ParseStream::span() const {
   return t ? t->span() : level_->end_span;
 }
 
-bool ParseStream::peek_keyword(std::string_view word, size_t n) const {
+bool ParseStream::peek_keyword(StrView word, size_t n) const {
   const TokenTree* t = peek_tree(n);
   return t && t->is_ident(word);
 }
@@ -145,7 +145,7 @@ bool ParseStream::peek_ident(size_t n) const {
   return t && t->is_ident() && !is_keyword(t->text());
 }
 
-bool ParseStream::peek_punct(std::string_view op, size_t n) const {
+bool ParseStream::peek_punct(StrView op, size_t n) const {
   for (size_t i = 0; i < op.size(); ++i) {
     const TokenTree* t = peek_tree(n + i);
     if (!t || !t->is_punct(op[i])) return false;
@@ -196,13 +196,13 @@ Result<TokenTree> ParseStream::parse_ident() {
   return *next_tree();
 }
 
-Result<TokenTree> ParseStream::parse_keyword(std::string_view word) {
-  if (!peek_keyword(word)) return expected("`" + std::string(word) + "`");
+Result<TokenTree> ParseStream::parse_keyword(StrView word) {
+  if (!peek_keyword(word)) return expected("`" + Text(word) + "`");
   return *next_tree();
 }
 
-Result<TokenStream> ParseStream::parse_punct(std::string_view op) {
-  if (!peek_punct(op)) return expected("`" + std::string(op) + "`");
+Result<TokenStream> ParseStream::parse_punct(StrView op) {
+  if (!peek_punct(op)) return expected("`" + Text(op) + "`");
   TokenStream out;
   for (size_t i = 0; i < op.size(); ++i) out.push(*next_tree());
   return out;
@@ -262,14 +262,14 @@ TokenStream ParseStream::tokens_since(const ParseStream& begin) const {
   return out;
 }
 
-MacroError ParseStream::expected(std::string_view what) const {
-  std::string text = "expected ";
+MacroError ParseStream::expected(StrView what) const {
+  Text text = "expected ";
   text += what;
   if (is_empty()) return MacroError::at(level_->end_span, "unexpected end of input, " + text);
   return MacroError::at(span(), std::move(text));
 }
 
-MacroError ParseStream::error(std::string message) const {
+MacroError ParseStream::error(Text message) const {
   return MacroError::at(span(), std::move(message));
 }
 
@@ -283,12 +283,12 @@ void ParseStream::step() const {
     throw InternalError{"the syntax parser stopped advancing"};
 }
 
-bool Lookahead::peek_keyword(std::string_view word) {
-  return check(in_.peek_keyword(word), "`" + std::string(word) + "`");
+bool Lookahead::peek_keyword(StrView word) {
+  return check(in_.peek_keyword(word), "`" + Text(word) + "`");
 }
 bool Lookahead::peek_ident() { return check(in_.peek_ident(), "identifier"); }
-bool Lookahead::peek_punct(std::string_view op) {
-  return check(in_.peek_punct(op), "`" + std::string(op) + "`");
+bool Lookahead::peek_punct(StrView op) {
+  return check(in_.peek_punct(op), "`" + Text(op) + "`");
 }
 bool Lookahead::peek_lifetime() { return check(in_.peek_lifetime(), "lifetime"); }
 bool Lookahead::peek_literal() { return check(in_.peek_literal(), "literal"); }
@@ -296,9 +296,9 @@ bool Lookahead::peek_group(Delimiter delimiter) {
   return check(in_.peek_group(delimiter), group_name(delimiter));
 }
 
-bool Lookahead::check(bool seen, std::string what) {
+bool Lookahead::check(bool seen, Text what) {
   if (seen) return true;
-  for (const std::string& known : expected_) {
+  for (const Text& known : expected_) {
     if (known == what) return false;
   }
   expected_.push_back(std::move(what));
@@ -308,7 +308,7 @@ bool Lookahead::check(bool seen, std::string what) {
 MacroError Lookahead::error() const {
   if (expected_.empty())
     return in_.error(in_.is_empty() ? "unexpected end of input" : "unexpected token");
-  std::string what;
+  Text what;
   if (expected_.size() == 1) {
     what = expected_[0];
   } else if (expected_.size() == 2) {

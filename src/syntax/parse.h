@@ -12,8 +12,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
+#include "tokens/text.h"
+#include "tokens/text.h"
 #include "tokens/vec.h"
 
 #include "diagnostics/error.h"
@@ -102,12 +102,12 @@ class ParseStream {
   // Span of the next token, or of the end of this stream.
   Span span() const;
   // An identifier with this exact text (keywords included).
-  bool peek_keyword(std::string_view word, size_t n = 0) const;
+  bool peek_keyword(StrView word, size_t n = 0) const;
   // An identifier that is not a keyword (`_` is not one either); raw identifiers are.
   bool peek_ident(size_t n = 0) const;
   // Punctuation `op` (one to three characters) starting n tokens ahead: every character but
   // the last must be joint to the next; the last may have either spacing.
-  bool peek_punct(std::string_view op, size_t n = 0) const;
+  bool peek_punct(StrView op, size_t n = 0) const;
   bool peek_lifetime(size_t n = 0) const;  // `'` joint, then an identifier
   bool peek_literal(size_t n = 0) const;
   bool peek_group(Delimiter delimiter, size_t n = 0) const;
@@ -119,8 +119,8 @@ class ParseStream {
   // The next token tree (a delimited group whole); null at the end.
   const TokenTree* next_tree();
   Result<TokenTree> parse_ident();                         // "expected identifier"
-  Result<TokenTree> parse_keyword(std::string_view word);  // "expected `word`"
-  Result<TokenStream> parse_punct(std::string_view op);    // "expected `op`"
+  Result<TokenTree> parse_keyword(StrView word);  // "expected `word`"
+  Result<TokenStream> parse_punct(StrView op);    // "expected `op`"
   Result<TokenStream> parse_lifetime();                    // "expected lifetime"
   Result<TokenTree> parse_literal();                       // "expected literal"
   // Consumes a group with this delimiter ("expected parentheses", "expected curly braces",
@@ -142,9 +142,9 @@ class ParseStream {
   // --- errors ---
   // "expected {what}" at the next token, or "unexpected end of input, expected {what}" at the
   // end of the stream.
-  MacroError expected(std::string_view what) const;
+  MacroError expected(StrView what) const;
   // `message` at the next token, or at the end of the stream.
-  MacroError error(std::string message) const;
+  MacroError error(Text message) const;
   // Counts one recursion level; a rule that recurses checks `guard.ok()` and returns
   // `too_deep()` when it fails.
   DepthGuard descend() const { return DepthGuard(state_); }
@@ -164,7 +164,7 @@ class ParseStream {
 };
 
 // Rust's keywords, strict and reserved (edition 2021), which are no identifiers.
-bool is_keyword(std::string_view word);
+bool is_keyword(StrView word);
 
 // Records what a rule looked for, so that its error names every alternative: "expected X",
 // "expected X or Y", "expected one of: X, Y, Z", with the "unexpected end of input, " prefix at
@@ -172,19 +172,19 @@ bool is_keyword(std::string_view word);
 class Lookahead {
  public:
   explicit Lookahead(const ParseStream& in) : in_(in) {}
-  bool peek_keyword(std::string_view word);
+  bool peek_keyword(StrView word);
   bool peek_ident();
-  bool peek_punct(std::string_view op);
+  bool peek_punct(StrView op);
   bool peek_lifetime();
   bool peek_literal();
   bool peek_group(Delimiter delimiter);
   // Records `what` and returns `seen`, for conditions the methods above do not cover.
-  bool check(bool seen, std::string what);
+  bool check(bool seen, Text what);
   MacroError error() const;
 
  private:
   const ParseStream& in_;
-  Vec<std::string> expected_;
+  Vec<Text> expected_;
 };
 
 // Parses the whole of `stream` with `rule`, then requires it to be used up.

@@ -1,6 +1,6 @@
 #include "syntax/quote.h"
 
-#include <string>
+#include "tokens/text.h"
 
 namespace vantor::syntax {
 
@@ -9,18 +9,18 @@ namespace quote_detail {
 // Builds the tokens of read template steps.
 struct Builder {
   Span span;
-  std::string_view text;
+  StrView text;
   const QuoteStep* steps;
   std::initializer_list<Hole> holes;
 
-  [[noreturn]] void fail(const char* why, std::string_view what = {}) const {
-    throw InternalError{"quote: " + std::string(why) + std::string(what) + " in template `" +
-                        std::string(text) + "`"};
+  [[noreturn]] void fail(const char* why, StrView what = {}) const {
+    throw InternalError{"quote: " + Text(why) + Text(what) + " in template `" +
+                        Text(text) + "`"};
   }
 
-  std::string_view slice(const QuoteStep& s) const { return text.substr(s.at, s.len); }
+  StrView slice(const QuoteStep& s) const { return text.substr(s.at, s.len); }
 
-  const Hole& find(std::string_view name) const {
+  const Hole& find(StrView name) const {
     for (const Hole& h : holes) {
       if (h.name == name) return h;
     }
@@ -109,7 +109,7 @@ struct Builder {
 
 }  // namespace quote_detail
 
-TokenStream quote_steps(Span span, std::string_view text, const QuoteStep* steps, size_t count,
+TokenStream quote_steps(Span span, StrView text, const QuoteStep* steps, size_t count,
                         std::initializer_list<Hole> holes) {
   const quote_detail::Builder builder{span, text, steps, holes};
   TokenStream out;
@@ -118,25 +118,25 @@ TokenStream quote_steps(Span span, std::string_view text, const QuoteStep* steps
   return out;
 }
 
-TokenStream quote(Span span, std::string_view text, std::initializer_list<Hole> holes) {
+TokenStream quote(Span span, StrView text, std::initializer_list<Hole> holes) {
   Vec<QuoteStep> steps;
   steps.resize(text.size());
   const TemplateReading r = read_template(text, steps.data());
   if (r.fault != nullptr) {
-    throw InternalError{"quote: " + std::string(r.fault) + " at " + std::to_string(r.fault_at) +
-                        " in template `" + std::string(text) + "`"};
+    throw InternalError{"quote: " + Text(r.fault) + " at " + to_text(r.fault_at) +
+                        " in template `" + Text(text) + "`"};
   }
   return quote_steps(span, text, steps.data(), r.count, holes);
 }
 
-Hole hole(std::string_view name, TokenStream value) {
+Hole hole(StrView name, TokenStream value) {
   Hole h;
   h.name = name;
   h.value = std::move(value);
   return h;
 }
 
-Hole hole(std::string_view name, TokenTree value) {
+Hole hole(StrView name, TokenTree value) {
   Hole h;
   h.name = name;
   h.kind = Hole::Kind::Tree;
@@ -144,7 +144,7 @@ Hole hole(std::string_view name, TokenTree value) {
   return h;
 }
 
-Hole hole_list(std::string_view name, Vec<TokenStream> items) {
+Hole hole_list(StrView name, Vec<TokenStream> items) {
   Hole h;
   h.name = name;
   h.kind = Hole::Kind::List;
@@ -152,11 +152,11 @@ Hole hole_list(std::string_view name, Vec<TokenStream> items) {
   return h;
 }
 
-Hole hole_ident(std::string_view name, std::string_view text, Span span) {
+Hole hole_ident(StrView name, StrView text, Span span) {
   return hole(name, TokenTree::ident(text, span));
 }
 
-Hole hole_usize(std::string_view name, uint64_t value, Span span) {
+Hole hole_usize(StrView name, uint64_t value, Span span) {
   char digits[32];
   size_t n = 0;
   do {
@@ -165,12 +165,12 @@ Hole hole_usize(std::string_view name, uint64_t value, Span span) {
   } while (value != 0);
   char spelled[32];
   for (size_t i = 0; i < n; ++i) spelled[i] = digits[n - 1 - i];
-  std::string_view suffix = "usize";
+  StrView suffix = "usize";
   for (size_t i = 0; i < suffix.size(); ++i) spelled[n + i] = suffix[i];
-  return hole(name, TokenTree::literal(std::string_view(spelled, n + suffix.size()), span));
+  return hole(name, TokenTree::literal(StrView(spelled, n + suffix.size()), span));
 }
 
-Hole hole_bool(std::string_view name, bool value, Span span) {
+Hole hole_bool(StrView name, bool value, Span span) {
   return hole(name, TokenTree::ident(value ? "true" : "false", span));
 }
 

@@ -27,7 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <string_view>
+#include "tokens/text.h"
 #include "tokens/vec.h"
 
 #include "tokens/tokens.h"
@@ -36,7 +36,7 @@ namespace vantor::syntax {
 
 struct Hole {
   enum class Kind : uint8_t { Stream, Tree, List };
-  std::string_view name;
+  StrView name;
   Kind kind = Kind::Stream;
   TokenStream value;               // Stream
   TokenTree tree;                  // Tree
@@ -69,7 +69,7 @@ constexpr CharKind char_kind(char c) {
   if (c == ' ' || c == '\n') return CharKind::Space;
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') return CharKind::Word;
   if (c >= '0' && c <= '9') return CharKind::Digit;
-  if (std::string_view("!#%&'*+,-./:;<=>?@^|~").find(c) != std::string_view::npos)
+  if (StrView("!#%&'*+,-./:;<=>?@^|~").find(c) != StrView::npos)
     return CharKind::Punct;
   if (c == '(' || c == '[' || c == '{') return CharKind::Open;
   if (c == ')' || c == ']' || c == '}') return CharKind::Close;
@@ -83,7 +83,7 @@ constexpr bool is_word_char(char c) {
   return k == CharKind::Word || k == CharKind::Digit;
 }
 
-constexpr size_t word_end(std::string_view text, size_t i) {
+constexpr size_t word_end(StrView text, size_t i) {
   while (i < text.size() && is_word_char(text[i])) ++i;
   return i;
 }
@@ -95,7 +95,7 @@ inline constexpr size_t max_template_depth = 32;
 
 // Reads `text` into `steps`, which has room for `text.size()` steps (every step takes at least
 // one character). Works while compiling and at run time.
-constexpr TemplateReading read_template(std::string_view text, QuoteStep* steps) {
+constexpr TemplateReading read_template(StrView text, QuoteStep* steps) {
   using quote_detail::CharKind;
   using quote_detail::char_kind;
   TemplateReading r;
@@ -199,7 +199,7 @@ constexpr TemplateReading read_template(std::string_view text, QuoteStep* steps)
 // A template read while compiling: `N` is the size of the string literal.
 template <size_t N>
 struct QuoteTemplate {
-  std::string_view text;
+  StrView text;
   size_t count = 0;
   QuoteStep steps[N]{};
 };
@@ -207,14 +207,14 @@ struct QuoteTemplate {
 template <size_t N>
 consteval QuoteTemplate<N> quote_template(const char (&text)[N]) {
   QuoteTemplate<N> t;
-  t.text = std::string_view(text, N - 1);
+  t.text = StrView(text, N - 1);
   const TemplateReading r = read_template(t.text, t.steps);
   if (r.fault != nullptr) throw r.fault;  // a malformed template does not compile
   t.count = r.count;
   return t;
 }
 
-TokenStream quote_steps(Span span, std::string_view text, const QuoteStep* steps, size_t count,
+TokenStream quote_steps(Span span, StrView text, const QuoteStep* steps, size_t count,
                         std::initializer_list<Hole> holes);
 
 template <size_t N>
@@ -223,24 +223,24 @@ TokenStream quote(Span span, const QuoteTemplate<N>& t, std::initializer_list<Ho
 }
 
 // Reads `text` now; for templates that are not known while compiling.
-TokenStream quote(Span span, std::string_view text, std::initializer_list<Hole> holes);
+TokenStream quote(Span span, StrView text, std::initializer_list<Hole> holes);
 
-Hole hole(std::string_view name, TokenStream value);
-Hole hole(std::string_view name, TokenTree value);
+Hole hole(StrView name, TokenStream value);
+Hole hole(StrView name, TokenTree value);
 // Anything with `void to_tokens(TokenStream&) const`.
 template <class Element>
 requires requires(const Element& e, TokenStream& out) { e.to_tokens(out); }
-Hole hole(std::string_view name, const Element& element) {
+Hole hole(StrView name, const Element& element) {
   Hole h;
   h.name = name;
   element.to_tokens(h.value);
   return h;
 }
 
-Hole hole_list(std::string_view name, Vec<TokenStream> items);
+Hole hole_list(StrView name, Vec<TokenStream> items);
 template <class Element>
 requires requires(const Element& e, TokenStream& out) { e.to_tokens(out); }
-Hole hole_list(std::string_view name, const Vec<Element>& elements) {
+Hole hole_list(StrView name, const Vec<Element>& elements) {
   Hole h;
   h.name = name;
   h.kind = Hole::Kind::List;
@@ -250,10 +250,10 @@ Hole hole_list(std::string_view name, const Vec<Element>& elements) {
 }
 
 // An identifier `text` at `span`.
-Hole hole_ident(std::string_view name, std::string_view text, Span span);
+Hole hole_ident(StrView name, StrView text, Span span);
 // `value` as a `usize`-suffixed integer literal at `span`: 4 gives `4usize`.
-Hole hole_usize(std::string_view name, uint64_t value, Span span);
+Hole hole_usize(StrView name, uint64_t value, Span span);
 // The identifier `true` or `false` at `span`.
-Hole hole_bool(std::string_view name, bool value, Span span);
+Hole hole_bool(StrView name, bool value, Span span);
 
 }  // namespace vantor::syntax

@@ -5,8 +5,7 @@
 // span. Doc comments become `#[doc = "..."]` attributes, as the compiler hands them to macros.
 #include "tokens/lexer.h"
 
-#include <array>
-#include <string>
+#include "tokens/text.h"
 #include "tokens/cold_code.h"
 
 VANTOR_COLD_CODE_BEGIN
@@ -407,7 +406,7 @@ inline bool in_ranges(const CodepointRange* begin, const CodepointRange* end, ch
 
 inline bool is_xid_start(char32_t cp) {
   if (cp < 0x80) return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
-  return in_ranges(std::begin(xid_start_ranges), std::end(xid_start_ranges), cp);
+  return in_ranges(xid_start_ranges, xid_start_ranges + sizeof(xid_start_ranges) / sizeof(xid_start_ranges[0]), cp);
 }
 
 inline bool is_xid_continue(char32_t cp) {
@@ -415,7 +414,8 @@ inline bool is_xid_continue(char32_t cp) {
     return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9') ||
            cp == '_';
   }
-  return in_ranges(std::begin(xid_continue_ranges), std::end(xid_continue_ranges), cp);
+  return in_ranges(xid_continue_ranges,
+                   xid_continue_ranges + sizeof(xid_continue_ranges) / sizeof(xid_continue_ranges[0]), cp);
 }
 
 // Unicode Pattern_White_Space beyond ASCII.
@@ -435,15 +435,21 @@ enum CharClass : uint8_t {
   NonAscii,
 };
 
-constexpr std::array<CharClass, 256> make_char_classes() {
-  std::array<CharClass, 256> t{};
+struct CharClasses {
+  CharClass of[256];
+  constexpr CharClass& operator[](int c) { return of[c]; }
+  constexpr CharClass operator[](int c) const { return of[c]; }
+};
+
+constexpr CharClasses make_char_classes() {
+  CharClasses t{};
   for (int c = 0x80; c < 256; ++c) t[c] = NonAscii;
-  for (char c : std::string_view(" \t\n\r\v\f")) t[static_cast<unsigned char>(c)] = Space;
+  for (char c : StrView(" \t\n\r\v\f")) t[static_cast<unsigned char>(c)] = Space;
   for (int c = 'a'; c <= 'z'; ++c) t[c] = IdentStart;
   for (int c = 'A'; c <= 'Z'; ++c) t[c] = IdentStart;
   t['_'] = IdentStart;
   for (int c = '0'; c <= '9'; ++c) t[c] = Digit;
-  for (char c : std::string_view("=<>!~+-*/%^&|@.,;:#$?'"))
+  for (char c : StrView("=<>!~+-*/%^&|@.,;:#$?'"))
     t[static_cast<unsigned char>(c)] = Operator;
   t['('] = t['['] = t['{'] = Open;
   t[')'] = t[']'] = t['}'] = Close;
@@ -451,7 +457,7 @@ constexpr std::array<CharClass, 256> make_char_classes() {
   return t;
 }
 
-inline constexpr std::array<CharClass, 256> char_classes = make_char_classes();
+inline constexpr CharClasses char_classes = make_char_classes();
 
 inline CharClass class_of(unsigned char c) { return char_classes[c]; }
 
@@ -484,13 +490,13 @@ inline size_t decode_utf8(const unsigned char* p, const unsigned char* end, char
 }
 
 // How a character is named in "unknown start of token" messages: invisible ones as escapes.
-std::string describe_char(char32_t cp, std::string_view bytes) {
+Text describe_char(char32_t cp, StrView bytes) {
   bool invisible = cp <= 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0xAD || cp == 0x1680 ||
                    (cp >= 0x2000 && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202F) ||
                    (cp >= 0x205F && cp <= 0x2064) || cp == 0x3000 || cp == 0xFEFF;
-  if (!invisible) return std::string(bytes);
+  if (!invisible) return Text(bytes);
   static constexpr char hex[] = "0123456789abcdef";
-  std::string out = "\\u{";
+  Text out = "\\u{";
   bool any = false;
   for (int shift = 20; shift >= 0; shift -= 4) {
     unsigned digit = (cp >> shift) & 15;
@@ -503,7 +509,7 @@ std::string describe_char(char32_t cp, std::string_view bytes) {
   return out;
 }
 
-bool is_reserved_raw_name(std::string_view name) {
+bool is_reserved_raw_name(StrView name) {
   return name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self";
 }
 
@@ -520,12 +526,12 @@ struct Frame {
 struct LexFailure {
   size_t begin;
   size_t end;
-  std::string message;
+  Text message;
 };
 
 class Lexer {
  public:
-  Lexer(std::string_view source, SourceMap* map, Span fixed)
+  Lexer(StrView source, SourceMap* map, Span fixed)
       : src_(reinterpret_cast<const unsigned char*>(source.data())),
         n_(source.size()),
         map_(map),
@@ -612,8 +618,8 @@ class Lexer {
   void push_literal(size_t begin, size_t end) {
     out().push_back(TokenTree::literal(text(begin, end), span_of(begin, end)));
   }
-  std::string_view text(size_t begin, size_t end) const {
-    return std::string_view(reinterpret_cast<const char*>(src_) + begin, end - begin);
+  StrView text(size_t begin, size_t end) const {
+    return StrView(reinterpret_cast<const char*>(src_) + begin, end - begin);
   }
 
   // --- rules; each starts at pos_ and leaves pos_ after what it read ---
@@ -622,7 +628,7 @@ class Lexer {
   void close_group(char ch);
   void line_comment();
   void block_comment();
-  void doc_attribute(bool inner, size_t begin, size_t end, std::string_view body);
+  void doc_attribute(bool inner, size_t begin, size_t end, StrView body);
   void identifier();
   void raw_identifier();
   void quote();
@@ -667,7 +673,7 @@ Result<TokenStream> Lexer::run() {
     if (frames_.size() > 1) {
       const Frame& f = frames_.back();
       throw LexFailure{f.open_offset, f.open_offset + 1,
-                       std::string("unclosed delimiter `") + f.open_char + "`"};
+                       Text("unclosed delimiter `") + f.open_char + "`"};
     }
   } catch (LexFailure& failure) {
     return MacroError::at(span_of(failure.begin, failure.end), std::move(failure.message));
@@ -753,14 +759,14 @@ void Lexer::open_group(char ch) {
 
 void Lexer::close_group(char ch) {
   if (frames_.size() == 1) {
-    throw LexFailure{pos_, pos_ + 1, std::string("unexpected closing delimiter: `") + ch + "`"};
+    throw LexFailure{pos_, pos_ + 1, Text("unexpected closing delimiter: `") + ch + "`"};
   }
   Frame& f = frames_.back();
   char expected = f.open_char == '(' ? ')' : f.open_char == '[' ? ']' : '}';
   if (ch != expected) {
     throw LexFailure{
         pos_, pos_ + 1,
-        std::string("mismatched closing delimiter: `") + ch + "` (expected `" + expected + "`)"};
+        Text("mismatched closing delimiter: `") + ch + "` (expected `" + expected + "`)"};
   }
   Span whole = fixed_;
   Span close = fixed_;
@@ -829,7 +835,7 @@ void Lexer::block_comment() {
 }
 
 // `#` [`!`] `[doc = "<text>"]`, every token at the comment's span.
-void Lexer::doc_attribute(bool inner, size_t begin, size_t end, std::string_view body) {
+void Lexer::doc_attribute(bool inner, size_t begin, size_t end, StrView body) {
   Span span = span_of(begin, end);
   out().push_back(TokenTree::punct('#', Spacing::Alone, span));
   if (inner) out().push_back(TokenTree::punct('!', Spacing::Alone, span));
@@ -848,7 +854,7 @@ void Lexer::identifier() {
   // Edition 2021 reserves `prefix#`, `prefix"` and `prefix'` for future literal forms.
   unsigned char next = at(end);
   if ((next == '#' || next == '"' || next == '\'') && text(begin, end) != "_") {
-    throw LexFailure{begin, end, "prefix `" + std::string(text(begin, end)) + "` is unknown"};
+    throw LexFailure{begin, end, "prefix `" + Text(text(begin, end)) + "` is unknown"};
   }
   pos_ = end;
   out().push_back(TokenTree::ident(text(begin, end), span_of(begin, end)));
@@ -857,9 +863,9 @@ void Lexer::identifier() {
 void Lexer::raw_identifier() {
   size_t begin = pos_;
   size_t end = ident_end(begin + 2);
-  std::string_view name = text(begin + 2, end);
+  StrView name = text(begin + 2, end);
   if (is_reserved_raw_name(name)) {
-    throw LexFailure{begin, end, "`" + std::string(name) + "` cannot be a raw identifier"};
+    throw LexFailure{begin, end, "`" + Text(name) + "` cannot be a raw identifier"};
   }
   pos_ = end;
   out().push_back(TokenTree::ident(text(begin, end), span_of(begin, end)));
@@ -1030,11 +1036,11 @@ void Lexer::number() {
 
 }  // namespace lexer_detail
 
-Result<TokenStream> lex(std::string_view source, SourceMap& map) {
+Result<TokenStream> lex(StrView source, SourceMap& map) {
   return lexer_detail::Lexer(source, &map, call_site).run();
 }
 
-Result<TokenStream> lex(std::string_view source, Span span) {
+Result<TokenStream> lex(StrView source, Span span) {
   return lexer_detail::Lexer(source, nullptr, span).run();
 }
 

@@ -1,7 +1,7 @@
 // The lexer: Rust source text to tokens, as the compiler lexes it.
 #pragma once
 
-#include <string_view>
+#include "tokens/text.h"
 #include "tokens/vec.h"
 
 #include "diagnostics/error.h"
@@ -28,8 +28,8 @@ struct SourceMap {
 // Every token gets a span of its own, recorded in `map`; a group's span covers it whole, and
 // its opening and closing delimiters get spans of their own. Errors (unterminated literal or
 // comment, unbalanced delimiter, stray character, invalid UTF-8) sit at the offending text.
-Result<TokenStream> lex(std::string_view source, SourceMap& map);
+Result<TokenStream> lex(StrView source, SourceMap& map);
 // Every token and group carries `span` (`crate` paths).
-Result<TokenStream> lex(std::string_view source, Span span);
+Result<TokenStream> lex(StrView source, Span span);
 
 }  // namespace vantor

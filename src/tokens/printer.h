@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tokens/std_text.h"
 #include "tokens/tokens.h"
 
 namespace vantor {

@@ -7,11 +7,39 @@ namespace vantor {
 
 void* vec_detail::allocate(size_t bytes) { return ::operator new(bytes); }
 void vec_detail::deallocate(void* block) { ::operator delete(block); }
+Text& Text::append(StrView text) {
+  if (text.empty()) return *this;
+  if (!chars_.empty()) chars_.pop_back();  // the final 0
+  chars_.append(text.begin(), text.end());
+  chars_.push_back(0);
+  return *this;
+}
+
+Text& Text::push_back(char c) {
+  if (!chars_.empty()) chars_.pop_back();
+  chars_.push_back(c);
+  chars_.push_back(0);
+  return *this;
+}
+
+Text to_text(uint64_t n) {
+  char digits[20];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  Text out;
+  out.reserve(count);
+  while (count > 0) out.push_back(digits[--count]);
+  return out;
+}
+
 void vec_detail::index_out_of_range() {
   throw InternalError{"vantor-macros internal error: an index past the end of a list"};
 }
 
-void TokenTree::set_text(std::string_view text) {
+void TokenTree::set_text(StrView text) {
   size_ = static_cast<uint32_t>(text.size());
   if (text.size() <= inline_text) {
     if (!text.empty()) std::memcpy(u_.chars, text.data(), text.size());
@@ -22,7 +50,7 @@ void TokenTree::set_text(std::string_view text) {
   std::memcpy(u_.block->chars(), text.data(), text.size());
 }
 
-TokenTree TokenTree::ident(std::string_view text, Span span) {
+TokenTree TokenTree::ident(StrView text, Span span) {
   TokenTree t;
   t.kind_ = TreeKind::Ident;
   t.span_ = span;
@@ -39,7 +67,7 @@ TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
   return t;
 }
 
-TokenTree TokenTree::literal(std::string_view text, Span span) {
+TokenTree TokenTree::literal(StrView text, Span span) {
   TokenTree t;
   t.kind_ = TreeKind::Literal;
   t.span_ = span;
@@ -91,7 +119,7 @@ TokenTree TokenTree::text_on_request(TreeKind kind, Span span, uint32_t handle,
   return t;
 }
 
-std::string_view GroupSource::text(uint32_t) const {
+StrView GroupSource::text(uint32_t) const {
   throw InternalError{"a token's text was asked of a source that sends none"};
 }
 

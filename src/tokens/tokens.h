@@ -7,8 +7,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
+#include <utility>
+
+#include "tokens/text.h"
 #include "tokens/vec.h"
 
 namespace vantor {
@@ -38,7 +39,7 @@ struct GroupContents;
 struct GroupSource {
   virtual TokenStream open(uint32_t handle) const = 0;
   virtual bool gives_text() const { return false; }
-  virtual std::string_view text(uint32_t handle) const;
+  virtual StrView text(uint32_t handle) const;
 
  protected:
   ~GroupSource() = default;
@@ -55,9 +56,9 @@ class TokenTree {
  public:
   // Builders. `text` of an identifier is its source form, `r#` included for a raw one; `text`
   // of a literal is its source text. A built group has all three spans equal to `span`.
-  static TokenTree ident(std::string_view text, Span span);
+  static TokenTree ident(StrView text, Span span);
   static TokenTree punct(char ch, Spacing spacing, Span span);
-  static TokenTree literal(std::string_view text, Span span);
+  static TokenTree literal(StrView text, Span span);
   static TokenTree group(Delimiter delimiter, TokenStream stream, Span span);
   static TokenTree group(Delimiter delimiter, TokenStream stream, Span whole, Span open,
                          Span close);
@@ -82,7 +83,7 @@ class TokenTree {
   bool is_punct() const { return kind_ == TreeKind::Punct; }
   bool is_literal() const { return kind_ == TreeKind::Literal; }
   // Identifier with exactly this text (a raw identifier never equals a keyword).
-  bool is_ident(std::string_view text) const {
+  bool is_ident(StrView text) const {
     return kind_ == TreeKind::Ident && this->text() == text;
   }
   bool is_punct(char ch) const { return kind_ == TreeKind::Punct && ch_ == ch; }
@@ -96,7 +97,7 @@ class TokenTree {
   void set_span(Span span);
 
   // Identifier or literal text.
-  std::string_view text() const;
+  StrView text() const;
   char punct_char() const { return ch_; }
   Spacing spacing() const { return spacing_; }
   void set_spacing(Spacing spacing);
@@ -116,7 +117,7 @@ class TokenTree {
   void share() const;                        // one more owner of the contents or the long text
   void release();                            // one owner fewer; frees what nobody owns any more
   void take_fields(const TokenTree& other);  // copies every field; ownership is the caller's
-  void set_text(std::string_view text);
+  void set_text(StrView text);
   static void release_contents(GroupContents* contents);
 
   TreeKind kind_ = TreeKind::Punct;
@@ -247,7 +248,7 @@ inline TokenTree& TokenTree::operator=(TokenTree&& other) noexcept {
   return *this;
 }
 
-inline std::string_view TokenTree::text() const {
+inline StrView TokenTree::text() const {
   if (kind_ == TreeKind::Group) return {};
   if (size_ <= inline_text) return {u_.chars, size_};
   if (size_ != text_with_host) return {u_.block->chars(), size_};
@@ -257,7 +258,7 @@ inline std::string_view TokenTree::text() const {
 // Thrown inside the core for faults of the core itself (never for user errors); the C ABI
 // boundary turns it into a panic message.
 struct InternalError {
-  std::string message;
+  Text message;
 };
 
 }  // namespace vantor

@@ -161,6 +161,26 @@ class Vec {
   size_t capacity_ = 0;
 };
 
+// A borrowed run of elements.
+template <class T>
+struct Slice {
+  const T* items = nullptr;
+  size_t count = 0;
+
+  Slice() = default;
+  Slice(const T* first, size_t n) : items(first), count(n) {}
+  Slice(const Vec<T>& all) : items(all.data()), count(all.size()) {}  // NOLINT: implicit
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  const T* data() const { return items; }
+  const T* begin() const { return items; }
+  const T* end() const { return items + count; }
+  const T& operator[](size_t i) const { return items[i]; }
+  const T& front() const { return items[0]; }
+  const T& back() const { return items[count - 1]; }
+  Slice subspan(size_t at, size_t n) const { return Slice(items + at, n); }
+};
+
 template <class T>
 void Vec<T>::grow(size_t need) {
   size_t capacity = capacity_ < 4 ? 4 : capacity_ * 2;

@@ -25,7 +25,7 @@ Result<ItemFn> parse_item(const TokenStream& tokens) {
 std::string chunks_of(const ItemFn& item) {
   std::string out;
   for (size_t i = 0; i < item.statements.size(); ++i) {
-    std::span<const TokenTree> chunk = item.statement(i);
+    vantor::Slice<TokenTree> chunk = item.statement(i);
     if (i > 0) out += " | ";
     out += dump_text(TokenStream(vantor::Vec<TokenTree>(chunk.data(), chunk.data() + chunk.size())));
   }

@@ -56,7 +56,7 @@ TEST(MacroError, MessageTextSurvivesAsTheLiteralValue) {
   for (std::string text :
        {std::string("say \"hi\""), std::string("back\\slash \\n"), std::string("two\nlines\r\ttab"),
         std::string("nul \0 del \x7f", 11), std::string("Unicode: é 日本 🎉")}) {
-    TokenStream out = MacroError::at(vantor::call_site, text).render();
+    TokenStream out = MacroError::at(vantor::call_site, vantor::Text(text)).render();
     std::string literal(out[7].stream()[0].text());
     EXPECT_EQ(literal, vantor::quote_string(text));
     // The printed error lexes back to the same literal, and its escapes decode to the text.

@@ -190,7 +190,7 @@ TEST(SyntaxMetaList, Rejects) {
   auto missing = parse_meta_list(lexed.tokens);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(testing::describe(missing.error().start(), lexed.map), "call-site");
-  EXPECT_EQ(missing.error().text().rfind("unexpected end of input, ", 0), 0u)
+  EXPECT_TRUE(missing.error().text().starts_with("unexpected end of input, "))
       << missing.error().text();
 }
 

@@ -66,8 +66,8 @@ TEST(SyntaxLiteral, KindsSuffixesAndValues) {
   for (const Case& c : cases) {
     Lit lit = classify_source(c.source);
     EXPECT_EQ(lit.kind, c.kind) << c.source;
-    EXPECT_EQ(lit.value, c.value) << c.source;
-    EXPECT_EQ(lit.suffix, c.suffix) << c.source;
+    EXPECT_EQ(vantor::std_string(lit.value), c.value) << c.source;
+    EXPECT_EQ(vantor::std_string(lit.suffix), c.suffix) << c.source;
     EXPECT_FALSE(lit.negative) << c.source;
   }
   Lit multibyte = classify_literal(TokenTree::literal("'\xC3\xA9'", Span{1}));

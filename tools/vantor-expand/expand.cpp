@@ -76,7 +76,7 @@ const KnownMacro* match_attribute_path(const TokenStream& inside, const TokenTre
   if (i >= inside.size() || !inside[i].is_ident()) return nullptr;
   const KnownMacro* found = nullptr;
   for (const KnownMacro& known : known_attributes) {
-    if (inside[i].text() == known.name) found = &known;
+    if (inside[i].text() == vantor::StrView(known.name)) found = &known;
   }
   if (found == nullptr) return nullptr;
   ++i;
@@ -129,7 +129,7 @@ std::optional<MacroUse> match_function_like_use(const TokenStream& s, size_t i) 
     return std::nullopt;
   }
   for (const KnownFunctionLike& known : known_function_like) {
-    if (s[i].text() != known.name) continue;
+    if (!(s[i].text() == vantor::StrView(known.name))) continue;
     MacroUse use;
     use.index = known.index;
     use.site = s[start].span();

@@ -1,0 +1,193 @@
+// Texts of the core: `StrView`, a borrowed run of bytes, and `Text`, an owned one.
+//
+// The standard string headers cost every user of the plug-in about 0.25 s of compile time per
+// translation unit before a line of the core is read, and the standard string instantiates a
+// hundred functions. The core needs little of them: slices, comparisons and concatenation of
+// short messages. Texts hold bytes (UTF-8 where they come from Rust source); no locale, no
+// character traits.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "tokens/vec.h"
+
+namespace vantor {
+
+namespace text_detail {
+template <class A, class B>
+inline constexpr bool same_type = false;
+template <class A>
+inline constexpr bool same_type<A, A> = true;
+}  // namespace text_detail
+
+class StrView {
+ public:
+  static constexpr size_t npos = static_cast<size_t>(-1);
+
+  constexpr StrView() = default;
+  constexpr StrView(const char* text) : data_(text), size_(length_of(text)) {}  // NOLINT
+  constexpr StrView(const char* text, size_t size) : data_(text), size_(size) {}
+  // Any contiguous text with `data()` and `size()` (a standard string or view in the tests and
+  // tools).
+  // Any contiguous text with `data()` and `size()`: a `Text`, or a standard string or view in
+  // the tests and tools.
+  template <class S>
+  constexpr StrView(const S& text) requires requires {  // NOLINT: implicit by design
+    text.data();
+    text.size();
+  }
+      : data_(text.data()), size_(text.size()) {}
+  // Into any type made from a pointer and a size (a standard string or view).
+  template <class S>
+  operator S() const requires requires(const char* p, size_t n) { S(p, n); }  // NOLINT
+  {
+    return S(data_, size_);
+  }
+
+  constexpr size_t size() const { return size_; }
+  constexpr size_t length() const { return size_; }
+  constexpr bool empty() const { return size_ == 0; }
+  constexpr const char* data() const { return data_; }
+  constexpr const char* begin() const { return data_; }
+  constexpr const char* end() const { return data_ + size_; }
+  constexpr char operator[](size_t i) const { return data_[i]; }
+  constexpr char front() const { return data_[0]; }
+  constexpr char back() const { return data_[size_ - 1]; }
+
+  // The bytes from `at` (at most `count` of them); `at` may be the size.
+  constexpr StrView substr(size_t at, size_t count = npos) const {
+    if (at > size_) at = size_;
+    if (count > size_ - at) count = size_ - at;
+    return StrView(data_ + at, count);
+  }
+  constexpr void remove_prefix(size_t n) {
+    data_ += n;
+    size_ -= n;
+  }
+  constexpr void remove_suffix(size_t n) { size_ -= n; }
+  constexpr bool starts_with(StrView prefix) const {
+    return prefix.size_ <= size_ && substr(0, prefix.size_) == prefix;
+  }
+  constexpr bool starts_with(char c) const { return size_ > 0 && data_[0] == c; }
+  constexpr bool ends_with(StrView suffix) const {
+    return suffix.size_ <= size_ && substr(size_ - suffix.size_) == suffix;
+  }
+  // The first `c` at or after `from`, or `npos`.
+  constexpr size_t find(char c, size_t from = 0) const {
+    for (size_t i = from; i < size_; ++i)
+      if (data_[i] == c) return i;
+    return npos;
+  }
+  constexpr size_t find(StrView part, size_t from = 0) const {
+    for (size_t i = from; i + part.size_ <= size_; ++i)
+      if (substr(i, part.size_) == part) return i;
+    return npos;
+  }
+  constexpr size_t rfind(char c) const {
+    for (size_t i = size_; i > 0; --i)
+      if (data_[i - 1] == c) return i - 1;
+    return npos;
+  }
+  constexpr bool contains(char c) const { return find(c) != npos; }
+
+  friend constexpr bool operator==(StrView a, StrView b) {
+    if (a.size_ != b.size_) return false;
+    for (size_t i = 0; i < a.size_; ++i)
+      if (a.data_[i] != b.data_[i]) return false;
+    return true;
+  }
+  // Byte-wise order, shorter first on a common prefix.
+  friend constexpr bool operator<(StrView a, StrView b) {
+    const size_t n = a.size_ < b.size_ ? a.size_ : b.size_;
+    for (size_t i = 0; i < n; ++i)
+      if (a.data_[i] != b.data_[i])
+        return static_cast<unsigned char>(a.data_[i]) < static_cast<unsigned char>(b.data_[i]);
+    return a.size_ < b.size_;
+  }
+  friend constexpr bool operator>(StrView a, StrView b) { return b < a; }
+
+ private:
+  static constexpr size_t length_of(const char* text) {
+    size_t n = 0;
+    while (text[n] != 0) ++n;
+    return n;
+  }
+  const char* data_ = "";
+  size_t size_ = 0;
+};
+
+class Text {
+ public:
+  Text() = default;
+  Text(const char* text) : Text(StrView(text)) {}  // NOLINT: implicit by design
+  Text(StrView text) { append(text); }              // NOLINT: implicit by design
+  Text(size_t count, char c) {
+    for (size_t i = 0; i < count; ++i) push_back(c);
+  }
+  template <class S>
+  explicit Text(const S& text) requires requires {
+    text.data();
+    text.size();
+  }
+      : Text(StrView(text.data(), text.size())) {}
+
+  size_t size() const { return chars_.empty() ? 0 : chars_.size() - 1; }
+  size_t length() const { return size(); }
+  bool empty() const { return size() == 0; }
+  const char* data() const { return chars_.empty() ? "" : chars_.data(); }
+  const char* c_str() const { return data(); }
+  const char* begin() const { return data(); }
+  const char* end() const { return data() + size(); }
+  char operator[](size_t i) const { return chars_[i]; }
+  char& operator[](size_t i) { return chars_[i]; }
+  char back() const { return chars_[size() - 1]; }
+  StrView view() const { return StrView(data(), size()); }
+  // Into any type made from a pointer and a size (a standard string or view).
+  template <class S>
+  operator S() const requires(!text_detail::same_type<S, StrView> &&  // NOLINT
+                              requires(const char* p, size_t n) { S(p, n); })
+  {
+    return S(data(), size());
+  }
+  StrView substr(size_t at, size_t count = StrView::npos) const { return view().substr(at, count); }
+  size_t find(char c, size_t from = 0) const { return view().find(c, from); }
+  size_t find(StrView part, size_t from = 0) const { return view().find(part, from); }
+  size_t rfind(char c) const { return view().rfind(c); }
+  bool starts_with(StrView prefix) const { return view().starts_with(prefix); }
+  bool ends_with(StrView suffix) const { return view().ends_with(suffix); }
+
+  void reserve(size_t n) { chars_.reserve(n + 1); }
+  void clear() { chars_.clear(); }
+  Text& append(StrView text);
+  Text& push_back(char c);
+  void pop_back() {
+    chars_.pop_back();
+    chars_.back() = 0;
+    if (chars_.size() == 1) chars_.clear();
+  }
+  Text& operator+=(StrView text) { return append(text); }
+  Text& operator+=(const Text& text) { return append(text.view()); }
+  Text& operator+=(const char* text) { return append(StrView(text)); }
+  Text& operator+=(char c) { return push_back(c); }
+
+  friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
+  friend bool operator==(const Text& a, StrView b) { return a.view() == b; }
+  friend bool operator==(const Text& a, const char* b) { return a.view() == StrView(b); }
+  friend bool operator<(const Text& a, const Text& b) { return a.view() < b.view(); }
+
+ private:
+  Vec<char> chars_;  // the bytes and a final 0, or nothing for the empty text
+};
+
+inline Text operator+(Text a, StrView b) { return static_cast<Text&&>(a.append(b)); }
+inline Text operator+(Text a, const Text& b) { return static_cast<Text&&>(a.append(b.view())); }
+inline Text operator+(Text a, const char* b) { return static_cast<Text&&>(a.append(StrView(b))); }
+inline Text operator+(Text a, char b) { return static_cast<Text&&>(a.push_back(b)); }
+inline Text operator+(StrView a, const Text& b) { return Text(a).append(b.view()); }
+inline Text operator+(const char* a, const Text& b) { return Text(a).append(b.view()); }
+
+// Decimal digits of `n`.
+Text to_text(uint64_t n);
+
+}  // namespace vantor
