@@ -5,7 +5,10 @@
 //! their contents through `open_group` only when it reads inside. Inside opened groups,
 //! identifiers and literals go over bare and their text is formatted only if the core asks for
 //! it (`tree_text`). A tree that comes back as ORIGINAL is a clone of the stored tree, so
-//! untouched input is never rebuilt.
+//! untouched input is never rebuilt. An answer that starts with every top-level tree of the
+//! item, in order, starts with the received stream itself: the compiler then keeps the item as
+//! it holds it (a `macro_rules!` fragment stays that fragment, a doc comment stays a comment),
+//! which a stream rebuilt from its trees does not.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::ffi::c_void;
@@ -246,7 +249,11 @@ pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
     };
     let (args_buf, item_buf) = (&mut buffers.args, &mut buffers.item);
     state.encode(args, args_buf, false);
-    state.encode(item, item_buf, false);
+    // The item's top-level trees take the handles `item_first..item_end`; a clone of the
+    // stream (a handle, not a copy of its trees) is kept to be handed back.
+    let item_first = state.trees.len() as u32;
+    state.encode(item.clone(), item_buf, false);
+    let item_end = state.trees.len() as u32;
 
     let state_ptr: *mut CallState = &mut state;
     let host = Host {
@@ -282,7 +289,7 @@ pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
             pos: 0,
             state: &state,
         }
-        .stream()),
+        .answer(item, item_first, item_end)),
         STATUS_PANIC => Err(String::from_utf8_lossy(bytes).into_owned()),
         other => Err(format!(
             "vantor-macros internal error: unknown status {other} from the core"
@@ -377,28 +384,53 @@ impl Decoder<'_> {
         std::str::from_utf8(b).map_err(|_| "invalid UTF-8 text".to_string())
     }
 
-    fn stream(mut self) -> Result<TokenStream, String> {
-        let s = self.level()?;
+    /// The whole answer. If its first trees are ORIGINAL with the handles `first..end` (the
+    /// item's top level, in order), `item` itself stands for them and the rest is appended.
+    fn answer(mut self, item: TokenStream, first: u32, end: u32) -> Result<TokenStream, String> {
+        let count = self.u32()?;
+        let kept = end - first;
+        let stream = if kept > 0 && count >= kept && self.starts_with_originals(first, end) {
+            self.pos += 5 * kept as usize;
+            self.trees(count - kept, item)?
+        } else {
+            self.trees(count, TokenStream::new())?
+        };
         if self.pos != self.bytes.len() {
             return Err(format!("trailing bytes at {}", self.pos));
         }
-        Ok(s)
+        Ok(stream)
+    }
+
+    /// Whether the trees at the read position are ORIGINAL trees `first`, `first + 1`, ...,
+    /// `end - 1`.
+    fn starts_with_originals(&self, first: u32, end: u32) -> bool {
+        let mut at = self.pos;
+        (first..end).all(|handle| {
+            let tree = self.bytes.get(at..at + 5);
+            at += 5;
+            tree.is_some_and(|t| t[0] == TAG_ORIGINAL && t[1..] == handle.to_le_bytes())
+        })
     }
 
     fn level(&mut self) -> Result<TokenStream, String> {
         let count = self.u32()?;
+        self.trees(count, TokenStream::new())
+    }
+
+    /// Reads `count` trees onto the end of `stream`.
+    fn trees(&mut self, count: u32, mut stream: TokenStream) -> Result<TokenStream, String> {
         // Every tree takes at least five bytes, which bounds the size announced up front.
         let left = (count as usize).min((self.bytes.len() - self.pos) / 5);
         if left != count as usize {
             return Err(format!("tree count {count} larger than the buffer"));
         }
-        // The trees go straight into the stream, which is sized once from the count.
+        // The trees go straight into the stream in one step, sized once from the count.
         let mut trees = Trees {
             decoder: self,
             left,
             fault: None,
         };
-        let stream: TokenStream = (&mut trees).collect();
+        stream.extend(&mut trees);
         match trees.fault {
             Some(fault) => Err(fault),
             None => Ok(stream),

@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
 # Runs every test: the C++ unit tests (also under ASan and UBSan), bounded fuzz runs, the Cargo
 # tests (compiler tests included) with the core built by g++ and by clang++, and a check that
-# the packaged plug-in builds on its own. VANTOR_FUZZ_SECONDS sets the fuzz time per target.
+# the packaged plug-in holds what it should and builds on its own. It first installs the Debian
+# packages that the machine lacks (scripts/install-deps.sh). VANTOR_FUZZ_SECONDS sets the fuzz
+# time per target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
+
+# rustup's default place, for shells that have not added it to PATH.
+if ! command -v cargo >/dev/null 2>&1 && [ -x "$HOME/.cargo/bin/cargo" ]; then
+  export PATH="$HOME/.cargo/bin:$PATH"
+fi
+bash scripts/install-deps.sh
+cargo --version
+rustc --version
 
 # Every test runner's output is also kept here, so that the last line can add up their counts.
 runner_log="$(mktemp)"
@@ -46,7 +56,25 @@ for cxx in g++ clang++; do
 section "Clippy on a program using the attributes"
 CARGO_TARGET_DIR="$root/target/test-g++" examples/hello/check-lints.sh
 
-section "Packaged plug-in builds on its own, offline"
+section "Packaged plug-in: its files, and it builds on its own, offline"
+# The package holds what a build needs (manifest, lock file, build script, bridge, the C++
+# sources and headers), the README and the licence: no tests, tools, benchmarks or scripts.
+# `.cargo_vcs_info.json` is there only when packaged from a git checkout.
+expected="$(
+  {
+    printf '%s\n' Cargo.lock Cargo.toml Cargo.toml.orig LICENSE README.md build.rs
+    find bridge -name '*.rs'
+    find src -name '*.cpp' -o -name '*.h'
+  } | LC_ALL=C sort
+)"
+packaged="$(cargo package --list --offline --allow-dirty -p vantor-macros 2>/dev/null |
+  grep -vx '.cargo_vcs_info.json' | LC_ALL=C sort)"
+if [ "$packaged" != "$expected" ]; then
+  echo "error: the package's files differ from what it should hold (< expected, > packaged):" >&2
+  diff <(echo "$expected") <(echo "$packaged") >&2 || true
+  exit 1
+fi
+echo "the package holds the $(echo "$packaged" | wc -l) files expected"
 CARGO_TARGET_DIR="$root/target/package-check" \
   cargo package --offline --allow-dirty --no-verify -p vantor-macros
 crate="$(ls "$root"/target/package-check/package/vantor-macros-*.crate | head -n1)"

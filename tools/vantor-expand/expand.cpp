@@ -88,13 +88,82 @@ const KnownMacro* match_attribute_path(const TokenStream& inside, const TokenTre
   return i == inside.size() ? found : nullptr;
 }
 
-// The item an attribute applies to runs from `begin` through the first brace group or `;` at
-// this level (other attributes included), or to the end of the stream.
-size_t item_end(const TokenStream& s, size_t begin) {
-  for (size_t i = begin; i < s.size(); ++i) {
-    if (s[i].is_group(Delimiter::Brace) || s[i].is_punct(';')) return i + 1;
+// The first index at or after `i` past the outer attributes (`#[...]`, doc comments included)
+// and the visibility (`pub`, `pub(...)`) of an item.
+size_t skip_attributes_and_visibility(const TokenStream& s, size_t i) {
+  while (i + 1 < s.size() && s[i].is_punct('#') && s[i + 1].is_group(Delimiter::Bracket)) i += 2;
+  if (i < s.size() && s[i].is_ident("pub")) {
+    ++i;
+    if (i < s.size() && s[i].is_group(Delimiter::Parenthesis)) ++i;
+  }
+  return i;
+}
+
+// Whether the item whose keywords start at `i` ends at its first top-level `;` whatever comes
+// before it: `use` (whose paths may hold brace groups), `type`, `extern crate`, and `const` and
+// `static` items, whose initialiser is an expression (where a block is a brace group and `<`
+// compares). `const fn`, `const unsafe fn` and the like are functions.
+bool ends_at_semicolon(const TokenStream& s, size_t i) {
+  if (i >= s.size()) return false;
+  if (s[i].is_ident("use") || s[i].is_ident("type") || s[i].is_ident("static")) return true;
+  if (s[i].is_ident("extern")) return i + 1 < s.size() && s[i + 1].is_ident("crate");
+  if (!s[i].is_ident("const") || i + 1 >= s.size()) return false;
+  const TokenTree& next = s[i + 1];
+  return !(next.is_ident("fn") || next.is_ident("unsafe") || next.is_ident("async") ||
+           next.is_ident("extern"));
+}
+
+size_t first_semicolon_end(const TokenStream& s, size_t i) {
+  for (; i < s.size(); ++i) {
+    if (s[i].is_punct(';')) return i + 1;
   }
   return s.size();
+}
+
+// A macro call in item position, `path!(...);`, `path! { ... }` or `macro_rules! name { ... }`,
+// starting at `i`: where it ends (after its group, and after the `;` that follows a group in
+// parentheses or brackets), or 0 if it is not one.
+size_t macro_call_end(const TokenStream& s, size_t i) {
+  if (is_path_separator(s, i)) i += 2;
+  while (i < s.size() && s[i].is_ident() && is_path_separator(s, i + 1)) i += 3;
+  if (i + 1 >= s.size() || !s[i].is_ident() || !s[i + 1].is_punct('!')) return 0;
+  i += 2;
+  if (i < s.size() && s[i].is_ident()) ++i;  // the name of `macro_rules! name`
+  if (i >= s.size() || !s[i].is_group()) return 0;
+  if (s[i].is_group(Delimiter::Brace)) return i + 1;
+  return i + 1 < s.size() && s[i + 1].is_punct(';') ? i + 2 : i + 1;
+}
+
+// Where the item whose keywords start at `i` ends when its body is a brace group or it ends at
+// `;`: functions, structures, enumerations, unions, traits, `impl`, `mod` and `extern` blocks.
+// Before the body come only the signature's types and bounds, in which a brace group or `;`
+// outside generic arguments (`<...>`) is the end, and a brace group inside them is a const
+// argument (`S<{ 3 }>`). Outside groups, `<` and `>` there are only the brackets of generic
+// arguments, but for the `>` of `->`.
+size_t body_end(const TokenStream& s, size_t i) {
+  size_t angle_depth = 0;
+  for (; i < s.size(); ++i) {
+    const TokenTree& t = s[i];
+    if (t.is_punct('<')) {
+      ++angle_depth;
+    } else if (t.is_punct('>')) {
+      const bool arrow = i > 0 && s[i - 1].is_punct('-') && s[i - 1].spacing() == Spacing::Joint;
+      if (!arrow && angle_depth > 0) --angle_depth;
+    } else if (angle_depth == 0 && (t.is_group(Delimiter::Brace) || t.is_punct(';'))) {
+      return i + 1;
+    }
+  }
+  return s.size();
+}
+
+// The item that an attribute at `begin` applies to, as the compiler hands it to the attribute
+// (its other attributes included): the index of the first tree after it, or the end of the
+// stream.
+size_t item_end(const TokenStream& s, size_t begin) {
+  const size_t i = skip_attributes_and_visibility(s, begin);
+  if (ends_at_semicolon(s, i)) return first_semicolon_end(s, i);
+  if (size_t end = macro_call_end(s, i)) return end;
+  return body_end(s, i);
 }
 
 // An entry-point attribute `#[vantor::...]` starting at `i`.

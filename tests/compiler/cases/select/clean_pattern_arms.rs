@@ -79,7 +79,32 @@ fn nested_kinds() {
     }
 }
 
+// A pattern that a `macro_rules!` matcher captured as `$p:pat` comes as one fragment: cleaned
+// where it holds a `ref` or `mut`, handed back as that same fragment where it holds none.
+macro_rules! clean_fragment {
+    ($p:pat) => {
+        vantor::select_priv_clean_pattern!($p)
+    };
+}
+
+fn pattern_fragments() {
+    let value = Some(String::from("kept"));
+    let len = match &value {
+        clean_fragment!(Some(mut s)) => {
+            let s: &String = s;
+            s.len()
+        }
+        clean_fragment!(None) => 0,
+    };
+    assert_eq!(len, 4);
+    match &value {
+        clean_fragment!(Some(s)) if s.is_empty() => panic!("wrong arm"),
+        clean_fragment!(_) => {}
+    }
+}
+
 fn main() {
     by_ref_and_mut_bindings();
     nested_kinds();
+    pattern_fragments();
 }
