@@ -19,59 +19,65 @@ use std::process::{Child, Command};
 
 /// The optimisation level of the core: one place to tune it.
 ///
-/// Every user pays the compile; every macro call pays the run. Measured with g++ 12 on the
-/// whole core as one unit (user CPU s, the lower of 2 runs, load average about 13 on 15
-/// cores), and the instructions of one `test` expansion in the core (callgrind over
-/// `bench/core`'s BM_Expand: a typical 3-statement function, and the 150-statement body):
+/// Every user pays the compile; every macro call pays the run. Measured on the whole core as
+/// one unit (user+sys s, the lowest of 3 runs, load average about 5 on 15 cores) and the
+/// instructions per macro call in the core (`bench/cold-build/run-cost/run.sh`: a typical
+/// 3-statement `test`, and `test` with two options, two attributes and a return type):
 ///
-/// | level | compile s | typical | large body |
-/// |-------|-----------|---------|------------|
-/// | -O0   | 3.80      | 256k    |            |
-/// | -Og   | 4.40      | 51.2k   | 267k       |
-/// | -O1   | 6.50      | 38.3k   | 243k       |
-/// | -Os   | 6.66      | 46.3k   | 248k       |
-/// | -O2   | 9.22      | 32.4k   | 185k       |
+/// | g++ 12 | compile s | typical | dearest |
+/// |--------|-----------|---------|---------|
+/// | -O0    | 1.52      | 91.3k   | 372k    |
+/// | -Og    | 1.94      | 38.8k   | 154k    |
+/// | -Os    | 2.59      | 37.9k   | 147k    |
+/// | -O1    | 2.80      | 36.5k   | 142k    |
+/// | -O2    | 3.66      | 32.2k   | 126k    |
 ///
-/// -O1 costs 2.7 s less to build than -O2 for 18% more instructions per typical expansion
-/// (about 4 µs, under the 5 µs aim); -Og and -Os build little faster and run 20-35% slower;
-/// -O0 runs nearly 7 times slower. Cold `cargo build` of a program using the plug-in (fastest
-/// of 3-4 runs, load 1-5): -O1 5.6 s at -j1 and 3.7 s at -j2, where -O2 took 9.9 s and 6.6 s
-/// before the core was made lighter; the one-unit build then took 8.7 s at -O2.
+/// -Og builds 0.9 s faster than -O1 for 6% more instructions per call (the compiler spends
+/// about 1.2M instructions on each expanded function, so the difference is 0.2% of it); -O0
+/// would save 0.4 s more but run 2.4 times slower, some 5% of the compiler's own work.
+///
+/// clang's -Og is its -O1, which inlines far more than g++'s: the core compiled in 3.18 s at
+/// -O1 and 1.86 s at -O1 -fno-inline-functions (clang 14, lowest of 3), for 32.2k and 38.8k
+/// instructions per typical call (-O0: 1.02 s, 86.6k).
 const OPT_LEVEL: &str = "-Og";
+const OPT_LEVEL_CLANG: &[&str] = &["-O1", "-fno-inline-functions"];
 const LIB_NAME: &str = "vantor_core";
 
 /// The compile cost of each source file at `OPT_LEVEL` (its cold regions unoptimised, see
-/// `tokens/cold_code.h`), used to balance the units: ms of user time compiling the file alone
-/// (the lower of 2 runs), less 300 ms for the headers that a unit parses once. A file missing
-/// here counts by its size, at the table's average of `MS_PER_KB` per 1024 bytes.
+/// `tokens/cold_code.h`), used to balance the units: ms of user+sys time compiling the file
+/// alone (g++ 12, the lowest of 3 runs), less 60 ms for the headers that a unit parses once. A
+/// file missing here counts by its size, at the table's average of `MS_PER_KB` per 1024 bytes.
 const COSTS: &[(&str, u64)] = &[
-    ("diagnostics/error.cpp", 370),
-    ("entry/args.cpp", 900),
-    ("entry/config.cpp", 500),
-    ("entry/expand.cpp", 790),
-    ("entry/front_ends.cpp", 830),
-    ("entry/item_fn.cpp", 930),
-    ("entry/lower_case.cpp", 120),
-    ("entry/unicode_lower.cpp", 30),
-    ("lib/abi.cpp", 630),
-    ("lib/macros.cpp", 260),
-    ("lib/wire.cpp", 280),
-    ("select/clean_pattern.cpp", 270),
-    ("select/output_enum.cpp", 280),
-    ("syntax/attr.cpp", 1070),
-    ("syntax/expr.cpp", 830),
-    ("syntax/literal.cpp", 600),
-    ("syntax/parse.cpp", 580),
-    ("syntax/pat.cpp", 700),
-    ("syntax/path.cpp", 250),
-    ("syntax/quote.cpp", 370),
-    ("syntax/signature.cpp", 690),
-    ("syntax/type.cpp", 360),
-    ("syntax/visibility.cpp", 120),
-    ("tokens/lexer.cpp", 300),
-    ("tokens/tokens.cpp", 130),
+    ("diagnostics/error.cpp", 70),
+    ("entry/args.cpp", 190),
+    ("entry/config.cpp", 110),
+    ("entry/expand.cpp", 110),
+    ("entry/front_ends.cpp", 90),
+    ("entry/item_fn.cpp", 120),
+    ("entry/lower_case.cpp", 10),
+    ("entry/unicode_lower.cpp", 5),
+    ("lib/abi.cpp", 120),
+    ("lib/macros.cpp", 40),
+    ("lib/wire.cpp", 100),
+    ("select/clean_pattern.cpp", 50),
+    ("select/output_enum.cpp", 40),
+    ("syntax/attr.cpp", 150),
+    ("syntax/expr.cpp", 220),
+    ("syntax/literal.cpp", 150),
+    ("syntax/parse.cpp", 130),
+    ("syntax/pat.cpp", 170),
+    ("syntax/path.cpp", 130),
+    ("syntax/quote.cpp", 140),
+    ("syntax/signature.cpp", 160),
+    ("syntax/type.cpp", 180),
+    ("syntax/visibility.cpp", 30),
+    ("tokens/lexer.cpp", 180),
+    ("tokens/tokens.cpp", 80),
 ];
-const MS_PER_KB: u64 = 53;
+const MS_PER_KB: u64 = 12;
+
+/// The most units the core is split into, whatever the jobs cargo grants.
+const MAX_UNITS: usize = 2;
 
 /// Sources that the plug-in never calls (the token printer serves the tools and the tests),
 /// left out of its build.
@@ -260,11 +266,13 @@ pub fn build_core(src: &Path) {
     let ar = host_tool_var("AR", &host).unwrap_or(String::from("ar"));
     let extra_flags = host_tool_var("CXXFLAGS", &host).unwrap_or_default();
     let jobs = match env_var("NUM_JOBS").map(|n| n.parse::<usize>()) {
+        Some(Ok(n)) if n > MAX_UNITS => MAX_UNITS,
         Some(Ok(n)) if n > 0 => n,
         _ => 1,
     };
     emit("rerun-if-changed=", src);
 
+    let clang = is_clang(&cxx);
     let mut files = Vec::new();
     collect_sources(src, "", &mut files);
     if files.is_empty() {
@@ -303,15 +311,15 @@ pub fn build_core(src: &Path) {
             fail_io("cannot write ", &unit, &e);
         }
         let mut command = Command::new(&cxx);
-        for flag in [
-            "-std=c++20",
-            "-fPIC",
-            "-fvisibility=hidden",
-            OPT_LEVEL,
-            "-I",
-            src,
-        ] {
+        for flag in ["-std=c++20", "-fPIC", "-fvisibility=hidden", "-I", src] {
             command.arg(flag);
+        }
+        if clang {
+            for flag in OPT_LEVEL_CLANG {
+                command.arg(flag);
+            }
+        } else {
+            command.arg(OPT_LEVEL);
         }
         for flag in extra_flags.split_whitespace() {
             command.arg(flag);
@@ -356,7 +364,7 @@ pub fn build_core(src: &Path) {
         Ok(os) => os == "macos",
         Err(_) => false,
     };
-    if macos && is_clang(&cxx) {
+    if macos && clang {
         emit("rustc-link-lib=", "c++");
     } else if let Some(dir) = static_runtime_dir(&cxx) {
         // The C++ runtime goes into the plug-in itself: the compiler does not load a shared
