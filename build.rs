@@ -79,9 +79,10 @@ const MS_PER_KB: u64 = 12;
 /// The most units the core is split into, whatever the jobs cargo grants.
 const MAX_UNITS: usize = 2;
 
-/// Sources that the plug-in never calls (the token printer serves the tools and the tests),
-/// left out of its build.
-const NOT_IN_PLUGIN: &[&str] = &["tokens/printer.cpp"];
+/// Sources that the plug-in never calls, left out of its build: the token printer, and the full
+/// signature grammar (the plug-in reads the signature of the item, which the compiler has
+/// already parsed, as token ranges); both serve the tools and the tests.
+const NOT_IN_PLUGIN: &[&str] = &["syntax/signature.cpp", "tokens/printer.cpp"];
 
 #[allow(dead_code)]
 fn main() {

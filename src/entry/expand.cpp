@@ -92,7 +92,7 @@ TokenStream body_tokens(const ItemFn& input, bool is_test, const TokenStream& ru
     return quote(call_site, main_body, {hole("body", std::move(body))});
   TokenStream output;
   if (!input.signature.arrow.empty()) {
-    input.signature.output.to_tokens(output);
+    output.append(input.signature.output);
   } else {
     output.push(TokenTree::group(Delimiter::Parenthesis, TokenStream{}, call_site));
   }

@@ -52,6 +52,75 @@ void push_as_outer(const syntax::Attribute& attr, TokenStream& out) {
 
 }  // namespace item_fn_detail
 
+void FnSignature::to_tokens(TokenStream& out) const {
+  out.append(constness);
+  out.append(asyncness);
+  out.append(unsafety);
+  out.append(abi);
+  out.push(fn_token);
+  out.push(ident);
+  out.append(generics);
+  out.push(paren);
+  out.append(arrow);
+  out.append(output);
+  out.append(where_clause);
+}
+
+Result<FnSignature> read_signature(syntax::ParseStream& in) {
+  FnSignature sig;
+  if (in.peek_keyword("const")) sig.constness.push(*in.next_tree());
+  if (in.peek_keyword("async")) sig.asyncness.push(*in.next_tree());
+  if (in.peek_keyword("unsafe")) sig.unsafety.push(*in.next_tree());
+  if (in.peek_keyword("extern")) {
+    syntax::ParseStream abi_begin = in.fork();
+    in.next_tree();
+    const TokenTree* abi = in.peek_tree();
+    if (abi && abi->is_literal() && (abi->text().starts_with('"') || abi->text().starts_with('r')))
+      in.next_tree();
+    sig.abi = in.tokens_since(abi_begin);
+  }
+  auto fn = in.parse_keyword("fn");
+  if (!fn) return fn.take_error();
+  sig.fn_token = std::move(*fn);
+  auto name = in.parse_ident();
+  if (!name) return name.take_error();
+  sig.ident = std::move(*name);
+  if (in.peek_punct("<")) {
+    syntax::ParseStream begin = in.fork();
+    in.next_tree();
+    uint32_t angles = 1;
+    while (angles > 0 && !in.is_empty()) {
+      in.step();
+      if (in.peek_punct("->")) {
+        in.next_tree();
+      } else if (in.peek_punct("<")) {
+        ++angles;
+      } else if (in.peek_punct(">")) {
+        --angles;
+      }
+      in.next_tree();
+    }
+    sig.generics = in.tokens_since(begin);
+  }
+  if (!in.peek_group(Delimiter::Parenthesis)) return in.expected("parentheses");
+  sig.paren = *in.next_tree();
+  if (in.peek_punct("->")) {
+    syntax::ParseStream begin = in.fork();
+    in.next_tree();
+    in.next_tree();
+    sig.arrow = in.tokens_since(begin);
+    begin = in.fork();
+    syntax::skip_parsed_tokens(in, true, false);
+    sig.output = in.tokens_since(begin);
+  }
+  if (in.peek_keyword("where")) {
+    syntax::ParseStream begin = in.fork();
+    syntax::skip_parsed_tokens(in, false, false);
+    sig.where_clause = in.tokens_since(begin);
+  }
+  return sig;
+}
+
 void Body::to_tokens(TokenStream& out) const {
   if (received != nullptr) {
     out.push(*received);
@@ -77,7 +146,7 @@ Result<ItemFn> ItemFn::parse(syntax::ParseStream& in) {
   if (!visibility) return visibility.take_error();
   item.visibility = std::move(*visibility);
 
-  auto signature = syntax::parse_signature(in);
+  auto signature = read_signature(in);
   if (!signature) return signature.take_error();
   item.signature = std::move(*signature);
 

@@ -323,4 +323,23 @@ MacroError Lookahead::error() const {
   return in_.expected(what);
 }
 
+void skip_parsed_tokens(ParseStream& in, bool stop_at_where, bool stop_at_comma) {
+  uint32_t angles = 0;
+  while (!in.is_empty()) {
+    in.step();
+    if (angles == 0 && (in.peek_group(Delimiter::Brace) || in.peek_punct(";") ||
+                        (stop_at_where && in.peek_keyword("where")) ||
+                        (stop_at_comma && in.peek_punct(","))))
+      return;
+    if (in.peek_punct("->")) {
+      in.next_tree();
+    } else if (in.peek_punct("<")) {
+      ++angles;
+    } else if (in.peek_punct(">") && angles > 0) {
+      --angles;
+    }
+    in.next_tree();
+  }
+}
+
 }  // namespace vantor::syntax

@@ -163,6 +163,12 @@ class ParseStream {
   uint32_t pos_ = 0;
 };
 
+// Consumes the trees of a type or a where clause that the compiler has already parsed, without
+// reading them as grammar: up to where, outside `<...>`, a brace group, a `;`, `where`
+// (`stop_at_where`) or a `,` (`stop_at_comma`) is next, or to the end. `->` is taken whole, so
+// its `>` closes nothing.
+void skip_parsed_tokens(ParseStream& in, bool stop_at_where, bool stop_at_comma);
+
 // Rust's keywords, strict and reserved (edition 2021), which are no identifiers.
 bool is_keyword(StrView word);
 

@@ -30,23 +30,8 @@ size_t receiver_self_offset(const ParseStream& in) {
 // signature are valid even where they nest deeper than the rules may recurse. Such a type or
 // pattern is taken whole, as received, up to where it ends at its own level.
 
-// Past a type: stops at a `,`, a brace group or `where` outside `<...>`, or at the end.
-void skip_type_tokens(ParseStream& in) {
-  uint32_t angles = 0;
-  while (!in.is_empty()) {
-    if (angles == 0 &&
-        (in.peek_punct(",") || in.peek_keyword("where") || in.peek_group(Delimiter::Brace)))
-      return;
-    if (in.peek_punct("->")) {
-      in.next_tree();
-    } else if (in.peek_punct("<")) {
-      ++angles;
-    } else if (in.peek_punct(">") && angles > 0) {
-      --angles;
-    }
-    in.next_tree();
-  }
-}
+// Past a type: stops at a `,`, a `;`, a brace group or `where` outside `<...>`, or at the end.
+void skip_type_tokens(ParseStream& in) { skip_parsed_tokens(in, true, true); }
 
 // Past a parameter's pattern: stops at its `:` (a `::` belongs to a path) or at the end.
 void skip_pattern_tokens(ParseStream& in) {

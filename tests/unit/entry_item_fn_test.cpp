@@ -62,6 +62,36 @@ TEST(EntryItemFn, StatementChunks) {
   }
 }
 
+// The generic parameters, the return type and the where clause are taken as received: angle
+// brackets are counted (an arrow's `>` closes none), and a brace group inside them or inside a
+// group is no body.
+TEST(EntryItemFn, SignatureRangesEndAtTheBody) {
+  struct Case {
+    const char* source;
+    const char* rest;  // generics, arrow, return type and where clause (`~`: joint)
+    size_t statements;
+  };
+  const Case cases[] = {
+      {"fn f<F: Fn() -> u8, const N: usize = { 3 }>(f: F) {}",
+       "< F : Fn () -~ > u8 , const N : usize = {3} >", 0},
+      {"fn f() -> S<{ 3 }> { x }", "-~ > S < {3} >", 1},
+      {"fn f() -> impl Fn() -> [u8; { 2 }] where T: Tr<{ 1 }>, [(); 2]: Sized { x; y }",
+       "-~ > impl Fn () -~ > [u8 ; {2}] where T : Tr < {1} >~ , [() ; 2] : Sized", 2},
+  };
+  for (const Case& c : cases) {
+    Lexed in = lex_or_fail(c.source);
+    auto item = parse_item(in.tokens);
+    ASSERT_TRUE(item.ok()) << c.source << ": " << item.error().text();
+    const FnSignature& sig = item->signature;
+    TokenStream rest = sig.generics;
+    rest.append(sig.arrow);
+    rest.append(sig.output);
+    rest.append(sig.where_clause);
+    EXPECT_EQ(dump_text(rest), c.rest) << c.source;
+    EXPECT_EQ(item->statements.size(), c.statements) << c.source;
+  }
+}
+
 TEST(EntryItemFn, ParseErrors) {
   const std::pair<const char*, const char*> cases[] = {
       {"fn f();", "1:7-1:8 expected curly braces"},
@@ -70,6 +100,14 @@ TEST(EntryItemFn, ParseErrors) {
       {"fn f() {} x", "1:11-1:12 unexpected token"},
       {"fn f() {} {}", "1:11-1:13 unexpected token"},
       {"fn f() { #![=] }", "1:13-1:14 expected identifier"},
+      // Items that are not functions fail where they leave the function's head.
+      {"pub(crate) struct S;", "1:12-1:18 expected `fn`"},
+      {"const X: u8 = 1;", "1:7-1:8 expected `fn`"},
+      {"unsafe impl Send for S {}", "1:8-1:12 expected `fn`"},
+      {"extern crate alloc;", "1:8-1:13 expected `fn`"},
+      {"extern \"C\" { fn g(); }", "1:12-1:23 expected `fn`"},
+      {"fn <T>() {}", "1:4-1:5 expected identifier"},
+      {"fn f<T> {}", "1:9-1:11 expected parentheses"},
   };
   for (const auto& [source, expected] : cases) {
     Lexed in = lex_or_fail(source);
@@ -141,8 +179,8 @@ TEST(EntryItemFn, BodyGoesBackAsReceivedWithoutOpeningNestedGroups) {
   ASSERT_EQ(item[4].origin(), body);
 
   TokenStream out = test(TokenStream{}, item, true);
-  // Only the parameter list and the body's top level were read.
-  EXPECT_EQ(source.opened, (std::vector<uint32_t>{params, body}));
+  // Only the body's top level was read: the parameter list of a `test` is never looked into.
+  EXPECT_EQ(source.opened, (std::vector<uint32_t>{body}));
   // The generated body holds `let body = async B ;` with B the received tree itself.
   const TokenTree& outer = out.back();
   ASSERT_TRUE(outer.is_group(Delimiter::Brace));

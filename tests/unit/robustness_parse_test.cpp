@@ -81,8 +81,8 @@ std::string repeat(const char* piece, size_t times) {
 }
 
 // The compiler parses an item before the attribute gets it, and it accepts parameter types and
-// patterns nested far deeper than the rules recurse: such a function still expands, its deep
-// parts handed back as received. A shallow fault is still reported.
+// patterns nested far deeper than any rule recurses: such a function still expands, its
+// signature handed back as received. A fault of the item's shape is still reported.
 TEST(RobustParse, DeepParameterTypesAndPatternsStillExpand) {
   const size_t deep = 4 * syntax::max_depth;
   struct Case {
@@ -100,7 +100,7 @@ TEST(RobustParse, DeepParameterTypesAndPatternsStillExpand) {
       {"async fn f(&self, x: " + repeat("&", deep) + "u8) -> " + repeat("&", deep) +
            "u8 where u8: Copy {}",
        nullptr},
-      {"async fn f(x: ) {}", "unexpected end of input, expected one of"},
+      {"async fn f(x: " + repeat("&", deep) + "u8) -> u8;", "expected curly braces"},
   };
   for (const Case& c : cases) {
     Lexed item = lex_or_fail(c.item);
