@@ -12,11 +12,13 @@
 //! so it is written to keep that compile small: paths are plain strings, every message goes
 //! through a few printing functions, every command argument is a `&str`, and no closures,
 //! iterator adaptors, tuples or substring searches instantiate generic `std` code for types of
-//! its own (each such instantiation is compiled anew by every user). Measured as cargo compiles
-//! it (debug, incremental, `rustc --crate-type bin --emit=dep-info,link -C embed-bitcode=no
-//! -C incremental=DIR` with a fresh DIR, pinned to one CPU, mean of 6; rustc 1.95): 0.41 s for
-//! the GCC-only script of before, 0.58 s with the MSVC path, CXX parsing, runtime detection
-//! and the link probe (an empty `main` 0.10 s); 402 -> 577 functions in its LLVM IR.
+//! its own (each such instantiation is compiled anew by every user); the search for Visual
+//! Studio is compiled only on Windows hosts. Measured as cargo compiles it (`rustc --edition=2021
+//! build.rs --crate-type bin --emit=dep-info,link -C embed-bitcode=no -C incremental=DIR`, a
+//! fresh DIR each time, rustc 1.95): 0.455 s before these rules, 0.403 s after (one CPU, mean
+//! of 6). Then, when it learnt MSVC, CXX wrappers, the runtime's detection and the trial link:
+//! 849M -> 1040M instructions of rustc (callgrind), 0.35 -> 0.39 s (pinned to one CPU, mean of
+//! 18 alternating runs, load about 6; an empty `main` 0.08 s).
 //!
 //! It compiles with rustc 1.63 (the crate's `rust-version`).
 
@@ -296,7 +298,14 @@ struct Toolchain {
 }
 
 /// Compiler wrappers: the next word of the variable is the compiler they run.
-const WRAPPERS: &[&str] = &["ccache", "sccache", "distcc", "icecc", "cachepot", "buildcache"];
+const WRAPPERS: &[&str] = &[
+    "ccache",
+    "sccache",
+    "distcc",
+    "icecc",
+    "cachepot",
+    "buildcache",
+];
 
 fn find_toolchain(target: &Target) -> Toolchain {
     let mut found_lib = String::from("lib.exe");
@@ -426,29 +435,39 @@ fn find_msvc(lib: &mut String) -> String {
         Ok(v) => v,
         Err(_) => no_compiler("cl.exe is not on PATH and ProgramFiles(x86) is not set"),
     };
-    let vswhere = path(&[&programs, "Microsoft Visual Studio", "Installer", "vswhere.exe"]);
+    let vswhere = path(&[
+        &programs,
+        "Microsoft Visual Studio",
+        "Installer",
+        "vswhere.exe",
+    ]);
     let component = if arch == "arm64" {
         "Microsoft.VisualStudio.Component.VC.Tools.ARM64"
     } else {
         "Microsoft.VisualStudio.Component.VC.Tools.x86.x64"
     };
     let mut query = Command::new(vswhere.as_str());
-    add_args(&mut query, &[
-        "-latest",
-        "-products",
-        "*",
-        "-requires",
-        component,
-        "-property",
-        "installationPath",
-        "-utf8",
-    ]);
+    add_args(
+        &mut query,
+        &[
+            "-latest",
+            "-products",
+            "*",
+            "-requires",
+            component,
+            "-property",
+            "installationPath",
+            "-utf8",
+        ],
+    );
     let install = match query.output() {
         Ok(o) if o.status.success() => first_line(&o.stdout),
         _ => String::new(),
     };
     if install.is_empty() {
-        no_compiler("cl.exe is not on PATH and vswhere.exe finds no Visual Studio with the C++ tools");
+        no_compiler(
+            "cl.exe is not on PATH and vswhere.exe finds no Visual Studio with the C++ tools",
+        );
     }
     let version_file = path(&[
         &install,
@@ -502,13 +521,16 @@ fn windows_kits_root(programs: &str) -> String {
         return default;
     }
     let mut query = Command::new("reg");
-    add_args(&mut query, &[
-        "query",
-        "HKLM\\SOFTWARE\\Microsoft\\Windows Kits\\Installed Roots",
-        "/v",
-        "KitsRoot10",
-        "/reg:32",
-    ]);
+    add_args(
+        &mut query,
+        &[
+            "query",
+            "HKLM\\SOFTWARE\\Microsoft\\Windows Kits\\Installed Roots",
+            "/v",
+            "KitsRoot10",
+            "/reg:32",
+        ],
+    );
     let text = match query.output() {
         Ok(o) if o.status.success() => String::from_utf8_lossy(&o.stdout).into_owned(),
         _ => String::new(),
@@ -681,16 +703,19 @@ fn compile_units(
         let opt = opt_flag(tools.family, units.opt[u]);
         if msvc {
             // Rust links the dynamic C runtime (/MD), never the debug one; the sources are UTF-8.
-            add_args(&mut command, &[
-                "/nologo",
-                "/std:c++20",
-                "/EHsc",
-                "/MD",
-                "/utf-8",
-                opt,
-                "/I",
-                src,
-            ]);
+            add_args(
+                &mut command,
+                &[
+                    "/nologo",
+                    "/std:c++20",
+                    "/EHsc",
+                    "/MD",
+                    "/utf-8",
+                    opt,
+                    "/I",
+                    src,
+                ],
+            );
         } else {
             command.arg("-std=c++20");
             // Windows code is position-independent anyway, and mingw warns of the flag.
@@ -703,20 +728,30 @@ fn compile_units(
             command.arg(flag.as_str());
         }
         if msvc {
-            command.arg("/c").arg(unit.as_str()).arg((String::from("/Fo") + &object).as_str());
+            command
+                .arg("/c")
+                .arg(unit.as_str())
+                .arg((String::from("/Fo") + &object).as_str());
         } else {
             add_args(&mut command, &["-c", &unit, "-o", &object]);
         }
         match command.spawn() {
             Ok(child) => children.push(child),
-            Err(e) => no_compiler(&(String::from("cannot run `") + &tools.cxx.shown + "`: " + &e.to_string())),
+            Err(e) => no_compiler(
+                &(String::from("cannot run `") + &tools.cxx.shown + "`: " + &e.to_string()),
+            ),
         }
         unit_files.push(unit);
         objects.push(object);
     }
     let mut failed = String::new();
     for i in 0..children.len() {
-        wait_for(&tools.cxx.shown, &unit_files[i], &mut children[i], &mut failed);
+        wait_for(
+            &tools.cxx.shown,
+            &unit_files[i],
+            &mut children[i],
+            &mut failed,
+        );
     }
     if !failed.is_empty() {
         fail("compiling the C++ core failed:", &failed);
@@ -751,7 +786,9 @@ fn archive(tools: &Toolchain, out_dir: &str, objects: &[String]) -> String {
     let _ = fs::remove_file(archive.as_str());
     let mut archiver = command(&tools.ar);
     if msvc {
-        archiver.arg("/NOLOGO").arg((String::from("/OUT:") + &archive).as_str());
+        archiver
+            .arg("/NOLOGO")
+            .arg((String::from("/OUT:") + &archive).as_str());
     } else {
         archiver.arg("crs").arg(archive.as_str());
     }
@@ -850,7 +887,9 @@ fn detect_stdlib(tools: &Toolchain, out_dir: &str) -> String {
     match command.output() {
         Ok(o) if contains(&o.stdout, b"vantor_uses_libcxx") => String::from("c++"),
         Ok(_) => String::from("stdc++"),
-        Err(e) => no_compiler(&(String::from("cannot run `") + &tools.cxx.shown + "`: " + &e.to_string())),
+        Err(e) => {
+            no_compiler(&(String::from("cannot run `") + &tools.cxx.shown + "`: " + &e.to_string()))
+        }
     }
 }
 
@@ -896,15 +935,18 @@ fn link_probe(
     for flag in &tools.flags {
         command.arg(flag.as_str());
     }
-    add_args(&mut command, &[
-        "-shared",
-        "-nodefaultlibs",
-        "-o",
-        probe.as_str(),
-        "-Wl,--whole-archive",
-        archive,
-        "-Wl,--no-whole-archive",
-    ]);
+    add_args(
+        &mut command,
+        &[
+            "-shared",
+            "-nodefaultlibs",
+            "-o",
+            probe.as_str(),
+            "-Wl,--whole-archive",
+            archive,
+            "-Wl,--no-whole-archive",
+        ],
+    );
     for dir in dirs {
         command.arg((String::from("-L") + dir).as_str());
     }
@@ -917,7 +959,17 @@ fn link_probe(
     if statically {
         command.arg("-Wl,-Bdynamic");
     }
-    add_args(&mut command, &["-lgcc_s", "-lc", "-lm", "-lpthread", "-ldl", "-Wl,--no-undefined"]);
+    add_args(
+        &mut command,
+        &[
+            "-lgcc_s",
+            "-lc",
+            "-lm",
+            "-lpthread",
+            "-ldl",
+            "-Wl,--no-undefined",
+        ],
+    );
     let errors = match command.output() {
         Ok(o) if o.status.success() => String::new(),
         Ok(o) => String::from_utf8_lossy(&o.stderr).into_owned() + "\n",
@@ -932,7 +984,14 @@ fn emit_runtime(libs: &[String], dirs: &[String], statically: bool) {
         emit("rustc-link-search=native=", dir);
     }
     for lib in libs {
-        emit(if statically { "rustc-link-lib=static=" } else { "rustc-link-lib=" }, lib);
+        emit(
+            if statically {
+                "rustc-link-lib=static="
+            } else {
+                "rustc-link-lib="
+            },
+            lib,
+        );
     }
 }
 

@@ -276,6 +276,15 @@ msvc_build VCINSTALLDIR='C:\VS\VC\' CXXFLAGS="/W4  /DFIXTURE" EXPECT_FLAGS="/W4 
 expect_msvc_build
 finish
 
+new_case "MSVC through a wrapper: CXX=\"sccache cl.exe\" is driven as cl"
+standin cl.exe
+standin lib.exe
+standin wrapper sccache
+msvc_build VCINSTALLDIR='C:\VS\VC\' CXX="sccache cl.exe" EXPECT_INCLUDE=unset EXPECT_LIB=unset
+expect_msvc_build
+expect_same "sccache runs" "$(grep -c '^sccache cl.exe /nologo ' "$log")" "2"
+finish
+
 new_case "MSVC from a plain shell: Visual Studio through vswhere, the newest complete SDK"
 programs="$dir/Program Files (x86)"
 fake_visual_studio "$programs" "$programs/Windows Kits/10"
