@@ -15,10 +15,10 @@
 //! its own (each such instantiation is compiled anew by every user); the search for Visual
 //! Studio is compiled only on Windows hosts. Measured as cargo compiles it (`rustc --edition=2021
 //! build.rs --crate-type bin --emit=dep-info,link -C embed-bitcode=no -C incremental=DIR`, a
-//! fresh DIR each time, rustc 1.95): 0.455 s before these rules, 0.403 s after (one CPU, mean
-//! of 6). Then, when it learnt MSVC, CXX wrappers, the runtime's detection and the trial link:
-//! 849M -> 1040M instructions of rustc (callgrind), 0.35 -> 0.39 s (pinned to one CPU, mean of
-//! 18 alternating runs, load about 6; an empty `main` 0.08 s).
+//! fresh DIR each time): 0.455 s before these rules, 0.403 s after (one CPU, mean of 6). Then,
+//! when it learnt MSVC, CXX wrappers, the runtime's detection and the trial link: 849M -> 1040M
+//! instructions of rustc 1.95 (callgrind), 0.35 -> 0.39 s (pinned to one CPU, mean of 18
+//! alternating runs, load about 6; an empty `main` 0.08 s).
 //!
 //! It compiles with rustc 1.63 (the crate's `rust-version`).
 
@@ -718,7 +718,7 @@ fn compile_units(
             );
         } else {
             command.arg("-std=c++20");
-            // Windows code is position-independent anyway, and mingw warns of the flag.
+            // Windows DLLs need no position-independent code, so -fPIC is left out there.
             if target.os != "windows" {
                 command.arg("-fPIC");
             }
