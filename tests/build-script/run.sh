@@ -163,19 +163,24 @@ CASES
 
 # --- The C++ runtime -------------------------------------------------------------------------
 
-new_case "clang++ -stdlib=libc++: libc++ detected and linked, libstdc++ not"
-standin logged clang++
-run_build CXX=clang++ CXXFLAGS=-stdlib=libc++
-expect_status 0
-expect_not_in "$dir/stdout" "stdc++"
-libcxx_dir="$(dirname "$(clang++ -stdlib=libc++ -print-file-name=libc++.a)")"
-libcxxabi_dir="$(dirname "$(clang++ -stdlib=libc++ -print-file-name=libc++abi.a)")"
-expect_same "link lines" "$(links)" "$(core_links)
+# libc++ with its own ABI library (Debian: libc++-dev, libc++abi-dev).
+libcxx_dir="$(dirname "$(clang++ -stdlib=libc++ -print-file-name=libc++.a 2>/dev/null)")"
+libcxxabi_dir="$(dirname "$(clang++ -stdlib=libc++ -print-file-name=libc++abi.a 2>/dev/null)")"
+if [ "$libcxx_dir" != . ] && [ "$libcxxabi_dir" != . ]; then
+  new_case "clang++ -stdlib=libc++: libc++ detected and linked, libstdc++ not"
+  standin logged clang++
+  run_build CXX=clang++ CXXFLAGS=-stdlib=libc++
+  expect_status 0
+  expect_not_in "$dir/stdout" "stdc++"
+  expect_same "link lines" "$(links)" "$(core_links)
 cargo:rustc-link-search=native=$libcxx_dir
 cargo:rustc-link-search=native=$libcxxabi_dir
 cargo:rustc-link-lib=static=c++
 cargo:rustc-link-lib=static=c++abi"
-finish
+  finish
+else
+  echo "skipped libc++ cases: clang++ with libc++ and libc++abi is not installed"
+fi
 
 new_case "CXXSTDLIB set but empty: no C++ runtime linked"
 run_build CXX=g++ CXXSTDLIB=
@@ -185,6 +190,7 @@ finish
 
 # name | variables | the runtime named | a symbol the trial link reports undefined
 while IFS='|' read -r name vars runtime symbol; do
+  case "$vars" in *-stdlib=libc++*) [ "$libcxx_dir" != . ] || continue ;; esac
   new_case "a core that no runtime on offer links ends the build: $name"
   eval "run_build $vars"
   expect_status 1
