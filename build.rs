@@ -866,7 +866,7 @@ fn link_runtime(tools: &Toolchain, target: &Target, out_dir: &str, archive: &str
                 + source
                 + ", so rustc could not load the plug-in; set CXXSTDLIB to the runtime the \
                    compiler uses (c++ for libc++, stdc++ for libstdc++). The linker says:\n"),
-            &errors,
+            &first_lines(&errors, 12),
         );
     }
     emit_runtime(&libs, &shared_dirs, false);
@@ -977,6 +977,25 @@ fn link_probe(
     };
     let _ = fs::remove_file(probe.as_str());
     errors
+}
+
+/// The first `count` lines of `text`, and how many more there were.
+fn first_lines(text: &str, count: usize) -> String {
+    let bytes = text.as_bytes();
+    let mut lines = 0;
+    let mut end = 0;
+    for i in 0..bytes.len() {
+        if bytes[i] == b'\n' {
+            lines += 1;
+            if lines == count {
+                end = i + 1;
+            }
+        }
+    }
+    if lines <= count {
+        return String::from(text);
+    }
+    String::from(&text[..end]) + "(" + &(lines - count).to_string() + " more lines)"
 }
 
 fn emit_runtime(libs: &[String], dirs: &[String], statically: bool) {
