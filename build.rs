@@ -16,9 +16,10 @@
 //! Studio is compiled only on Windows hosts. Measured as cargo compiles it (`rustc --edition=2021
 //! build.rs --crate-type bin --emit=dep-info,link -C embed-bitcode=no -C incremental=DIR`, a
 //! fresh DIR each time): 0.455 s before these rules, 0.403 s after (one CPU, mean of 6). Then,
-//! when it learnt MSVC, CXX wrappers, the runtime's detection and the trial link: 849M -> 1040M
-//! instructions of rustc 1.95 (callgrind), 0.35 -> 0.39 s (pinned to one CPU, mean of 18
-//! alternating runs, load about 6; an empty `main` 0.08 s).
+//! when it learnt MSVC, CXX wrappers, the runtime's detection and the trial link: 849M -> 1059M
+//! instructions of rustc 1.95 (callgrind), 0.37 -> 0.43 s (pinned to one CPU, mean of 36
+//! alternating runs, load about 6; an empty `main` 0.08 s). The cost is spread over the code,
+//! about 20-60M instructions for each step; no one construct dominates.
 //!
 //! It compiles with rustc 1.63 (the crate's `rust-version`).
 
