@@ -1,20 +1,31 @@
 //! Compiles the C++ core under `src/` into a static archive and links it into the plug-in.
 //!
-//! The sources are grouped into as many unity translation units as the jobs cargo grants,
-//! balanced by their measured compile cost; the units compile as parallel child processes of
-//! the host C++ compiler, are archived, and linked together with the C++ runtime library.
+//! Three separate steps. `plan_units` decides what is compiled: the sources grouped into as
+//! many unity translation units as the jobs cargo grants, balanced by their measured compile
+//! cost, each with an optimisation level. `find_toolchain` finds the host's C++ compiler and
+//! archiver: a GCC-like driver (g++, clang++), or MSVC's `cl.exe` and `lib.exe`, found from any
+//! shell. `compile_units`, `archive` and `link_runtime` drive them with each family's own
+//! flags: the units compile as parallel child processes, are archived, and the archive is
+//! linked with the C++ runtime library that the compiler uses.
 //!
 //! Every user of the plug-in compiles this script before anything else, in the debug profile,
 //! so it is written to keep that compile small: paths are plain strings, every message goes
-//! through one of two printing functions, every command argument is a `&str`, and no closures,
+//! through a few printing functions, every command argument is a `&str`, and no closures,
 //! iterator adaptors, tuples or substring searches instantiate generic `std` code for types of
-//! its own (each such instantiation is compiled anew by every user). Measured as cargo compiles
-//! it for a path dependency (debug, incremental) on one CPU, mean of 6: 0.455 s before these
-//! rules, 0.403 s after (an empty `main` 0.10 s), 523 -> 384 functions in its LLVM IR.
+//! its own (each such instantiation is compiled anew by every user); the search for Visual
+//! Studio is compiled only on Windows hosts. Measured as cargo compiles it (`rustc --edition=2021
+//! build.rs --crate-type bin --emit=dep-info,link -C embed-bitcode=no -C incremental=DIR`, a
+//! fresh DIR each time): 0.455 s before these rules, 0.403 s after (one CPU, mean of 6). Then,
+//! when it learnt MSVC, CXX wrappers, the runtime's detection and the trial link: 849M -> 1059M
+//! instructions of rustc 1.95 (callgrind), 0.37 -> 0.43 s (pinned to one CPU, mean of 36
+//! alternating runs, load about 6; an empty `main` 0.08 s). The cost is spread over the code,
+//! about 20-60M instructions for each step; no one construct dominates.
+//!
+//! It compiles with rustc 1.63 (the crate's `rust-version`).
 
 use std::env;
 use std::fs;
-use std::path::Path;
+use std::path::{Path, MAIN_SEPARATOR};
 use std::process::{Child, Command};
 
 /// The optimisation level of the core: one place to tune it.
@@ -38,9 +49,8 @@ use std::process::{Child, Command};
 ///
 /// clang's -Og is its -O1, which inlines far more than g++'s: the core compiled in 3.18 s at
 /// -O1 and 1.86 s at -O1 -fno-inline-functions (clang 14, lowest of 3), for 32.2k and 38.8k
-/// instructions per typical call (-O0: 1.02 s, 86.6k).
+/// instructions per typical call (-O0: 1.02 s, 86.6k); so clang gets the latter (`opt_flags`).
 const OPT_LEVEL: &str = "-Og";
-const OPT_LEVEL_CLANG: &[&str] = &["-O1", "-fno-inline-functions"];
 const LIB_NAME: &str = "vantor_core";
 
 /// The compile cost of each source file at `OPT_LEVEL` (its cold regions unoptimised, see
@@ -88,59 +98,106 @@ const NOT_IN_PLUGIN: &[&str] = &["syntax/signature.cpp", "tokens/printer.cpp"];
 fn main() {
     let root = match env::var("CARGO_MANIFEST_DIR") {
         Ok(v) => v,
-        Err(_) => fail("CARGO_MANIFEST_DIR is not set", ""),
+        Err(_) => fail("cargo did not set ", "CARGO_MANIFEST_DIR"),
     };
-    build_core(Path::new(&(root + "/src")));
+    build_core(Path::new((root + "/src").as_str()));
     emit("rerun-if-changed=", "build.rs");
 }
 
-/// Prints one `cargo:` instruction.
-fn emit(key: &str, value: &str) {
-    println!("cargo:{key}{value}");
+pub fn build_core(src: &Path) {
+    let src = match src.to_str() {
+        Some(s) => s,
+        None => fail("the C++ source path is not UTF-8: ", &src.to_string_lossy()),
+    };
+    let out_dir = required_var("OUT_DIR");
+    let target = Target {
+        host: required_var("HOST"),
+        os: cfg_var("CARGO_CFG_TARGET_OS"),
+        env: cfg_var("CARGO_CFG_TARGET_ENV"),
+    };
+    let jobs = match env_var("NUM_JOBS") {
+        Some(n) => match n.parse::<usize>() {
+            Ok(n) if n > 0 => n,
+            _ => 1,
+        },
+        None => 1,
+    };
+    emit("rerun-if-changed=", src);
+
+    let units = plan_units(src, jobs);
+    let mut tools = find_toolchain(&target);
+    if tools.family == Family::Gnu {
+        probe_compiler(&mut tools, &out_dir);
+    }
+    let objects = compile_units(&tools, &target, src, &out_dir, &units);
+    let archive = archive(&tools, &out_dir, &objects);
+    emit("rustc-link-search=native=", &out_dir);
+    emit("rustc-link-lib=static=", LIB_NAME);
+    link_runtime(&tools, &target, &out_dir, &archive);
 }
 
-/// Ends the build script with a message that cargo shows.
-fn fail(what: &str, detail: &str) -> ! {
-    panic!("{what}{detail}")
+// ---- What is compiled ------------------------------------------------------------------------
+
+/// An optimisation level, spelled for each compiler family by `opt_flag`.
+#[derive(Clone, Copy)]
+enum Opt {
+    None,
+    /// What keeps code fast without costing much to compile: -Og, and its like for clang.
+    Debug,
+    Light,
+    Size,
+    Speed,
 }
 
-fn env_var(name: &str) -> Option<String> {
-    emit("rerun-if-env-changed=", name);
-    match env::var(name) {
-        Ok(v) if !v.is_empty() => Some(v),
-        _ => None,
+/// The translation units to compile: unit `u` includes, in path order, every `files[i]` (a
+/// path relative to `src/`) whose `unit_of[i]` is `u`, and compiles at the level `opt[u]`.
+struct Units {
+    files: Vec<String>,
+    unit_of: Vec<usize>,
+    opt: Vec<Opt>,
+}
+
+/// The level that `OPT_LEVEL` names.
+fn opt_of_flag(flag: &str) -> Opt {
+    match flag {
+        "-O0" => Opt::None,
+        "-Og" => Opt::Debug,
+        "-O1" => Opt::Light,
+        "-Os" => Opt::Size,
+        "-O2" => Opt::Speed,
+        _ => fail("OPT_LEVEL names no known level: ", flag),
     }
 }
 
-fn required_var(name: &str) -> String {
-    match env::var(name) {
-        Ok(v) => v,
-        Err(_) => fail("cargo did not set ", name),
+/// The units of the core: `src/**.cpp` less `NOT_IN_PLUGIN`, one unit per job up to
+/// `MAX_UNITS`, every unit at `OPT_LEVEL`.
+fn plan_units(src: &str, jobs: usize) -> Units {
+    let jobs = if jobs > MAX_UNITS { MAX_UNITS } else { jobs };
+    let mut files = Vec::new();
+    collect_sources(src, "", &mut files);
+    if files.is_empty() {
+        fail("no C++ sources under ", src);
     }
-}
-
-/// A tool variable looked up as build scripts conventionally do: `NAME_<host>` (also with `-`
-/// replaced by `_`), then `HOST_NAME`, then `NAME`.
-fn host_tool_var(name: &str, host: &str) -> Option<String> {
-    let with_host = String::from(name) + "_" + host;
-    let candidates = [
-        with_host.as_str(),
-        &with_host.replace('-', "_"),
-        &(String::from("HOST_") + name),
-        name,
-    ];
-    for candidate in candidates {
-        if let Some(v) = env_var(candidate) {
-            return Some(v);
-        }
+    let mut costs = Vec::new();
+    for file in &files {
+        costs.push(cost_of(src, file));
     }
-    None
+    let unit_of = group_sources(&costs, jobs);
+    let mut opt = Vec::new();
+    for _ in 0..jobs {
+        opt.push(opt_of_flag(OPT_LEVEL));
+    }
+    Units {
+        files,
+        unit_of,
+        opt,
+    }
 }
 
 /// The `.cpp` files under `src/<dir>` (`dir` empty or ending in `/`), as paths relative to
 /// `src`, in path order.
 fn collect_sources(src: &str, dir: &str, out: &mut Vec<String>) {
-    let entries = match fs::read_dir(String::from(src) + "/" + dir) {
+    let entries = match fs::read_dir((String::from(src) + "/" + dir).as_str()) {
         Ok(entries) => entries,
         Err(e) => fail_io("cannot read the C++ source directory ", src, &e),
     };
@@ -172,10 +229,6 @@ fn collect_sources(src: &str, dir: &str, out: &mut Vec<String>) {
     }
 }
 
-fn fail_io(what: &str, subject: &str, e: &std::io::Error) -> ! {
-    panic!("{what}{subject}: {e}")
-}
-
 fn is_left_out(relative: &str) -> bool {
     for name in NOT_IN_PLUGIN {
         if relative == *name {
@@ -191,7 +244,7 @@ fn cost_of(src: &str, relative: &str) -> u64 {
             return *cost;
         }
     }
-    match fs::metadata(String::from(src) + "/" + relative) {
+    match fs::metadata((String::from(src) + "/" + relative).as_str()) {
         Ok(m) => m.len() * MS_PER_KB / 1024,
         Err(_) => 0,
     }
@@ -223,21 +276,512 @@ fn group_sources(costs: &[u64], units: usize) -> Vec<usize> {
     group_of
 }
 
-/// True if `cxx` is clang (its version banner says so).
-fn is_clang(cxx: &str) -> bool {
-    let banner = match Command::new(cxx).arg("--version").output() {
-        Ok(o) => o.stdout,
-        Err(_) => return false,
+// ---- Which tools --------------------------------------------------------------------------
+
+/// The host, as cargo describes it (a proc-macro and its build script are built for the host,
+/// so cargo's target is the host).
+struct Target {
+    host: String,
+    os: String,
+    env: String,
+}
+
+/// A program with the words that go before any argument of ours: for `CXX="ccache g++ -m64"`
+/// the program is `ccache` and the words are `g++ -m64`.
+struct Tool {
+    program: String,
+    words: Vec<String>,
+    /// The tool as the user wrote it, for messages.
+    shown: String,
+}
+
+#[derive(Clone, Copy, PartialEq)]
+enum Family {
+    /// g++, clang++ and drivers that take their flags.
+    Gnu,
+    /// cl.exe and clang-cl.
+    Msvc,
+}
+
+struct Toolchain {
+    cxx: Tool,
+    family: Family,
+    /// The words of `CXXFLAGS`, passed after ours.
+    flags: Vec<String>,
+    ar: Tool,
+    /// What the GCC-like compiler's preprocessor says it is (`probe_compiler`).
+    clang: bool,
+    libcxx: bool,
+}
+
+/// Compiler wrappers: the next word of the variable is the compiler they run.
+const WRAPPERS: &[&str] = &[
+    "ccache",
+    "sccache",
+    "distcc",
+    "icecc",
+    "cachepot",
+    "buildcache",
+];
+
+fn find_toolchain(target: &Target) -> Toolchain {
+    let mut found_lib = String::from("lib.exe");
+    let cxx = match host_tool_var("CXX", &target.host) {
+        Some(v) => parse_tool(&v),
+        None if target.env == "msvc" => {
+            let cl = find_msvc(&mut found_lib);
+            parse_tool(&cl)
+        }
+        None => parse_tool("c++"),
     };
-    let word = b"clang";
+    // The compiler's own word: after a wrapper, the first of the words.
+    let compiler = if cxx.words.is_empty() || !is_wrapper(&cxx.program) {
+        cxx.program.as_str()
+    } else {
+        cxx.words[0].as_str()
+    };
+    let family = match file_stem(compiler) {
+        Some(stem) if stem.eq_ignore_ascii_case("cl") || stem.eq_ignore_ascii_case("clang-cl") => {
+            Family::Msvc
+        }
+        _ => Family::Gnu,
+    };
+    let ar = match host_tool_var("AR", &target.host) {
+        Some(v) => parse_tool(&v),
+        None if family == Family::Msvc => parse_tool(&found_lib),
+        None => parse_tool("ar"),
+    };
+    let mut flags = Vec::new();
+    if let Some(v) = host_tool_var("CXXFLAGS", &target.host) {
+        for word in v.split_whitespace() {
+            flags.push(String::from(word));
+        }
+    }
+    Toolchain {
+        cxx,
+        family,
+        flags,
+        ar,
+        clang: false,
+        libcxx: false,
+    }
+}
+
+/// Reads a tool variable: the first word is the program, unless it is a known wrapper followed
+/// by more words; the rest are the words passed before ours. A value that names an existing
+/// file is taken whole, so that a path with spaces works.
+fn parse_tool(value: &str) -> Tool {
+    let value = value.trim();
+    let mut tool = Tool {
+        program: String::from(value),
+        words: Vec::new(),
+        shown: String::from(value),
+    };
+    if Path::new(value).is_file() {
+        return tool;
+    }
+    let mut first = true;
+    for word in value.split_whitespace() {
+        if first {
+            tool.program = String::from(word);
+            first = false;
+        } else {
+            tool.words.push(String::from(word));
+        }
+    }
+    tool
+}
+
+fn is_wrapper(program: &str) -> bool {
+    let stem = match file_stem(program) {
+        Some(stem) => stem,
+        None => return false,
+    };
+    for wrapper in WRAPPERS {
+        if stem.eq_ignore_ascii_case(wrapper) {
+            return true;
+        }
+    }
+    false
+}
+
+fn file_stem(program: &str) -> Option<&str> {
+    Path::new(program).file_stem()?.to_str()
+}
+
+fn add_args(command: &mut Command, args: &[&str]) {
+    for arg in args {
+        command.arg(*arg);
+    }
+}
+
+/// A command running `tool` with its words.
+fn command(tool: &Tool) -> Command {
+    let mut command = Command::new(tool.program.as_str());
+    for word in &tool.words {
+        command.arg(word.as_str());
+    }
+    command
+}
+
+// ---- MSVC from any shell ------------------------------------------------------------------
+
+/// Finds `cl.exe` for a host without a C++ compiler named: `cl.exe` from PATH. Only a Windows
+/// host looks further, so only there is the search compiled; the test of this script compiles
+/// it with `--cfg test` to run the search against a stand-in Visual Studio on any host.
+#[cfg(not(any(windows, test)))]
+fn find_msvc(_lib: &mut String) -> String {
+    String::from("cl.exe")
+}
+
+/// Finds `cl.exe` and `lib.exe` from any shell: a Developer prompt has
+/// `cl.exe` on PATH; elsewhere the newest Visual Studio with the C++ tools is asked of
+/// `vswhere.exe`, and the variables its compiler needs (`INCLUDE`, `LIB`: its own folders and
+/// the newest Windows SDK's) are set in this process, for the tools it runs. Returns cl.exe's
+/// path and sets `lib` to lib.exe's.
+#[cfg(any(windows, test))]
+fn find_msvc(lib: &mut String) -> String {
+    if env::var_os("VCINSTALLDIR").is_some() || on_path("cl.exe") {
+        return String::from("cl.exe");
+    }
+    let arch = match cfg_var("CARGO_CFG_TARGET_ARCH").as_str() {
+        "x86_64" => "x64",
+        "x86" => "x86",
+        "aarch64" => "arm64",
+        other => fail("no MSVC tools are known for the architecture ", other),
+    };
+    let programs = match env::var("ProgramFiles(x86)") {
+        Ok(v) => v,
+        Err(_) => no_compiler("cl.exe is not on PATH and ProgramFiles(x86) is not set"),
+    };
+    let vswhere = path(&[
+        &programs,
+        "Microsoft Visual Studio",
+        "Installer",
+        "vswhere.exe",
+    ]);
+    let component = if arch == "arm64" {
+        "Microsoft.VisualStudio.Component.VC.Tools.ARM64"
+    } else {
+        "Microsoft.VisualStudio.Component.VC.Tools.x86.x64"
+    };
+    let mut query = Command::new(vswhere.as_str());
+    add_args(
+        &mut query,
+        &[
+            "-latest",
+            "-products",
+            "*",
+            "-requires",
+            component,
+            "-property",
+            "installationPath",
+            "-utf8",
+        ],
+    );
+    let install = match query.output() {
+        Ok(o) if o.status.success() => first_line(&o.stdout),
+        _ => String::new(),
+    };
+    if install.is_empty() {
+        no_compiler(
+            "cl.exe is not on PATH and vswhere.exe finds no Visual Studio with the C++ tools",
+        );
+    }
+    let version_file = path(&[
+        &install,
+        "VC",
+        "Auxiliary",
+        "Build",
+        "Microsoft.VCToolsVersion.default.txt",
+    ]);
+    let version = match fs::read(version_file.as_str()) {
+        Ok(text) => first_line(&text),
+        Err(e) => fail_io("cannot read ", &version_file, &e),
+    };
+    let tools = path(&[&install, "VC", "Tools", "MSVC", &version]);
+    let bin = path(&[&tools, "bin", &(String::from("Host") + arch), arch]);
+    let cl = path(&[&bin, "cl.exe"]);
+    if !Path::new(cl.as_str()).is_file() {
+        no_compiler(&(String::from("Visual Studio has no ") + &cl));
+    }
+    *lib = path(&[&bin, "lib.exe"]);
+
+    let kits = windows_kits_root(&programs);
+    let sdk = newest_sdk(&kits);
+    let include = path(&[&kits, "Include", &sdk]);
+    let libs = path(&[&kits, "Lib", &sdk]);
+    env::set_var(
+        "INCLUDE",
+        path(&[&tools, "include"])
+            + ";"
+            + &path(&[&include, "ucrt"])
+            + ";"
+            + &path(&[&include, "um"])
+            + ";"
+            + &path(&[&include, "shared"]),
+    );
+    env::set_var(
+        "LIB",
+        path(&[&tools, "lib", arch])
+            + ";"
+            + &path(&[&libs, "ucrt", arch])
+            + ";"
+            + &path(&[&libs, "um", arch]),
+    );
+    cl
+}
+
+/// The Windows 10/11 SDK's root: its default folder, else the one the registry names.
+#[cfg(any(windows, test))]
+fn windows_kits_root(programs: &str) -> String {
+    let default = path(&[programs, "Windows Kits", "10"]);
+    if Path::new(path(&[&default, "Include"]).as_str()).is_dir() {
+        return default;
+    }
+    let mut query = Command::new("reg");
+    add_args(
+        &mut query,
+        &[
+            "query",
+            "HKLM\\SOFTWARE\\Microsoft\\Windows Kits\\Installed Roots",
+            "/v",
+            "KitsRoot10",
+            "/reg:32",
+        ],
+    );
+    let text = match query.output() {
+        Ok(o) if o.status.success() => String::from_utf8_lossy(&o.stdout).into_owned(),
+        _ => String::new(),
+    };
+    // The value's line reads `    KitsRoot10    REG_SZ    C:\Program Files (x86)\Windows Kits\10\`.
+    for line in text.lines() {
+        let line = line.trim();
+        if !starts_with(line, "KitsRoot10") {
+            continue;
+        }
+        let rest = line["KitsRoot10".len()..].trim_start();
+        if starts_with(rest, "REG_SZ") {
+            let mut root = rest["REG_SZ".len()..].trim();
+            if root.ends_with('\\') || root.ends_with('/') {
+                root = &root[..root.len() - 1];
+            }
+            return String::from(root);
+        }
+    }
+    no_compiler("Visual Studio's compiler was found, but no Windows SDK (Windows Kits\\10)")
+}
+
+/// The newest SDK version under `kits/Include` that has the C runtime's and Windows' headers.
+#[cfg(any(windows, test))]
+fn newest_sdk(kits: &str) -> String {
+    let include = path(&[kits, "Include"]);
+    let mut newest = String::new();
+    if let Ok(entries) = fs::read_dir(include.as_str()) {
+        for entry in entries {
+            let name = match entry {
+                Ok(entry) => match entry.file_name().into_string() {
+                    Ok(name) => name,
+                    Err(_) => continue,
+                },
+                Err(_) => continue,
+            };
+            if starts_with(&name, "10.")
+                && Path::new(path(&[&include, &name, "ucrt"]).as_str()).is_dir()
+                && Path::new(path(&[&include, &name, "um"]).as_str()).is_dir()
+                && (newest.is_empty() || version_newer(&name, &newest))
+            {
+                newest = name;
+            }
+        }
+    }
+    if newest.is_empty() {
+        no_compiler(&(String::from("no Windows SDK in ") + &include));
+    }
+    newest
+}
+
+/// True if the dotted version `a` is newer than `b`.
+#[cfg(any(windows, test))]
+fn version_newer(a: &str, b: &str) -> bool {
+    let mut a = a.split('.');
+    let mut b = b.split('.');
+    loop {
+        let (x, y) = match (a.next(), b.next()) {
+            (None, _) => return false,
+            (Some(_), None) => return true,
+            (Some(x), Some(y)) => (x.parse::<u64>().unwrap_or(0), y.parse::<u64>().unwrap_or(0)),
+        };
+        if x != y {
+            return x > y;
+        }
+    }
+}
+
+#[cfg(any(windows, test))]
+fn on_path(name: &str) -> bool {
+    let dirs = match env::var_os("PATH") {
+        Some(dirs) => dirs,
+        None => return false,
+    };
+    for dir in env::split_paths(&dirs) {
+        if dir.join(name).is_file() {
+            return true;
+        }
+    }
+    false
+}
+
+/// The parts joined with the host's path separator.
+fn path(parts: &[&str]) -> String {
+    let mut joined = String::new();
+    for part in parts {
+        if !joined.is_empty() {
+            joined.push(MAIN_SEPARATOR);
+        }
+        joined += part;
+    }
+    joined
+}
+
+fn first_line(bytes: &[u8]) -> String {
+    let mut end = 0;
+    while end < bytes.len() && bytes[end] != b'\n' && bytes[end] != b'\r' {
+        end += 1;
+    }
+    String::from(String::from_utf8_lossy(&bytes[..end]).trim())
+}
+
+#[cfg(any(windows, test))]
+fn starts_with(text: &str, prefix: &str) -> bool {
+    text.len() >= prefix.len() && &text.as_bytes()[..prefix.len()] == prefix.as_bytes()
+}
+
+fn contains(haystack: &[u8], needle: &[u8]) -> bool {
     let mut at = 0;
-    while at + word.len() <= banner.len() {
-        if &banner[at..at + word.len()] == word {
+    while at + needle.len() <= haystack.len() {
+        if &haystack[at..at + needle.len()] == needle {
             return true;
         }
         at += 1;
     }
     false
+}
+
+// ---- Compiling and archiving --------------------------------------------------------------
+
+/// The flags of a level for the toolchain.
+fn opt_flags(tools: &Toolchain, opt: Opt) -> &'static [&'static str] {
+    match (tools.family, opt) {
+        (Family::Gnu, Opt::None) => &["-O0"],
+        (Family::Gnu, Opt::Debug) if tools.clang => &["-O1", "-fno-inline-functions"],
+        (Family::Gnu, Opt::Debug) => &["-Og"],
+        (Family::Gnu, Opt::Light) => &["-O1"],
+        (Family::Gnu, Opt::Size) => &["-Os"],
+        (Family::Gnu, Opt::Speed) => &["-O2"],
+        (Family::Msvc, Opt::None) => &["/Od"],
+        // cl has no level between none and its size-minded /O1.
+        (Family::Msvc, Opt::Debug) | (Family::Msvc, Opt::Light) | (Family::Msvc, Opt::Size) => {
+            &["/O1"]
+        }
+        (Family::Msvc, Opt::Speed) => &["/O2"],
+    }
+}
+
+/// Compiles every non-empty unit, all at once; returns the object files.
+fn compile_units(
+    tools: &Toolchain,
+    target: &Target,
+    src: &str,
+    out_dir: &str,
+    units: &Units,
+) -> Vec<String> {
+    let msvc = tools.family == Family::Msvc;
+    // One child compiler per unit, all running at once; the compiler's own messages go to
+    // this script's stderr, which cargo shows when the build fails.
+    let mut children: Vec<Child> = Vec::new();
+    let mut unit_files: Vec<String> = Vec::new();
+    let mut objects: Vec<String> = Vec::new();
+    for u in 0..units.opt.len() {
+        // Each unit includes its files in path order.
+        let mut text = String::new();
+        for i in 0..units.files.len() {
+            if units.unit_of[i] == u {
+                text += "#include \"";
+                text += src;
+                text += "/";
+                text += &units.files[i];
+                text += "\"\n";
+            }
+        }
+        if text.is_empty() {
+            continue;
+        }
+        let stem = path(&[out_dir, &(String::from("vantor_unity_") + &u.to_string())]);
+        let unit = stem.clone() + ".cpp";
+        let object = stem + if msvc { ".obj" } else { ".o" };
+        if let Err(e) = fs::write(unit.as_str(), text.as_bytes()) {
+            fail_io("cannot write ", &unit, &e);
+        }
+        let mut command = command(&tools.cxx);
+        let opt = opt_flags(tools, units.opt[u]);
+        if msvc {
+            // Rust links the dynamic C runtime (/MD), never the debug one; the sources are UTF-8.
+            add_args(
+                &mut command,
+                &[
+                    "/nologo",
+                    "/std:c++20",
+                    "/EHsc",
+                    "/MD",
+                    "/utf-8",
+                ],
+            );
+            add_args(&mut command, opt);
+            add_args(&mut command, &["/I", src]);
+        } else {
+            command.arg("-std=c++20");
+            // Windows DLLs need no position-independent code, so -fPIC is left out there.
+            if target.os != "windows" {
+                command.arg("-fPIC");
+            }
+            command.arg("-fvisibility=hidden");
+            add_args(&mut command, opt);
+            add_args(&mut command, &["-I", src]);
+        }
+        for flag in &tools.flags {
+            command.arg(flag.as_str());
+        }
+        if msvc {
+            command
+                .arg("/c")
+                .arg(unit.as_str())
+                .arg((String::from("/Fo") + &object).as_str());
+        } else {
+            add_args(&mut command, &["-c", &unit, "-o", &object]);
+        }
+        match command.spawn() {
+            Ok(child) => children.push(child),
+            Err(e) => no_compiler(
+                &(String::from("cannot run `") + &tools.cxx.shown + "`: " + &e.to_string()),
+            ),
+        }
+        unit_files.push(unit);
+        objects.push(object);
+    }
+    let mut failed = String::new();
+    for i in 0..children.len() {
+        wait_for(
+            &tools.cxx.shown,
+            &unit_files[i],
+            &mut children[i],
+            &mut failed,
+        );
+    }
+    if !failed.is_empty() {
+        fail("compiling the C++ core failed:", &failed);
+    }
+    objects
 }
 
 /// Waits for a child compiler; the failure, if any, is added to `failed`.
@@ -256,136 +800,326 @@ fn wait_for(cxx: &str, unit: &str, child: &mut Child, failed: &mut String) {
     *failed += ")";
 }
 
-pub fn build_core(src: &Path) {
-    let src = match src.to_str() {
-        Some(s) => s,
-        None => fail("the C++ source path is not UTF-8", ""),
+/// Archives the objects under the name the linker looks for; returns the archive's path.
+fn archive(tools: &Toolchain, out_dir: &str, objects: &[String]) -> String {
+    let msvc = tools.family == Family::Msvc;
+    let archive = if msvc {
+        path(&[out_dir, &(String::from(LIB_NAME) + ".lib")])
+    } else {
+        path(&[out_dir, &(String::from("lib") + LIB_NAME + ".a")])
     };
-    let out_dir = required_var("OUT_DIR");
-    let host = required_var("HOST");
-    let cxx = host_tool_var("CXX", &host).unwrap_or(String::from("c++"));
-    let ar = host_tool_var("AR", &host).unwrap_or(String::from("ar"));
-    let extra_flags = host_tool_var("CXXFLAGS", &host).unwrap_or_default();
-    let jobs = match env_var("NUM_JOBS").map(|n| n.parse::<usize>()) {
-        Some(Ok(n)) if n > MAX_UNITS => MAX_UNITS,
-        Some(Ok(n)) if n > 0 => n,
-        _ => 1,
-    };
-    emit("rerun-if-changed=", src);
-
-    let clang = is_clang(&cxx);
-    let mut files = Vec::new();
-    collect_sources(src, "", &mut files);
-    if files.is_empty() {
-        fail("no C++ sources under ", src);
+    let _ = fs::remove_file(archive.as_str());
+    let mut archiver = command(&tools.ar);
+    if msvc {
+        archiver
+            .arg("/NOLOGO")
+            .arg((String::from("/OUT:") + &archive).as_str());
+    } else {
+        archiver.arg("crs").arg(archive.as_str());
     }
-    let mut costs = Vec::new();
-    for file in &files {
-        costs.push(cost_of(src, file));
-    }
-
-    // One child compiler per unit, all running at once; the compiler's own messages go to
-    // this script's stderr, which cargo shows when the build fails.
-    let mut children: Vec<Child> = Vec::new();
-    let mut units: Vec<String> = Vec::new();
-    let mut objects: Vec<String> = Vec::new();
-    let group_of = group_sources(&costs, jobs);
-    for group in 0..jobs {
-        // Each unit includes its files in path order.
-        let mut text = String::new();
-        for i in 0..files.len() {
-            if group_of[i] == group {
-                text += "#include \"";
-                text += src;
-                text += "/";
-                text += &files[i];
-                text += "\"\n";
-            }
-        }
-        if text.is_empty() {
-            continue;
-        }
-        let stem = out_dir.clone() + "/vantor_unity_" + &group.to_string();
-        let unit = stem.clone() + ".cpp";
-        let object = stem + ".o";
-        if let Err(e) = fs::write(&unit, text) {
-            fail_io("cannot write ", &unit, &e);
-        }
-        let mut command = Command::new(&cxx);
-        for flag in ["-std=c++20", "-fPIC", "-fvisibility=hidden", "-I", src] {
-            command.arg(flag);
-        }
-        if clang {
-            for flag in OPT_LEVEL_CLANG {
-                command.arg(flag);
-            }
-        } else {
-            command.arg(OPT_LEVEL);
-        }
-        for flag in extra_flags.split_whitespace() {
-            command.arg(flag);
-        }
-        for arg in ["-c", unit.as_str(), "-o", object.as_str()] {
-            command.arg(arg);
-        }
-        match command.spawn() {
-            Ok(child) => children.push(child),
-            Err(e) => fail_io("cannot run the C++ compiler ", &cxx, &e),
-        }
-        units.push(unit);
-        objects.push(object);
-    }
-    let mut failed = String::new();
-    for i in 0..children.len() {
-        wait_for(&cxx, &units[i], &mut children[i], &mut failed);
-    }
-    if !failed.is_empty() {
-        fail("compiling the C++ core failed:", &failed);
-    }
-
-    let archive = out_dir.clone() + "/lib" + LIB_NAME + ".a";
-    let _ = fs::remove_file(&archive);
-    let mut archiver = Command::new(&ar);
-    archiver.arg("crs").arg(&archive);
-    for object in &objects {
-        archiver.arg(object);
+    for object in objects {
+        archiver.arg(object.as_str());
     }
     match archiver.status() {
         Ok(s) if s.success() => {}
         Ok(s) => fail(
             "archiving the C++ core failed: ",
-            &(ar.clone() + " crs: " + &s.to_string()),
+            &(tools.ar.shown.clone() + ": " + &s.to_string()),
         ),
-        Err(e) => fail_io("cannot run the archiver ", &ar, &e),
+        Err(e) => fail_io("cannot run the archiver ", &tools.ar.shown, &e),
     }
+    archive
+}
 
-    emit("rustc-link-search=native=", &out_dir);
-    emit("rustc-link-lib=static=", LIB_NAME);
-    let macos = match env::var("CARGO_CFG_TARGET_OS") {
-        Ok(os) => os == "macos",
-        Err(_) => false,
+// ---- The C++ runtime ------------------------------------------------------------------------
+
+/// Links the C++ runtime library that the core was compiled against: `CXXSTDLIB` if set (empty:
+/// none), else libc++ if the compiler's headers are libc++'s, else libstdc++. On Linux with
+/// glibc the runtime goes into the plug-in statically where a trial link shows that its archive
+/// can go into a shared object: rustc does not load a shared C++ runtime itself, and loading it
+/// for the plug-in cost every compilation about 3M instructions; only the plug-in's own entry
+/// points are exported, so nothing of it is visible. That trial link (about 0.07 s) also makes
+/// sure the plug-in loads: a core whose C++ symbols no runtime on offer resolves ends the build
+/// with the linker's list of them, instead of a plug-in that rustc cannot load.
+fn link_runtime(tools: &Toolchain, target: &Target, out_dir: &str, archive: &str) {
+    // MSVC's C++ runtime comes with the C runtime that /MD names, which Rust links.
+    if tools.family == Family::Msvc || target.env == "msvc" {
+        return;
+    }
+    let named = host_var_or_empty("CXXSTDLIB", &target.host);
+    let detected = named.is_none();
+    let name = match named {
+        Some(name) => name,
+        None if tools.libcxx => String::from("c++"),
+        None => String::from("stdc++"),
     };
-    if macos && clang {
-        emit("rustc-link-lib=", "c++");
-    } else if let Some(dir) = static_runtime_dir(&cxx) {
-        // The C++ runtime goes into the plug-in itself: the compiler does not load a shared
-        // one, and loading it for the plug-in cost every compilation about 3M instructions.
-        // Only the plug-in's own entry points are exported, so nothing of it is visible.
-        emit("rustc-link-search=native=", &dir);
-        emit("rustc-link-lib=static=", "stdc++");
-    } else {
-        emit("rustc-link-lib=", "stdc++");
+    if name.is_empty() {
+        return;
+    }
+    let mut libs = Vec::new();
+    libs.push(name.clone());
+    if name == "c++" && target.os == "linux" {
+        libs.push(String::from("c++abi"));
+    }
+    let apple = target.os == "macos" || target.os == "ios";
+    let mut dirs = Vec::new();
+    let has_static = !apple && archive_dirs(tools, &libs, ".a", &mut dirs);
+    if target.os == "windows" && has_static {
+        // A DLL takes any static archive.
+        emit_runtime(&libs, &dirs, true);
+        return;
+    }
+    if target.os != "linux" || target.env != "gnu" {
+        emit("rustc-link-lib=", &name);
+        return;
+    }
+    if has_static && link_probe(tools, out_dir, archive, &libs, &dirs, true).is_empty() {
+        emit_runtime(&libs, &dirs, true);
+        return;
+    }
+    let mut shared_dirs = Vec::new();
+    archive_dirs(tools, &libs, ".so", &mut shared_dirs);
+    let errors = link_probe(tools, out_dir, archive, &libs, &shared_dirs, false);
+    if !errors.is_empty() {
+        let source = if detected {
+            "` (the one its headers belong to)"
+        } else {
+            "` (named by CXXSTDLIB)"
+        };
+        fail(
+            &(String::from("the C++ core does not link with the C++ runtime `")
+                + &name
+                + source
+                + ", so rustc could not load the plug-in; set CXXSTDLIB to the runtime the \
+                   compiler uses (c++ for libc++, stdc++ for libstdc++). The linker says:\n"),
+            &first_lines(&errors, 12),
+        );
+    }
+    emit_runtime(&libs, &shared_dirs, false);
+}
+
+/// Asks a GCC-like compiler's preprocessor whether it is clang (whose levels differ from g++'s)
+/// and whether its headers are libc++'s (which decides the C++ runtime to link).
+fn probe_compiler(tools: &mut Toolchain, out_dir: &str) {
+    let probe = path(&[out_dir, "vantor_stdlib.cpp"]);
+    let text = "#include <version>\n#ifdef _LIBCPP_VERSION\nvantor_uses_libcxx\n#endif\n\
+                #ifdef __clang__\nvantor_is_clang\n#endif\n";
+    if let Err(e) = fs::write(probe.as_str(), text.as_bytes()) {
+        fail_io("cannot write ", &probe, &e);
+    }
+    let mut command = command(&tools.cxx);
+    for flag in &tools.flags {
+        command.arg(flag.as_str());
+    }
+    command.arg("-E").arg(probe.as_str());
+    match command.output() {
+        Ok(o) => {
+            tools.libcxx = contains(&o.stdout, b"vantor_uses_libcxx");
+            tools.clang = contains(&o.stdout, b"vantor_is_clang");
+        }
+        Err(e) => {
+            no_compiler(&(String::from("cannot run `") + &tools.cxx.shown + "`: " + &e.to_string()))
+        }
     }
 }
 
-/// The folder of the compiler's static `libstdc++.a`, if it has one.
-fn static_runtime_dir(cxx: &str) -> Option<String> {
-    let out = Command::new(cxx).arg("-print-file-name=libstdc++.a").output().ok()?;
-    let path = String::from_utf8(out.stdout).ok()?;
-    let path = Path::new(path.trim());
-    // A compiler without the file prints its bare name back.
-    if !out.status.success() || !path.is_absolute() || !path.is_file() {
-        return None;
+/// Adds to `dirs` the folder of each `lib<name><ext>` the compiler links with; false if one of
+/// them is missing.
+fn archive_dirs(tools: &Toolchain, libs: &[String], ext: &str, dirs: &mut Vec<String>) -> bool {
+    for lib in libs {
+        let mut command = command(&tools.cxx);
+        for flag in &tools.flags {
+            command.arg(flag.as_str());
+        }
+        command.arg((String::from("-print-file-name=lib") + lib + ext).as_str());
+        let found = match command.output() {
+            Ok(o) if o.status.success() => first_line(&o.stdout),
+            _ => return false,
+        };
+        // A compiler without the file prints its bare name back.
+        let file = Path::new(found.as_str());
+        if !file.is_absolute() || !file.is_file() {
+            return false;
+        }
+        match file.parent() {
+            Some(dir) => dirs.push(dir.to_string_lossy().into_owned()),
+            None => return false,
+        }
     }
-    Some(path.parent()?.to_str()?.to_string())
+    true
+}
+
+/// Links the archive whole into a shared object with the runtime `libs` (from `dirs`) and the
+/// libraries that rustc links a plug-in with on Linux, refusing undefined symbols as loading
+/// the plug-in would. Returns the linker's errors, empty if it linked.
+fn link_probe(
+    tools: &Toolchain,
+    out_dir: &str,
+    archive: &str,
+    libs: &[String],
+    dirs: &[String],
+    statically: bool,
+) -> String {
+    let probe = path(&[out_dir, "vantor_link_probe.so"]);
+    let mut command = command(&tools.cxx);
+    for flag in &tools.flags {
+        command.arg(flag.as_str());
+    }
+    add_args(
+        &mut command,
+        &[
+            "-shared",
+            "-nodefaultlibs",
+            "-o",
+            probe.as_str(),
+            "-Wl,--whole-archive",
+            archive,
+            "-Wl,--no-whole-archive",
+        ],
+    );
+    for dir in dirs {
+        command.arg((String::from("-L") + dir).as_str());
+    }
+    if statically {
+        command.arg("-Wl,-Bstatic");
+    }
+    for lib in libs {
+        command.arg((String::from("-l") + lib).as_str());
+    }
+    if statically {
+        command.arg("-Wl,-Bdynamic");
+    }
+    add_args(
+        &mut command,
+        &[
+            "-lgcc_s",
+            "-lc",
+            "-lm",
+            "-lpthread",
+            "-ldl",
+            "-Wl,--no-undefined",
+        ],
+    );
+    let errors = match command.output() {
+        Ok(o) if o.status.success() => String::new(),
+        Ok(o) => String::from_utf8_lossy(&o.stderr).into_owned() + "\n",
+        Err(e) => e.to_string(),
+    };
+    let _ = fs::remove_file(probe.as_str());
+    errors
+}
+
+/// The first `count` lines of `text`, and how many more there were.
+fn first_lines(text: &str, count: usize) -> String {
+    let bytes = text.as_bytes();
+    let mut lines = 0;
+    let mut end = 0;
+    for i in 0..bytes.len() {
+        if bytes[i] == b'\n' {
+            lines += 1;
+            if lines == count {
+                end = i + 1;
+            }
+        }
+    }
+    if lines <= count {
+        return String::from(text);
+    }
+    String::from(&text[..end]) + "(" + &(lines - count).to_string() + " more lines)"
+}
+
+fn emit_runtime(libs: &[String], dirs: &[String], statically: bool) {
+    for dir in dirs {
+        emit("rustc-link-search=native=", dir);
+    }
+    for lib in libs {
+        emit(
+            if statically {
+                "rustc-link-lib=static="
+            } else {
+                "rustc-link-lib="
+            },
+            lib,
+        );
+    }
+}
+
+// ---- Variables and messages -----------------------------------------------------------------
+
+/// Prints one `cargo:` instruction.
+fn emit(key: &str, value: &str) {
+    println!("cargo:{key}{value}");
+}
+
+/// Ends the build script with a message that cargo shows (no panic: a backtrace would only
+/// hide it).
+fn fail(what: &str, detail: &str) -> ! {
+    eprintln!("error: {what}{detail}");
+    std::process::exit(1)
+}
+
+fn fail_io(what: &str, subject: &str, e: &std::io::Error) -> ! {
+    fail(what, &(String::from(subject) + ": " + &e.to_string()))
+}
+
+/// Ends the build when no C++ compiler can be run, saying what to install.
+fn no_compiler(detail: &str) -> ! {
+    eprintln!(
+        "error: vantor-macros needs a C++20 compiler to build its core, and none could be run
+  ({detail}).
+Install one:
+  Debian, Ubuntu: apt install g++
+  Fedora:         dnf install gcc-c++
+  Alpine:         apk add g++
+  macOS:          xcode-select --install
+  Windows:        Visual Studio Build Tools with \"Desktop development with C++\", or MinGW-w64
+or set CXX to the compiler to use, e.g. CXX=clang++ (a wrapper works too: CXX=\"ccache g++\")."
+    );
+    std::process::exit(1)
+}
+
+fn env_var(name: &str) -> Option<String> {
+    emit("rerun-if-env-changed=", name);
+    match env::var(name) {
+        Ok(v) if !v.is_empty() => Some(v),
+        _ => None,
+    }
+}
+
+fn required_var(name: &str) -> String {
+    match env::var(name) {
+        Ok(v) => v,
+        Err(_) => fail("cargo did not set ", name),
+    }
+}
+
+fn cfg_var(name: &str) -> String {
+    env::var(name).unwrap_or_default()
+}
+
+/// A tool variable looked up as build scripts conventionally do: `NAME_<host>` (also with `-`
+/// replaced by `_`), then `HOST_NAME`, then `NAME`; an empty one counts as unset.
+fn host_tool_var(name: &str, host: &str) -> Option<String> {
+    match host_var_or_empty(name, host) {
+        Some(v) if !v.trim().is_empty() => Some(v),
+        _ => None,
+    }
+}
+
+/// As `host_tool_var`, but the first variable set is taken even if empty.
+fn host_var_or_empty(name: &str, host: &str) -> Option<String> {
+    let with_host = String::from(name) + "_" + host;
+    let candidates: &[&str] = &[
+        &with_host,
+        &with_host.replace('-', "_"),
+        &(String::from("HOST_") + name),
+        name,
+    ];
+    for candidate in candidates {
+        emit("rerun-if-env-changed=", candidate);
+        if let Ok(v) = env::var(*candidate) {
+            return Some(v);
+        }
+    }
+    None
 }

@@ -1,0 +1,338 @@
+#!/usr/bin/env bash
+# Runs the plug-in's build script outside cargo, as cargo would (its variables set by hand), on a
+# small fixture core (fixture/src), for the hosts and settings it must handle: GCC-like drivers
+# and their flags, CXX with a wrapper or arguments, no compiler, the C++ runtime chosen and
+# checked by a trial link, and MSVC (from a Developer prompt, and from a plain shell through
+# vswhere and the registry) and MinGW-w64 with stand-in or cross tools. Every case checks the
+# tools' command lines and the `cargo:` lines printed. RUSTC names the compiler of the script.
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+fixture="$here/fixture"
+src="$fixture/src"
+tmp="$(mktemp -d)"
+# KEEP=1 keeps the cases' folders for a look.
+trap 'if [ -n "${KEEP:-}" ]; then echo "kept $tmp"; else rm -rf "$tmp"; fi' EXIT
+
+# `--cfg test` also compiles the search for Visual Studio, which only Windows hosts compile.
+if ! "${RUSTC:-rustc}" --edition 2021 --cfg test -o "$tmp/build-script" "$root/build.rs"; then
+  echo "build-script: the build script does not compile"
+  exit 1
+fi
+
+passed=0
+failed=0
+errors=""
+
+# new_case NAME: a fresh folder for one run, with an empty bin/ that comes first on PATH.
+new_case() {
+  name="$1"
+  dir="$tmp/case$((passed + failed))"
+  out="$dir/out"
+  bin="$dir/bin"
+  log="$dir/tools.log"
+  mkdir -p "$out" "$bin"
+  : >"$log"
+  errors=""
+}
+
+# standin FILE [AS]: puts a stand-in of standin/ on the case's PATH.
+standin() {
+  ln -s "$here/standin/$1" "$bin/${2:-$1}"
+}
+
+# run_build [VAR=VALUE...]: runs the script with cargo's variables for a Linux host, overridden
+# by the arguments, in an otherwise empty environment.
+run_build() {
+  env -i HOME="$HOME" PATH="$bin:/usr/bin:/bin" STANDIN_LOG="$log" OUT_DIR="$out" \
+    HOST=x86_64-unknown-linux-gnu TARGET=x86_64-unknown-linux-gnu NUM_JOBS=2 \
+    CARGO_MANIFEST_DIR="$fixture" CARGO_CFG_TARGET_OS=linux CARGO_CFG_TARGET_ENV=gnu \
+    CARGO_CFG_TARGET_ARCH=x86_64 OPT_LEVEL=0 PROFILE=debug DEBUG=true \
+    "$@" "$tmp/build-script" >"$dir/stdout" 2>"$dir/stderr"
+  status=$?
+}
+
+problem() {
+  errors+="    $*"$'\n'
+}
+
+expect_status() {
+  [ "$status" = "$1" ] || problem "exit status $status, expected $1; stderr:"$'\n'"$(sed 's/^/      /' "$dir/stderr")"
+}
+
+expect_same() { # WHAT GOT WANT
+  [ "$2" = "$3" ] || problem "$1:"$'\n'"      got:"$'\n'"$(sed 's/^/        /' <<<"$2")"$'\n'"      expected:"$'\n'"$(sed 's/^/        /' <<<"$3")"
+}
+
+expect_in() { # FILE TEXT
+  grep -qF -- "$2" "$1" || problem "$(basename "$1") lacks: $2"
+}
+
+expect_not_in() { # FILE TEXT
+  if grep -qF -- "$2" "$1"; then problem "$(basename "$1") has: $2"; fi
+}
+
+links() {
+  grep '^cargo:rustc-link' "$dir/stdout"
+}
+
+# The command lines, as logged, that compile units (sorted: the units run in parallel).
+compile_lines() { # PROGRAM
+  grep "^$1 .* -c " "$log" | sort
+}
+
+finish() {
+  if [ -z "$errors" ]; then
+    passed=$((passed + 1))
+    echo "ok      $name"
+  else
+    failed=$((failed + 1))
+    echo "FAILED  $name"
+    printf '%s' "$errors"
+  fi
+}
+
+core_links() {
+  printf 'cargo:rustc-link-search=native=%s\ncargo:rustc-link-lib=static=vantor_core' "$out"
+}
+
+gcc_dir="$(dirname "$(g++ -print-file-name=libstdc++.a)")"
+static_stdcxx() {
+  printf '%s\ncargo:rustc-link-search=native=%s\ncargo:rustc-link-lib=static=stdc++' "$(core_links)" "$gcc_dir"
+}
+
+# Command lines of the two units, each program's words first: PROGRAM_AND_WORDS FLAGS_AFTER_OURS
+# [LEVEL]; the level is g++'s -Og unless given.
+unit_lines() {
+  for u in 0 1; do
+    echo "$1 -std=c++20 -fPIC -fvisibility=hidden ${3:--Og} -I $src${2:+ $2} -c $out/vantor_unity_$u.cpp -o $out/vantor_unity_$u.o"
+  done
+}
+
+# --- GCC-like drivers ------------------------------------------------------------------------
+
+new_case "g++: flags, two units on two jobs, the archive, libstdc++ linked statically"
+standin logged g++
+run_build CXX=g++
+expect_status 0
+expect_same "compile command lines" "$(compile_lines g++)" "$(unit_lines g++)"
+expect_same "archive members" "$(ar t "$out/libvantor_core.a" 2>&1)" "vantor_unity_0.o"$'\n'"vantor_unity_1.o"
+expect_same "link lines" "$(links)" "$(static_stdcxx)"
+finish
+
+new_case "clang++: its own light level (its -Og inlines as much as -O1), at most two units"
+standin logged clang++
+run_build CXX=clang++ NUM_JOBS=8
+expect_status 0
+expect_same "compile command lines" "$(compile_lines clang++)" "$(unit_lines clang++ "" "-O1 -fno-inline-functions")"
+finish
+
+# name | CXX | CXXFLAGS | the program that is run, with the words before ours | CXXFLAGS seen
+while IFS='|' read -r name cxx flags run seen; do
+  new_case "CXX=\"$cxx\" CXXFLAGS=\"$flags\": $name"
+  standin logged g++
+  standin logged c++
+  standin wrapper ccache
+  standin wrapper sccache
+  run_build CXX="$cxx" CXXFLAGS="$flags"
+  expect_status 0
+  program="${run%% *}"
+  expect_same "compile command lines of $program" "$(compile_lines "$program")" "$(unit_lines "$run" "$seen")"
+  expect_same "link lines" "$(links)" "$(static_stdcxx)"
+  finish
+done <<'CASES'
+arguments after the compiler come before ours, CXXFLAGS after|g++ -funsigned-char|-DFIXTURE=1  -Wall|g++ -funsigned-char|-DFIXTURE=1 -Wall
+ccache runs the compiler named after it|ccache g++||ccache g++|
+sccache with compiler arguments|sccache c++ -funsigned-char||sccache c++ -funsigned-char|
+surrounding blanks are not words|  g++  ||g++|
+CASES
+
+# --- No compiler -----------------------------------------------------------------------------
+
+# name | variables
+while IFS='|' read -r name vars; do
+  new_case "no compiler: $name"
+  eval "run_build $vars"
+  expect_status 1
+  for text in "needs a C++20 compiler" "apt install g++" "dnf install gcc-c++" "apk add g++" \
+    "xcode-select --install" '"Desktop development with C++", or MinGW-w64' "set CXX"; do
+    expect_in "$dir/stderr" "$text"
+  done
+  expect_not_in "$dir/stderr" "panicked"
+  expect_not_in "$dir/stderr" "backtrace"
+  lines="$(wc -l <"$dir/stderr")"
+  [ "$lines" -le 12 ] || problem "the message has $lines lines"
+  finish
+done <<'CASES'
+CXX names a missing program|CXX=/nonexistent/c++
+no c++ on PATH|PATH="$bin"
+the wrapper is missing|CXX="ccache g++" PATH="$bin"
+CASES
+
+# --- The C++ runtime -------------------------------------------------------------------------
+
+# libc++ with its own ABI library (Debian: libc++-dev, libc++abi-dev).
+libcxx_dir="$(dirname "$(clang++ -stdlib=libc++ -print-file-name=libc++.a 2>/dev/null)")"
+libcxxabi_dir="$(dirname "$(clang++ -stdlib=libc++ -print-file-name=libc++abi.a 2>/dev/null)")"
+if [ "$libcxx_dir" != . ] && [ "$libcxxabi_dir" != . ]; then
+  new_case "clang++ -stdlib=libc++: libc++ detected and linked, libstdc++ not"
+  standin logged clang++
+  run_build CXX=clang++ CXXFLAGS=-stdlib=libc++
+  expect_status 0
+  expect_not_in "$dir/stdout" "stdc++"
+  expect_same "link lines" "$(links)" "$(core_links)
+cargo:rustc-link-search=native=$libcxx_dir
+cargo:rustc-link-search=native=$libcxxabi_dir
+cargo:rustc-link-lib=static=c++
+cargo:rustc-link-lib=static=c++abi"
+  finish
+else
+  echo "skipped libc++ cases: clang++ with libc++ and libc++abi is not installed"
+fi
+
+new_case "CXXSTDLIB set but empty: no C++ runtime linked"
+run_build CXX=g++ CXXSTDLIB=
+expect_status 0
+expect_same "link lines" "$(links)" "$(core_links)"
+finish
+
+# name | variables | the runtime named | a symbol the trial link reports undefined
+while IFS='|' read -r name vars runtime symbol; do
+  case "$vars" in *-stdlib=libc++*) [ "$libcxx_dir" != . ] || continue ;; esac
+  new_case "a core that no runtime on offer links ends the build: $name"
+  eval "run_build $vars"
+  expect_status 1
+  expect_in "$dir/stderr" "does not link with the C++ runtime \`$runtime\`"
+  expect_in "$dir/stderr" "set CXXSTDLIB"
+  expect_in "$dir/stderr" "$symbol"
+  expect_same "link lines (no runtime)" "$(links)" "$(core_links)"
+  expect_not_in "$dir/stderr" "panicked"
+  finish
+done <<'CASES'
+g++ with CXXSTDLIB=c++|CXX=g++ CXXSTDLIB=c++|c++|undefined reference to `std::length_error::length_error(char const*)'
+libc++ headers with CXXSTDLIB=stdc++|CXX=clang++ CXXFLAGS=-stdlib=libc++ CXXSTDLIB=stdc++|stdc++|std::__1::basic_string
+CASES
+
+new_case "a static libstdc++ that cannot go into a shared object: the shared one is linked"
+standin logged g++
+mkdir -p "$dir/fake"
+printf 'int counter;\nint* counter_address() { return &counter; }\n' >"$dir/fake/nonpic.cpp"
+g++ -fno-pic -O1 -c "$dir/fake/nonpic.cpp" -o "$dir/fake/nonpic.o"
+# A static runtime with a non-position-independent object in it: the real archive and that
+# object, as a linker script.
+echo "INPUT($(g++ -print-file-name=libstdc++.a) $dir/fake/nonpic.o)" >"$dir/fake/libstdc++.a"
+if g++ -shared -o "$dir/fake/check.so" "$dir/fake/nonpic.o" 2>/dev/null; then
+  problem "the fixture links into a shared object, so it shows nothing"
+fi
+run_build CXX=g++ FAKE_LIBSTDCXX="$dir/fake/libstdc++.a"
+expect_status 0
+expect_in "$log" "-L$dir/fake -Wl,-Bstatic -lstdc++ -Wl,-Bdynamic"
+expect_same "link lines" "$(links)" "$(core_links)
+cargo:rustc-link-search=native=$(dirname "$(g++ -print-file-name=libstdc++.so)")
+cargo:rustc-link-lib=stdc++"
+finish
+
+if command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1; then
+  new_case "MinGW-w64 (windows-gnu): no -fPIC, no warning, libstdc++ linked statically"
+  standin logged x86_64-w64-mingw32-g++
+  run_build CXX=x86_64-w64-mingw32-g++ AR=x86_64-w64-mingw32-ar HOST=x86_64-pc-windows-gnu \
+    TARGET=x86_64-pc-windows-gnu CARGO_CFG_TARGET_OS=windows
+  expect_status 0
+  expect_same "compile command lines" "$(compile_lines x86_64-w64-mingw32-g++)" \
+    "$(unit_lines x86_64-w64-mingw32-g++ | sed 's/ -fPIC//')"
+  expect_not_in "$dir/stderr" "warning"
+  expect_same "link lines" "$(links)" "$(core_links)
+cargo:rustc-link-search=native=$(dirname "$(x86_64-w64-mingw32-g++ -print-file-name=libstdc++.a)")
+cargo:rustc-link-lib=static=stdc++"
+  finish
+else
+  echo "skipped MinGW-w64: x86_64-w64-mingw32-g++ is not installed"
+fi
+
+# --- MSVC ------------------------------------------------------------------------------------
+
+# A Visual Studio and a Windows SDK laid out as their installers lay them out, the SDK with an
+# older version, a newer one that lacks Windows' headers, and one newer than both only by number.
+fake_visual_studio() { # PROGRAM_FILES KITS
+  local vs="$1/Microsoft Visual Studio/2022/BuildTools"
+  tools="$vs/VC/Tools/MSVC/14.38.33130"
+  mkdir -p "$1/Microsoft Visual Studio/Installer" "$vs/VC/Auxiliary/Build" "$tools/bin/Hostx64/x64"
+  cp "$here/standin/vswhere.exe" "$1/Microsoft Visual Studio/Installer/"
+  cp "$here/standin/cl.exe" "$here/standin/lib.exe" "$tools/bin/Hostx64/x64/"
+  printf '14.38.33130\r\n' >"$vs/VC/Auxiliary/Build/Microsoft.VCToolsVersion.default.txt"
+  for sdk in 10.0.9200.0 10.0.10240.0; do
+    mkdir -p "$2/Include/$sdk/ucrt" "$2/Include/$sdk/um" "$2/Include/$sdk/shared"
+  done
+  mkdir -p "$2/Include/10.0.22621.0/ucrt"
+  fake_vs="$vs"
+  sdk="10.0.10240.0"
+}
+
+msvc_build() { # [VAR=VALUE...]
+  run_build HOST=x86_64-pc-windows-msvc TARGET=x86_64-pc-windows-msvc CARGO_CFG_TARGET_OS=windows \
+    CARGO_CFG_TARGET_ENV=msvc EXPECT_SRC="$src" EXPECT_OUT="$out" "$@"
+}
+
+expect_msvc_build() {
+  expect_status 0
+  expect_same "cl.exe runs" "$(grep -c '^cl.exe ' "$log")" "2"
+  expect_same "lib.exe runs" "$(grep '^lib.exe ' "$log")" \
+    "lib.exe /NOLOGO /OUT:$out/vantor_core.lib $out/vantor_unity_0.obj $out/vantor_unity_1.obj"
+  [ -f "$out/vantor_core.lib" ] || problem "no vantor_core.lib"
+  expect_same "link lines (no C++ runtime: /MD brings it)" "$(links)" "$(core_links)"
+}
+
+new_case "MSVC from a Developer prompt: cl.exe and lib.exe from PATH, cl's own flags"
+standin cl.exe
+standin lib.exe
+msvc_build VCINSTALLDIR='C:\VS\VC\' CXXFLAGS="/W4  /DFIXTURE" EXPECT_FLAGS="/W4 /DFIXTURE" \
+  EXPECT_INCLUDE=unset EXPECT_LIB=unset
+expect_msvc_build
+finish
+
+new_case "MSVC through a wrapper: CXX=\"sccache cl.exe\" is driven as cl"
+standin cl.exe
+standin lib.exe
+standin wrapper sccache
+msvc_build VCINSTALLDIR='C:\VS\VC\' CXX="sccache cl.exe" EXPECT_INCLUDE=unset EXPECT_LIB=unset
+expect_msvc_build
+expect_same "sccache runs" "$(grep -c '^sccache cl.exe /nologo ' "$log")" "2"
+finish
+
+new_case "MSVC from a plain shell: Visual Studio through vswhere, the newest complete SDK"
+programs="$dir/Program Files (x86)"
+fake_visual_studio "$programs" "$programs/Windows Kits/10"
+kits="$programs/Windows Kits/10"
+msvc_build "ProgramFiles(x86)=$programs" FAKE_VS="$fake_vs" \
+  EXPECT_INCLUDE="$tools/include;$kits/Include/$sdk/ucrt;$kits/Include/$sdk/um;$kits/Include/$sdk/shared" \
+  EXPECT_LIB="$tools/lib/x64;$kits/Lib/$sdk/ucrt/x64;$kits/Lib/$sdk/um/x64"
+expect_msvc_build
+expect_not_in "$log" "reg query"
+finish
+
+new_case "MSVC from a plain shell: the SDK's root read from the registry"
+standin reg
+programs="$dir/Program Files (x86)"
+kits="$dir/SDKs/Windows Kits/10"
+fake_visual_studio "$programs" "$kits"
+msvc_build "ProgramFiles(x86)=$programs" FAKE_VS="$fake_vs" FAKE_KITS="$kits" \
+  EXPECT_INCLUDE="$tools/include;$kits/Include/$sdk/ucrt;$kits/Include/$sdk/um;$kits/Include/$sdk/shared" \
+  EXPECT_LIB="$tools/lib/x64;$kits/Lib/$sdk/ucrt/x64;$kits/Lib/$sdk/um/x64"
+expect_msvc_build
+expect_in "$log" "reg query"
+finish
+
+new_case "MSVC: no Visual Studio with the C++ tools: the short message"
+programs="$dir/Program Files (x86)"
+mkdir -p "$programs/Microsoft Visual Studio/Installer"
+cp "$here/standin/vswhere.exe" "$programs/Microsoft Visual Studio/Installer/"
+msvc_build "ProgramFiles(x86)=$programs" FAKE_VS=""
+expect_status 1
+expect_in "$dir/stderr" "vswhere.exe finds no Visual Studio with the C++ tools"
+expect_in "$dir/stderr" '"Desktop development with C++"'
+expect_not_in "$dir/stderr" "panicked"
+finish
+
+echo
+echo "build-script: $passed passed, $failed failed"
+[ "$failed" = 0 ]
