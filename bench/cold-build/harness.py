@@ -313,40 +313,51 @@ def capture_units(program_dir, jobs, out, tag):
     return sorted(units, key=lambda u: u.source)
 
 
-def text_size(objects):
+def text_sizes(objects):
     out = subprocess.run(["size", "-d", *objects], stdout=subprocess.PIPE, text=True,
                          check=True).stdout.splitlines()[1:]
-    return sum(int(line.split()[0]) for line in out)
+    return [int(line.split()[0]) for line in out]
 
 
 def run_set(units, tmp, flags_of=lambda u: None):
     """Compiles the units all at once, as the build script does: wall seconds of the set, and
-    per unit (user s, sys s); and the text bytes of all objects."""
+    per unit (user s, sys s, text bytes of its object)."""
     objects = [os.path.join(tmp, f"unit{i}.o") for i in range(len(units))]
     t0 = time.perf_counter()
     procs = [subprocess.Popen(u.command(o, flags_of(u)), cwd=u.cwd)
              for u, o in zip(units, objects)]
-    per_unit = []
+    times = []
     for p in procs:
         _, status, usage = os.wait4(p.pid, 0)
         p.returncode = os.waitstatus_to_exitcode(status)
         if p.returncode != 0:
             raise subprocess.CalledProcessError(p.returncode, p.args)
-        per_unit.append((usage.ru_utime, usage.ru_stime))
-    return time.perf_counter() - t0, per_unit, text_size(objects)
+        times.append((usage.ru_utime, usage.ru_stime))
+    wall = time.perf_counter() - t0
+    return wall, [(u, s, t) for (u, s), t in zip(times, text_sizes(objects))]
 
 
-def core_rows(tag, sets, reps, tmp, flags_of=lambda u: None, label=None):
+def core_rows(tag, sets, reps, tmp, flags_of=lambda u: None, label=None, per_unit=None):
+    """One row per job count: the units' sums; with `per_unit` (a list), one row per unit is
+    added to it."""
     rows = []
     for jobs, units in sets.items():
         runs = [run_set(units, tmp, flags_of) for _ in range(reps)]
-        user = statistics.median(sum(u for u, _ in r[1]) for r in runs)
-        sys_s = statistics.median(sum(s for _, s in r[1]) for r in runs)
-        longest = statistics.median(max(u + s for u, s in r[1]) for r in runs)
+        user = statistics.median(sum(u for u, _, _ in r[1]) for r in runs)
+        sys_s = statistics.median(sum(s for _, s, _ in r[1]) for r in runs)
+        longest = statistics.median(max(u + s for u, s, _ in r[1]) for r in runs)
         wall = statistics.median(r[0] for r in runs)
+        text = sum(t for _, _, t in runs[0][1])
         levels = label or ", ".join(sorted({u.opt_level() for u in units}))
         rows.append(f"| {tag} | -j{jobs} | {len(units)} | {levels} | {user:.2f} | {sys_s:.2f} | "
-                    f"{longest:.2f} | {wall:.2f} | {runs[0][2] / 1024:.0f} |")
+                    f"{longest:.2f} | {wall:.2f} | {text / 1024:.0f} |")
+        if per_unit is not None:
+            for i, unit in enumerate(units):
+                u = statistics.median(r[1][i][0] for r in runs)
+                s = statistics.median(r[1][i][1] for r in runs)
+                per_unit.append(f"| {tag} | -j{jobs} | {os.path.basename(unit.source)} | "
+                                f"{len(unit.files())} | {unit.opt_level()} | {u:.2f} | "
+                                f"{s:.2f} | {runs[0][1][i][2] / 1024:.0f} |")
     return rows
 
 
@@ -365,9 +376,13 @@ def core_table(programs, jobs_list, reps, out, detail, opts):
              "stand-in compiler), run again on their own, all units at once as the build "
              "script runs them; user and sys summed over the units; longest unit = its user + "
              "sys; text = `size` of all objects.", "", *CORE_HEAD]
+    per_unit = []
     with tempfile.TemporaryDirectory() as tmp:
         for t in tags:
-            lines += core_rows(t, sets[t], reps, tmp)
+            lines += core_rows(t, sets[t], reps, tmp, per_unit=per_unit)
+        lines += ["", "Each unit of those builds (files = the sources it includes):", "",
+                  "| build | jobs | unit | files | opt | user s | sys s | text KB |",
+                  "|---|---|---|---|---|---|---|---|", *per_unit]
         if detail:
             lines += ["", core_detail(sets["ours"], jobs_list, max(1, reps // 2), tmp, opts)]
     lines.append("")
