@@ -118,6 +118,10 @@ def alternate(programs, jobs_list, reps, out, profile):
     (wall, cpu) per (program, jobs)."""
     names = list(programs)
     samples = {(p, j): [] for p in names for j in jobs_list}
+    # One untimed build of each first, so that no timed one pays for reading the toolchain
+    # and the sources from disk.
+    for p in names:
+        cold_build(programs[p], max(jobs_list), os.path.join(out, f"target-{p}"), profile)
     for r in range(reps):
         for k, j in enumerate(jobs_list):
             turn = (r + k) % len(names)
@@ -337,27 +341,40 @@ def run_set(units, tmp, flags_of=lambda u: None):
     return wall, [(u, s, t) for (u, s), t in zip(times, text_sizes(objects))]
 
 
-def core_rows(tag, sets, reps, tmp, flags_of=lambda u: None, label=None, per_unit=None):
-    """One row per job count: the units' sums; with `per_unit` (a list), one row per unit is
-    added to it."""
+def replay(sets, reps, tmp, flags_of=lambda u: None):
+    """`run_set` of every (tag, jobs) set `reps` times, alternating between the tags in a
+    rotating order, so that a drift in the machine's load falls on all of them alike."""
+    tags = list(sets)
+    runs = {(t, j): [] for t in tags for j in sets[t]}
+    for r in range(reps):
+        turn = r % len(tags)
+        for t in tags[turn:] + tags[:turn]:
+            for j, units in sets[t].items():
+                runs[(t, j)].append(run_set(units, tmp, flags_of))
+    return runs
+
+
+def core_rows(sets, runs, label=None, per_unit=None):
+    """One row per set: the units' sums; with `per_unit` (a list), one row per unit is added
+    to it."""
     rows = []
-    for jobs, units in sets.items():
-        runs = [run_set(units, tmp, flags_of) for _ in range(reps)]
-        user = statistics.median(sum(u for u, _, _ in r[1]) for r in runs)
-        sys_s = statistics.median(sum(s for _, s, _ in r[1]) for r in runs)
-        longest = statistics.median(max(u + s for u, s, _ in r[1]) for r in runs)
-        wall = statistics.median(r[0] for r in runs)
-        text = sum(t for _, _, t in runs[0][1])
+    for (tag, jobs), rs in runs.items():
+        units = sets[tag][jobs]
+        user = statistics.median(sum(u for u, _, _ in r[1]) for r in rs)
+        sys_s = statistics.median(sum(s for _, s, _ in r[1]) for r in rs)
+        longest = statistics.median(max(u + s for u, s, _ in r[1]) for r in rs)
+        wall = statistics.median(r[0] for r in rs)
+        text = sum(t for _, _, t in rs[0][1])
         levels = label or ", ".join(sorted({u.opt_level() for u in units}))
         rows.append(f"| {tag} | -j{jobs} | {len(units)} | {levels} | {user:.2f} | {sys_s:.2f} | "
                     f"{longest:.2f} | {wall:.2f} | {text / 1024:.0f} |")
         if per_unit is not None:
             for i, unit in enumerate(units):
-                u = statistics.median(r[1][i][0] for r in runs)
-                s = statistics.median(r[1][i][1] for r in runs)
+                u = statistics.median(r[1][i][0] for r in rs)
+                s = statistics.median(r[1][i][1] for r in rs)
                 per_unit.append(f"| {tag} | -j{jobs} | {os.path.basename(unit.source)} | "
                                 f"{len(unit.files())} | {unit.opt_level()} | {u:.2f} | "
-                                f"{s:.2f} | {runs[0][1][i][2] / 1024:.0f} |")
+                                f"{s:.2f} | {rs[0][1][i][2] / 1024:.0f} |")
     return rows
 
 
@@ -378,13 +395,13 @@ def core_table(programs, jobs_list, reps, out, detail, opts):
              "sys; text = `size` of all objects.", "", *CORE_HEAD]
     per_unit = []
     with tempfile.TemporaryDirectory() as tmp:
-        for t in tags:
-            lines += core_rows(t, sets[t], reps, tmp, per_unit=per_unit)
+        lines += core_rows(sets, replay(sets, reps, tmp), per_unit=per_unit)
         lines += ["", "Each unit of those builds (files = the sources it includes):", "",
                   "| build | jobs | unit | files | opt | user s | sys s | text KB |",
                   "|---|---|---|---|---|---|---|---|", *per_unit]
         if detail:
-            lines += ["", core_detail(sets["ours"], jobs_list, max(1, reps // 2), tmp, opts)]
+            lines += ["", core_detail({"ours": sets["ours"]}, jobs_list, max(1, reps // 2), tmp,
+                                      opts)]
     lines.append("")
     return "\n".join(lines)
 
@@ -394,9 +411,9 @@ def core_detail(sets, jobs_list, reps, tmp, opts):
     lines = [f"The same units of `ours` with every `-O` flag replaced ({reps} runs each):",
              "", *CORE_HEAD]
     for opt in opts:
-        lines += core_rows("ours", sets, reps, tmp, label=opt, flags_of=lambda u, o=opt: [
-            o if f.startswith("-O") else f for f in u.flags])
-    fewest = sets[min(jobs_list)]
+        lines += core_rows(sets, replay(sets, reps, tmp, lambda u, o=opt: [
+            o if f.startswith("-O") else f for f in u.flags]), label=opt)
+    fewest = sets["ours"][min(jobs_list)]
     obj = os.path.join(tmp, "one.o")
 
     def alone(unit, source, extra=()):
