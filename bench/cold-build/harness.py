@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Cold build: `cargo build` of a tiny program from an empty target directory, with 1 and with
-2 jobs, for three programs that differ only in their proc-macro dependency:
+"""Cold build: `cargo build` of a tiny program from an empty target directory, at several job
+counts, for programs that differ only in their proc-macro dependency:
 
   ours   depends on vantor-macros (Rust bridge plus the C++ core built by build.rs)
   peer   depends on the syn-based async-attributes (syn, quote, proc-macro2, unicode-ident)
@@ -8,12 +8,25 @@
   before (with --baseline) the `ours` program built against another copy of vantor-macros:
          a git revision of this repository or a package folder, to compare a change in one run
 
-The programs are built alternately, several times each; the table gives the median and the
-ratios. Every build runs with CARGO_INCREMENTAL=0: cargo compiles a path dependency such as
-`ours` incrementally, which a user who takes the plug-in from a registry never pays, while the
-registry-sourced peer is never compiled incrementally. Then the C++ core alone: unity translation units compiled by hand with the build
-script's flags, at several optimisation levels and unit counts, and the compile time of each
-source file, so that the build script's choices can be made by measurement.
+Each build is timed in wall seconds and in CPU seconds: user plus system time of cargo and of
+every process under it (rustc, the build script, the C++ compiler, the linker), as `wait4`
+reports it for the cargo process. The programs are built alternately, in a rotating order,
+several times each; the tables give medians and the ratios of the medians to the peer.
+
+Then the same added to a project that already builds serde_derive (and so syn, quote and
+proc-macro2): a base program depending on serde_derive alone, the base with the peer, the base
+with ours (and with the baseline); the added seconds of each over the base.
+
+Every build runs with CARGO_INCREMENTAL=0: cargo compiles a path dependency such as `ours`
+incrementally, which a user who takes the plug-in from a registry never pays, while the
+registry-sourced peer is never compiled incrementally.
+
+Then the C++ core alone, exactly as the build script compiles it: one cold build of `ours` per
+job count with a stand-in C++ compiler that records each command line and runs the real
+compiler; every recorded compile is then run again on its own (each set of units at once, as the
+build script runs them) for its user and system seconds and the text size of its object. With
+--core-detail: the same units at other optimisation levels, each source file alone, g++'s
+-ftime-report and a few standard headers alone.
 """
 import argparse
 import json
@@ -25,35 +38,42 @@ import subprocess
 import sys
 import tempfile
 import time
-from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BENCH = os.path.dirname(HERE)
 ROOT = os.path.dirname(BENCH)
-PROGRAMS = ["ours", "peer", "floor"]
-# Where each program's folder is: a folder of HERE unless set otherwise (the baseline).
-PROGRAM_DIRS = {}
+# The Debian crate sources that bench/.cargo/config.toml puts in place of the registry.
+REGISTRY = "/usr/share/cargo/registry"
+
+# A registry dependency is never compiled incrementally; a path dependency would be.
+BUILD_ENV = dict(os.environ, CARGO_INCREMENTAL="0")
 
 
-def program_dir(program):
-    return PROGRAM_DIRS.get(program, os.path.join(HERE, program))
+def loadavg():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
 
 
-def baseline_program(revision, out):
-    """The `ours` program, copied under `out` with its plug-in dependency pointing at `revision`:
-    a package folder, or a git revision exported there."""
+def export_package(revision, out):
+    """A package folder for `revision`: the folder itself, or a git revision exported under
+    `out`."""
     if os.path.isdir(revision):
-        package = os.path.abspath(revision)
-    else:
-        package = os.path.join(out, "baseline-package")
-        shutil.rmtree(package, ignore_errors=True)
-        os.makedirs(package)
-        archive = subprocess.run(["git", "-C", ROOT, "archive", revision], stdout=subprocess.PIPE,
-                                 check=True).stdout
-        subprocess.run(["tar", "-x", "-C", package], input=archive, check=True)
-    program = os.path.join(out, "baseline-program")
+        return os.path.abspath(revision)
+    package = os.path.join(out, "baseline-package")
+    shutil.rmtree(package, ignore_errors=True)
+    os.makedirs(package)
+    archive = subprocess.run(["git", "-C", ROOT, "archive", revision], stdout=subprocess.PIPE,
+                             check=True).stdout
+    subprocess.run(["tar", "-x", "-C", package], input=archive, check=True)
+    return package
+
+
+def rebased_program(name, package, out):
+    """The program folder `name` of HERE, copied under `out` with its plug-in dependency
+    pointing at `package`."""
+    program = os.path.join(out, "baseline-" + name)
     shutil.rmtree(program, ignore_errors=True)
-    shutil.copytree(os.path.join(HERE, "ours"), program, ignore=shutil.ignore_patterns("target"))
+    shutil.copytree(os.path.join(HERE, name), program, ignore=shutil.ignore_patterns("target"))
     manifest = os.path.join(program, "Cargo.toml")
     with open(manifest) as f:
         text = f.read()
@@ -64,70 +84,156 @@ def baseline_program(revision, out):
     return program
 
 
-def loadavg():
-    with open("/proc/loadavg") as f:
-        return " ".join(f.read().split()[:3])
+def place_cargo_config(out):
+    """The copies under `out` take their registry sources from the same directory source as
+    the programs under bench/, wherever `out` is."""
+    if os.path.commonpath([out, BENCH]) != BENCH:
+        os.makedirs(os.path.join(out, ".cargo"), exist_ok=True)
+        shutil.copy(os.path.join(BENCH, ".cargo", "config.toml"),
+                    os.path.join(out, ".cargo", "config.toml"))
 
 
-# A registry dependency is never compiled incrementally; a path dependency would be.
-BUILD_ENV = dict(os.environ, CARGO_INCREMENTAL="0")
+def timed(cmd, cwd, env):
+    """Runs `cmd`; wall seconds and CPU seconds (user + system of it and all it waited for)."""
+    t0 = time.perf_counter()
+    proc = subprocess.Popen(cmd, cwd=cwd, env=env)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - t0
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        raise subprocess.CalledProcessError(proc.returncode, cmd)
+    return wall, usage.ru_utime + usage.ru_stime
 
 
-def cold_build(program, jobs, target, profile):
+def cold_build(program_dir, jobs, target, profile, env=BUILD_ENV):
     shutil.rmtree(target, ignore_errors=True)
     cmd = ["cargo", "build", "--offline", "-q", f"-j{jobs}", "--target-dir", target]
     if profile == "release":
         cmd.append("--release")
-    t0 = time.perf_counter()
-    subprocess.run(cmd, cwd=program_dir(program), check=True, env=BUILD_ENV)
-    return time.perf_counter() - t0
+    return timed(cmd, program_dir, env)
 
 
-def programs_table(out, reps, profile):
-    samples = {(p, j): [] for p in PROGRAMS for j in (1, 2)}
-    before = loadavg()
+def alternate(programs, jobs_list, reps, out, profile):
+    """Every program at every job count, `reps` times, in a rotating order: samples of
+    (wall, cpu) per (program, jobs)."""
+    names = list(programs)
+    samples = {(p, j): [] for p in names for j in jobs_list}
+    # One untimed build of each first, so that no timed one pays for reading the toolchain
+    # and the sources from disk.
+    for p in names:
+        cold_build(programs[p], max(jobs_list), os.path.join(out, f"target-{p}"), profile)
     for r in range(reps):
-        for j in (1, 2):
-            order = PROGRAMS[r % len(PROGRAMS):] + PROGRAMS[:r % len(PROGRAMS)]
-            for p in order:
-                samples[(p, j)].append(
-                    cold_build(p, j, os.path.join(out, f"target-{p}"), profile))
+        for k, j in enumerate(jobs_list):
+            turn = (r + k) % len(names)
+            for p in names[turn:] + names[:turn]:
+                samples[(p, j)].append(cold_build(programs[p], j, os.path.join(
+                    out, f"target-{p}"), profile))
+    return samples
+
+
+def medians(samples):
+    return {k: (statistics.median(s[0] for s in v), statistics.median(s[1] for s in v))
+            for k, v in samples.items()}
+
+
+def every_run(samples):
+    return "every run (wall/CPU s): " + "; ".join(
+        f"{p} -j{j} " + " ".join(f"{w:.2f}/{c:.2f}" for w, c in v)
+        for (p, j), v in samples.items())
+
+
+def programs_table(programs, jobs_list, reps, out, profile):
+    before = loadavg()
+    samples = alternate(programs, jobs_list, reps, out, profile)
     after = loadavg()
-    med = {k: statistics.median(v) for k, v in samples.items()}
-    lines = [
-        f"### Cold `cargo build` ({profile} profile; {reps} runs each, median; load average "
-        f"{before} before, {after} after)",
-        "",
-        "| program | -j1 s | -j2 s | ×peer -j1 | ×peer -j2 |",
-        "|---|---|---|---|---|",
-    ]
-    for p in PROGRAMS:
-        lines.append(f"| {p} | {med[(p, 1)]:.2f} | {med[(p, 2)]:.2f} | "
-                     f"{med[(p, 1)] / med[('peer', 1)]:.3f} | "
-                     f"{med[(p, 2)] / med[('peer', 2)]:.3f} |")
-    lines += ["", "every run: " + "; ".join(
-        f"{p} -j{j} {[round(x, 2) for x in v]}" for (p, j), v in samples.items()), ""]
+    med = medians(samples)
+    others = [p for p in programs if p != "peer"]
+    head = (f"### Cold `cargo build` ({profile} profile, CARGO_INCREMENTAL=0, empty target "
+            f"dir; {reps} runs each, alternating, median; load average {before} before, "
+            f"{after} after)")
+    lines = [head, "",
+             "Ratios to the peer (median ÷ median); the aim for ours is ≤ 0.5 in wall and in "
+             "CPU seconds at every job count:", "",
+             "| jobs | " + " | ".join(f"{p} ÷ peer wall | {p} ÷ peer CPU" for p in others) +
+             " | ours ≤ 0.5× both |",
+             "|---|" + "---|---|" * len(others) + "---|"]
+    for j in jobs_list:
+        ratio = {p: (med[(p, j)][0] / med[("peer", j)][0], med[(p, j)][1] / med[("peer", j)][1])
+                 for p in others}
+        lines.append(f"| -j{j} | " + " | ".join(f"{w:.3f} | {c:.3f}" for w, c in ratio.values())
+                     + f" | {'yes' if max(ratio['ours']) <= 0.5 else 'no'} |")
+    lines += ["", "Seconds (median wall, median CPU = user + sys of cargo and all its "
+              "children):", "",
+              "| jobs | " + " | ".join(f"{p} wall | {p} CPU" for p in programs) + " |",
+              "|---|" + "---|---|" * len(programs)]
+    for j in jobs_list:
+        lines.append(f"| -j{j} | " + " | ".join(
+            f"{med[(p, j)][0]:.2f} | {med[(p, j)][1]:.2f}" for p in programs) + " |")
+    lines += ["", every_run(samples), ""]
     return "\n".join(lines)
 
 
-def unit_timings(program, jobs, target):
+def lock_packages(program_dir):
+    """(name, version) of every registry package in the program's Cargo.lock."""
+    with open(os.path.join(program_dir, "Cargo.lock")) as f:
+        text = f.read()
+    found = re.findall(r'name = "([^"]+)"\nversion = "([^"]+)"\nsource = "registry', text)
+    return sorted(found)
+
+
+def serde_table(programs, jobs_list, reps, out, profile):
+    before = loadavg()
+    samples = alternate(programs, jobs_list, reps, out, profile)
+    after = loadavg()
+    med = medians(samples)
+    added = [p for p in programs if p != "base"]
+    syn = {p: [v for n, v in lock_packages(d) if n == "syn"] for p, d in programs.items()}
+    lines = [f"### Added to a program that already builds serde_derive ({profile} profile; "
+             f"{reps} runs each, alternating, median; load average {before} before, "
+             f"{after} after)", "",
+             "Registry sources offered (" + REGISTRY + "): " +
+             ", ".join(sorted(os.listdir(REGISTRY))) + ".", "",
+             "syn in each program's Cargo.lock: " + "; ".join(
+                 f"{p} {', '.join(v) or 'none'}" for p, v in syn.items()) +
+             (" (one syn, shared)" if all(len(v) == 1 for v in syn.values()) and
+              len({v[0] for v in syn.values()}) == 1 else " (NOT one shared syn)") +
+             ". The peer asks for syn's `full` feature, which serde_derive does not: the "
+             "shared syn is compiled with more of its code.", "",
+             "Seconds added over the base (median of base+X − median of base), and the added "
+             "seconds ÷ the peer's:", "",
+             "| jobs | base wall | base CPU | " + " | ".join(
+                 f"+{p} wall | +{p} CPU" for p in added) + " | " + " | ".join(
+                 f"+{p} ÷ +peer wall | +{p} ÷ +peer CPU" for p in added if p != "peer") + " |",
+             "|---|---|---|" + "---|---|" * (2 * len(added) - 1)]
+    for j in jobs_list:
+        base = med[("base", j)]
+        plus = {p: (med[(p, j)][0] - base[0], med[(p, j)][1] - base[1]) for p in added}
+        cells = [f"{plus[p][0]:.2f} | {plus[p][1]:.2f}" for p in added]
+        cells += [f"{plus[p][0] / plus['peer'][0]:.2f} | {plus[p][1] / plus['peer'][1]:.2f}"
+                  for p in added if p != "peer"]
+        lines.append(f"| -j{j} | {base[0]:.2f} | {base[1]:.2f} | " + " | ".join(cells) + " |")
+    lines += ["", every_run(samples), ""]
+    return "\n".join(lines)
+
+
+def unit_timings(program_dir, jobs, target):
     """One more cold build with `--timings`: cargo's start and duration of every unit."""
     shutil.rmtree(target, ignore_errors=True)
     subprocess.run(["cargo", "build", "--offline", "-q", f"-j{jobs}", "--timings",
-                    "--target-dir", target], cwd=program_dir(program), check=True, env=BUILD_ENV)
+                    "--target-dir", target], cwd=program_dir, check=True, env=BUILD_ENV)
     with open(os.path.join(target, "cargo-timings", "cargo-timing.html")) as f:
         html = f.read()
     m = re.search(r"const UNIT_DATA = (\[.*?\n\]);", html, re.S)
     return json.loads(m.group(1)) if m else []
 
 
-def timings_table(out):
+def timings_table(programs, jobs_list, out):
     lines = ["### Where a cold build goes (one `cargo build --timings` run each; start and "
              "duration of each unit, s)", "",
              "| program | jobs | unit | start | duration |", "|---|---|---|---|---|"]
     for p in ("ours", "peer"):
-        for j in (1, 2):
-            for u in unit_timings(p, j, os.path.join(out, f"timings-{p}")):
+        for j in jobs_list:
+            for u in unit_timings(programs[p], j, os.path.join(out, f"timings-{p}")):
                 target = u["target"].strip() or "lib"
                 lines.append(f"| {p} | {j} | {u['name']} {target} | {u['start']:.2f} | "
                              f"{u['duration']:.2f} |")
@@ -135,166 +241,299 @@ def timings_table(out):
     return "\n".join(lines)
 
 
-def core_sources():
-    """The files the build script compiles into the plug-in: src/**.cpp less its
-    NOT_IN_PLUGIN list."""
-    with open(os.path.join(ROOT, "build.rs")) as f:
-        m = re.search(r"const NOT_IN_PLUGIN: &\[&str\] = &\[(.*?)\];", f.read(), re.S)
-    left_out = set(re.findall(r'"([^"]+)"', m.group(1))) if m else set()
-    src = os.path.join(ROOT, "src")
-    files = []
-    for d, _, names in os.walk(src):
-        files += [os.path.join(d, n) for n in names if n.endswith(".cpp")
-                  and os.path.relpath(os.path.join(d, n), src) not in left_out]
-    return sorted(files)
+# ---- The C++ core, as the build script compiles it ----
 
+# Records the working directory and the arguments (NUL-separated), then runs the real compiler.
+STANDIN_CXX = """#!/bin/sh
+record=$(mktemp "$VANTOR_BENCH_CXX_LOG/cxx.XXXXXX")
+{ pwd; printf '%s\\0' "$@"; } > "$record"
+exec "$VANTOR_BENCH_REAL_CXX" "$@"
+"""
 
-def group_sources(files, units):
-    """Unity groups by file size: largest file first, each to the lightest group."""
-    groups = [[0, []] for _ in range(units)]
-    for size, path in sorted(((os.path.getsize(f), f) for f in files),
-                             key=lambda x: (-x[0], x[1])):
-        g = min(groups, key=lambda g: g[0])
-        g[0] += size
-        g[1].append(path)
-    return [sorted(g[1]) for g in groups if g[1]]
+SOURCE_SUFFIXES = (".cpp", ".cc", ".cxx", ".c++", ".C")
 
 
 def cxx():
     return os.environ.get("CXX") or "c++"
 
 
-def build_script_opt_level():
-    with open(os.path.join(ROOT, "build.rs")) as f:
-        m = re.search(r'const OPT_LEVEL: &str = "([^"]+)"', f.read())
-    return m.group(1) if m else "?"
+class Unit:
+    """One compile that the build script ran: its directory, its flags, its source and
+    object."""
+
+    def __init__(self, cwd, args):
+        self.cwd = cwd
+        self.source = next(a for a in reversed(args) if a.endswith(SOURCE_SUFFIXES))
+        self.object = args[args.index("-o") + 1]
+        self.flags = []
+        skip = False
+        for i, a in enumerate(args):
+            if skip:
+                skip = False
+            elif a == "-o":
+                skip = True
+            elif a not in ("-c", self.source):
+                self.flags.append(a)
+
+    def command(self, obj, flags=None, source=None, extra=()):
+        return [cxx(), *(self.flags if flags is None else flags), *extra, "-c",
+                source or self.source, "-o", obj]
+
+    def opt_level(self):
+        return " ".join(f for f in self.flags if f.startswith("-O")) or "(none)"
+
+    def files(self):
+        """The source files that the unit includes (a unity file), or the unit itself."""
+        with open(self.source) as f:
+            included = re.findall(r'^#include "([^"]+)"', f.read(), re.M)
+        if included and all(i.endswith(SOURCE_SUFFIXES) for i in included):
+            return included
+        return [self.source]
 
 
-def compile_unit(unit, obj, opt, extra=()):
+def capture_units(program_dir, jobs, out, tag):
+    """A cold build of the program at `jobs` with the stand-in compiler: the compiles the
+    build script ran. The target directory stays, since it holds their sources."""
+    log = os.path.join(out, f"cxx-log-{tag}-{jobs}")
+    shutil.rmtree(log, ignore_errors=True)
+    os.makedirs(log)
+    standin = os.path.join(out, "standin-cxx")
+    with open(standin, "w") as f:
+        f.write(STANDIN_CXX)
+    os.chmod(standin, 0o755)
+    env = {k: v for k, v in BUILD_ENV.items()
+           if not (k.startswith("CXX_") or k.startswith("HOST_CXX"))}
+    env.update(CXX=standin, VANTOR_BENCH_CXX_LOG=log, VANTOR_BENCH_REAL_CXX=cxx())
+    cold_build(program_dir, jobs, os.path.join(out, f"target-core-{tag}-{jobs}"), "dev", env)
+    units = []
+    for name in sorted(os.listdir(log)):
+        with open(os.path.join(log, name)) as f:
+            cwd, _, rest = f.read().partition("\n")
+        args = rest.split("\0")[:-1]
+        if "-c" in args and "-o" in args:
+            units.append(Unit(cwd, args))
+    if not units:
+        raise SystemExit(f"the build of {program_dir} at -j{jobs} ran no C++ compile")
+    return sorted(units, key=lambda u: u.source)
+
+
+def text_sizes(objects):
+    out = subprocess.run(["size", "-d", *objects], stdout=subprocess.PIPE, text=True,
+                         check=True).stdout.splitlines()[1:]
+    return [int(line.split()[0]) for line in out]
+
+
+def run_set(units, tmp, flags_of=lambda u: None):
+    """Compiles the units all at once, as the build script does: wall seconds of the set, and
+    per unit (user s, sys s, text bytes of its object)."""
+    objects = [os.path.join(tmp, f"unit{i}.o") for i in range(len(units))]
     t0 = time.perf_counter()
-    subprocess.run([cxx(), "-std=c++20", "-fPIC", "-fvisibility=hidden", opt, "-I",
-                    os.path.join(ROOT, "src"), *extra, "-c", unit, "-o", obj], check=True)
-    return time.perf_counter() - t0
+    procs = [subprocess.Popen(u.command(o, flags_of(u)), cwd=u.cwd)
+             for u, o in zip(units, objects)]
+    times = []
+    for p in procs:
+        _, status, usage = os.wait4(p.pid, 0)
+        p.returncode = os.waitstatus_to_exitcode(status)
+        if p.returncode != 0:
+            raise subprocess.CalledProcessError(p.returncode, p.args)
+        times.append((usage.ru_utime, usage.ru_stime))
+    wall = time.perf_counter() - t0
+    return wall, [(u, s, t) for (u, s), t in zip(times, text_sizes(objects))]
 
 
-def core_build(tmp, files, opt, units):
-    """Wall time of compiling the core as `units` unity files on as many jobs, plus `ar`."""
-    paths = []
-    for i, group in enumerate(group_sources(files, units)):
-        unit = os.path.join(tmp, f"unity_{units}_{i}.cpp")
-        with open(unit, "w") as f:
-            f.writelines(f'#include "{p}"\n' for p in group)
-        paths.append((unit, unit[:-4] + ".o"))
-    t0 = time.perf_counter()
-    with ThreadPoolExecutor(max_workers=units) as pool:
-        list(pool.map(lambda uo: compile_unit(uo[0], uo[1], opt), paths))
-    lib = os.path.join(tmp, f"libcore_{units}.a")
-    if os.path.exists(lib):
-        os.remove(lib)
-    subprocess.run(["ar", "crs", lib, *[o for _, o in paths]], check=True)
-    return time.perf_counter() - t0, os.path.getsize(lib)
+def replay(sets, reps, tmp, flags_of=lambda u: None):
+    """`run_set` of every (tag, jobs) set `reps` times, alternating between the tags in a
+    rotating order, so that a drift in the machine's load falls on all of them alike."""
+    tags = list(sets)
+    runs = {(t, j): [] for t in tags for j in sets[t]}
+    for r in range(reps):
+        turn = r % len(tags)
+        for t in tags[turn:] + tags[:turn]:
+            for j, units in sets[t].items():
+                runs[(t, j)].append(run_set(units, tmp, flags_of))
+    return runs
 
 
-def core_table(reps, opts, unit_counts):
-    files = core_sources()
-    current = build_script_opt_level()
-    lines = [
-        f"### The C++ core alone ({cxx()}: "
-        f"{subprocess.run([cxx(), '--version'], stdout=subprocess.PIPE, text=True).stdout.splitlines()[0]}; "
-        f"{len(files)} files; build.rs uses {current}; {reps} runs each, median; "
-        f"load average {loadavg()})",
-        "",
-        "| opt | " + " | ".join(f"{u} unit(s) on {u} job(s) s" for u in unit_counts) +
-        " | archive KB |",
-        "|---|" + "---|" * len(unit_counts) + "---|",
-    ]
+def core_rows(sets, runs, label=None, per_unit=None):
+    """One row per set: the units' sums; with `per_unit` (a list), one row per unit is added
+    to it."""
+    rows = []
+    for (tag, jobs), rs in runs.items():
+        units = sets[tag][jobs]
+        user = statistics.median(sum(u for u, _, _ in r[1]) for r in rs)
+        sys_s = statistics.median(sum(s for _, s, _ in r[1]) for r in rs)
+        longest = statistics.median(max(u + s for u, s, _ in r[1]) for r in rs)
+        wall = statistics.median(r[0] for r in rs)
+        text = sum(t for _, _, t in rs[0][1])
+        levels = label or ", ".join(sorted({u.opt_level() for u in units}))
+        rows.append(f"| {tag} | -j{jobs} | {len(units)} | {levels} | {user:.2f} | {sys_s:.2f} | "
+                    f"{longest:.2f} | {wall:.2f} | {text / 1024:.0f} |")
+        if per_unit is not None:
+            for i, unit in enumerate(units):
+                u = statistics.median(r[1][i][0] for r in rs)
+                s = statistics.median(r[1][i][1] for r in rs)
+                per_unit.append(f"| {tag} | -j{jobs} | {os.path.basename(unit.source)} | "
+                                f"{len(unit.files())} | {unit.opt_level()} | {u:.2f} | "
+                                f"{s:.2f} | {rs[0][1][i][2] / 1024:.0f} |")
+    return rows
+
+
+CORE_HEAD = ["| build | jobs | units | opt | user s | sys s | longest unit s | wall s | "
+             "text KB |", "|---|---|---|---|---|---|---|---|---|"]
+
+
+def core_table(programs, jobs_list, reps, out, detail, opts):
+    version = subprocess.run([cxx(), "--version"], stdout=subprocess.PIPE,
+                             text=True).stdout.splitlines()[0]
+    tags = [p for p in ("ours", "before") if p in programs]
+    sets = {t: {j: capture_units(programs[t], j, out, t) for j in jobs_list} for t in tags}
+    lines = [f"### The C++ core alone, as the build script compiles it ({cxx()}: {version}; "
+             f"{reps} runs each, median; load average {loadavg()})", "",
+             "Each row: the compiles that one cold build at that job count ran (recorded by a "
+             "stand-in compiler), run again on their own, all units at once as the build "
+             "script runs them; user and sys summed over the units; longest unit = its user + "
+             "sys; text = `size` of all objects.", "", *CORE_HEAD]
+    per_unit = []
     with tempfile.TemporaryDirectory() as tmp:
-        for opt in opts:
-            row, size = [], 0
-            for u in unit_counts:
-                runs = [core_build(tmp, files, opt, u) for _ in range(reps)]
-                row.append(f"{statistics.median(r[0] for r in runs):.2f}")
-                size = runs[0][1]
-            lines.append(f"| {opt} | " + " | ".join(row) + f" | {size // 1024} |")
-        lines += ["", f"Per source file at {current} (one job each, one run; -fsyntax-only is the "
-                  "front end alone: parsing the headers and the code):", "",
-                  "| file | compile s | -fsyntax-only s |", "|---|---|---|"]
-        per_file = []
-        for f in files:
-            obj = os.path.join(tmp, "one.o")
-            per_file.append((compile_unit(f, obj, current), compile_unit(
-                f, obj, current, ["-fsyntax-only"]), os.path.relpath(f, ROOT)))
-        for full, syntax, name in sorted(per_file, reverse=True):
-            lines.append(f"| {name} | {full:.2f} | {syntax:.2f} |")
-        lines.append(f"| total | {sum(p[0] for p in per_file):.2f} | "
-                     f"{sum(p[1] for p in per_file):.2f} |")
-        # Where g++ spends its time on the one-unit build: its own -ftime-report.
-        unit = os.path.join(tmp, "unity_all.cpp")
-        with open(unit, "w") as f:
-            f.writelines(f'#include "{p}"\n' for p in files)
-        rep = subprocess.run([cxx(), "-std=c++20", "-fPIC", "-fvisibility=hidden", current, "-I",
-                              os.path.join(ROOT, "src"), "-ftime-report", "-c", unit, "-o",
-                              os.path.join(tmp, "all.o")], stderr=subprocess.PIPE,
-                             text=True).stderr
-        rows = []
+        lines += core_rows(sets, replay(sets, reps, tmp), per_unit=per_unit)
+        lines += ["", "Each unit of those builds (files = the sources it includes):", "",
+                  "| build | jobs | unit | files | opt | user s | sys s | text KB |",
+                  "|---|---|---|---|---|---|---|---|", *per_unit]
+        if detail:
+            lines += ["", core_detail({"ours": sets["ours"]}, jobs_list, max(1, reps // 2), tmp,
+                                      opts)]
+    lines.append("")
+    return "\n".join(lines)
+
+
+def core_detail(sets, jobs_list, reps, tmp, opts):
+    """The figures behind the build script's choices, on its own units."""
+    lines = [f"The same units of `ours` with every `-O` flag replaced ({reps} runs each):",
+             "", *CORE_HEAD]
+    for opt in opts:
+        lines += core_rows(sets, replay(sets, reps, tmp, lambda u, o=opt: [
+            o if f.startswith("-O") else f for f in u.flags]), label=opt)
+    fewest = sets["ours"][min(jobs_list)]
+    obj = os.path.join(tmp, "one.o")
+
+    def alone(unit, source, extra=()):
+        t0 = time.perf_counter()
+        subprocess.run(unit.command(obj, source=source, extra=extra), cwd=unit.cwd, check=True)
+        return time.perf_counter() - t0
+
+    per_file = []
+    for unit in fewest:
+        for f in unit.files():
+            per_file.append((alone(unit, f), alone(unit, f, ["-fsyntax-only"]),
+                             os.path.relpath(f, ROOT), unit.opt_level()))
+    lines += ["", f"Per source file of the -j{min(jobs_list)} build, with its unit's flags (one "
+              "job each, one run; -fsyntax-only is the front end alone):", "",
+              "| file | opt | compile s | -fsyntax-only s |", "|---|---|---|---|"]
+    for full, syntax, name, level in sorted(per_file, reverse=True):
+        lines.append(f"| {name} | {level} | {full:.2f} | {syntax:.2f} |")
+    lines.append(f"| total | | {sum(p[0] for p in per_file):.2f} | "
+                 f"{sum(p[1] for p in per_file):.2f} |")
+    # Where g++ spends its time on the units of the fewest-jobs build: its own -ftime-report.
+    rows = {}
+    for unit in fewest:
+        rep = subprocess.run(unit.command(obj, extra=["-ftime-report"]), cwd=unit.cwd,
+                             stderr=subprocess.PIPE, text=True).stderr
         for line in rep.splitlines():
             m = re.match(r"\s*(.+?)\s*:\s*([\d.]+)\s*\(\s*\d+%\)\s*([\d.]+)\s*\(\s*\d+%\)"
                          r"\s*([\d.]+)\s*\(\s*\d+%\)", line)
+            if not m:  # the TOTAL line has no percentages
+                m = re.match(r"\s*(TOTAL)\s*:\s*([\d.]+)\s+([\d.]+)\s+([\d.]+)", line)
             if m:
-                rows.append((m.group(1), float(m.group(2)) + float(m.group(3)), float(m.group(4))))
-        lines += ["", f"g++ -ftime-report of the whole core as one unit at {current} "
-                  "(phases, then the costliest items; usr+sys and wall s):", "",
-                  "| item | usr+sys | wall |", "|---|---|---|"]
-        phases = [r for r in rows if r[0].startswith("phase") or r[0] == "TOTAL"]
-        items = sorted((r for r in rows if r not in phases), key=lambda r: -r[2])[:10]
-        lines += [f"| {n} | {c:.2f} | {w:.2f} |" for n, c, w in phases + items]
-        # What the standard headers cost before any code of ours.
-        probe = os.path.join(tmp, "headers.cpp")
-        lines += ["", "Standard headers alone (one translation unit that includes only them):",
-                  "", "| headers | compile s |", "|---|---|"]
-        for hs in (["string", "vector", "memory"],
-                   ["string", "vector", "memory", "optional", "string_view", "cstdint"],
-                   ["string", "vector", "variant", "optional", "memory", "thread"]):
-            with open(probe, "w") as f:
-                f.writelines(f"#include <{h}>\n" for h in hs)
-            t = statistics.median(compile_unit(probe, os.path.join(tmp, "h.o"), current)
-                                  for _ in range(3))
-            lines.append(f"| {' '.join('<' + h + '>' for h in hs)} | {t:.2f} |")
-    lines.append("")
+                c, w = rows.get(m.group(1), (0.0, 0.0))
+                rows[m.group(1)] = (c + float(m.group(2)) + float(m.group(3)),
+                                    w + float(m.group(4)))
+    lines += ["", f"g++ -ftime-report of the -j{min(jobs_list)} build's {len(fewest)} unit(s), "
+              "summed (it slows the compile a little; phases, then the costliest items; usr+sys "
+              "and wall s):", "",
+              "| item | usr+sys | wall |", "|---|---|---|"]
+    phases = [n for n in rows if n.startswith("phase") or n == "TOTAL"]
+    items = sorted((n for n in rows if n not in phases), key=lambda n: -rows[n][1])[:10]
+    lines += [f"| {n} | {rows[n][0]:.2f} | {rows[n][1]:.2f} |" for n in phases + items]
+    # What the standard headers cost before any code of ours, with the first unit's flags.
+    probe = os.path.join(tmp, "headers.cpp")
+    lines += ["", "Standard headers alone (one translation unit that includes only them):",
+              "", "| headers | compile s |", "|---|---|"]
+    for hs in (["string", "vector", "memory"],
+               ["string", "vector", "memory", "optional", "string_view", "cstdint"],
+               ["cstdint", "cstring", "cstdlib", "new"]):
+        with open(probe, "w") as f:
+            f.writelines(f"#include <{h}>\n" for h in hs)
+        t = statistics.median(alone(fewest[0], probe) for _ in range(3))
+        lines.append(f"| {' '.join('<' + h + '>' for h in hs)} | {t:.2f} |")
     return "\n".join(lines)
+
+
+def job_list(text):
+    jobs = [int(j) for j in text.split(",") if j]
+    if not jobs or min(jobs) < 1:
+        raise argparse.ArgumentTypeError("job counts are positive integers")
+    return jobs
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__,
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("--reps", type=int, default=5)
+    ap.add_argument("--reps", type=int, default=3)
+    ap.add_argument("--jobs", type=job_list, default=[1, 2, 4, 8],
+                    help="job counts of the cold builds and of the core's unit sets "
+                         "(default 1,2,4,8)")
+    ap.add_argument("--serde-jobs", type=job_list, default=[1, 4],
+                    help="job counts of the serde_derive comparison (default 1,4)")
     ap.add_argument("--profile", default="dev", choices=["dev", "release"])
-    ap.add_argument("--opts", default="-O0,-O1,-O2,-Os")
-    ap.add_argument("--units", default="1,2,4")
-    ap.add_argument("--skip-programs", action="store_true")
-    ap.add_argument("--skip-core", action="store_true")
+    ap.add_argument("--skip-programs", action="store_true", help="no tiny-program builds")
+    ap.add_argument("--skip-serde", action="store_true", help="no serde_derive comparison")
+    ap.add_argument("--skip-timings", action="store_true", help="no --timings breakdown")
+    ap.add_argument("--skip-core", action="store_true", help="no C++ core figures")
+    ap.add_argument("--core-detail", action="store_true",
+                    help="also the core at other levels, per file, -ftime-report, headers")
+    ap.add_argument("--opts", default="-O0,-O1,-O2,-Os", help="levels for --core-detail")
     ap.add_argument("--out", default=os.path.join(BENCH, "out", "cold-build"))
     ap.add_argument("--baseline", metavar="REV_OR_DIR",
-                    help="also build the program against this revision or package folder")
+                    help="also build against this revision or package folder")
     a = ap.parse_args()
     a.out = os.path.abspath(a.out)  # cargo runs in each program's folder
     os.makedirs(a.out, exist_ok=True)
+    programs = {"ours": os.path.join(HERE, "ours")}
+    serde = {"base": os.path.join(HERE, "serde-base"), "ours": os.path.join(HERE, "serde-ours")}
     if a.baseline:
-        PROGRAM_DIRS["before"] = baseline_program(a.baseline, a.out)
-        PROGRAMS.insert(1, "before")
-    report = [f"## Cold build\n\n{subprocess.run(['cargo', '--version'], stdout=subprocess.PIPE, text=True).stdout.strip()}; "
-              f"{os.cpu_count()} CPUs; started {time.strftime('%Y-%m-%d %H:%M:%S UTC', time.gmtime())}\n"]
+        place_cargo_config(a.out)
+        package = export_package(a.baseline, a.out)
+        programs["before"] = rebased_program("ours", package, a.out)
+        serde["before"] = rebased_program("serde-ours", package, a.out)
+    programs["peer"] = os.path.join(HERE, "peer")
+    programs["floor"] = os.path.join(HERE, "floor")
+    serde["peer"] = os.path.join(HERE, "serde-peer")
+    cargo = subprocess.run(['cargo', '--version'], stdout=subprocess.PIPE, text=True)
+    report = [f"## Cold build\n\n{cargo.stdout.strip()}; {os.cpu_count()} CPUs; started "
+              f"{time.strftime('%Y-%m-%d %H:%M:%S UTC', time.gmtime())}; load average "
+              f"{loadavg()}\n"]
     if a.baseline:
         report.append(f"`before` is the `ours` program built against {a.baseline}.\n")
     print("\n".join(report), flush=True)
+    t0 = time.perf_counter()
+    sections = []
     if not a.skip_programs:
-        for t in (programs_table(a.out, a.reps, a.profile), timings_table(a.out)):
-            print(t, flush=True)
-            report.append(t)
+        sections.append(lambda: programs_table(programs, a.jobs, a.reps, a.out, a.profile))
+    if not a.skip_serde:
+        sections.append(lambda: serde_table(serde, a.serde_jobs, a.reps, a.out, a.profile))
+    if not a.skip_timings:
+        sections.append(lambda: timings_table(programs, sorted({min(a.jobs), max(a.jobs)}),
+                                              a.out))
     if not a.skip_core:
-        t = core_table(max(1, a.reps // 2), a.opts.split(","), [int(u) for u in a.units.split(",")])
+        sections.append(lambda: core_table(programs, a.jobs, a.reps, a.out, a.core_detail,
+                                           a.opts.split(",")))
+    for section in sections:
+        t = section()
         print(t, flush=True)
         report.append(t)
+    report.append(f"Whole run: {time.perf_counter() - t0:.0f} s; load average {loadavg()} at "
+                  "the end.\n")
+    print(report[-1], flush=True)
     with open(os.path.join(a.out, "results.md"), "w") as f:
         f.write("\n".join(report))
 
