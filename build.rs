@@ -729,13 +729,7 @@ fn compile_units(
             // Rust links the dynamic C runtime (/MD), never the debug one; the sources are UTF-8.
             add_args(
                 &mut command,
-                &[
-                    "/nologo",
-                    "/std:c++20",
-                    "/EHsc",
-                    "/MD",
-                    "/utf-8",
-                ],
+                &["/nologo", "/std:c++20", "/EHsc", "/MD", "/utf-8"],
             );
             add_args(&mut command, opt);
             add_args(&mut command, &["/I", src]);
