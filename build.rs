@@ -1,11 +1,11 @@
 //! Compiles the C++ core under `src/` into a static archive and links it into the plug-in.
 //!
-//! Three separate steps. `plan_units` decides what is compiled: the sources grouped into as
-//! many unity translation units as the jobs cargo grants, balanced by their measured compile
-//! cost, each with an optimisation level. `find_toolchain` finds the host's C++ compiler and
+//! Three separate steps. `plan_units` decides what is compiled: the sources grouped into two
+//! unity translation units, the hot path optimised and the rest not (see `HOT`). `find_toolchain` finds the host's C++ compiler and
 //! archiver: a GCC-like driver (g++, clang++), or MSVC's `cl.exe` and `lib.exe`, found from any
 //! shell. `compile_units`, `archive` and `link_runtime` drive them with each family's own
-//! flags: the units compile as parallel child processes, are archived, and the archive is
+//! flags: the units compile as child processes, as many at once as cargo grants jobs, are
+//! archived (the optimised unit first), and the archive is
 //! linked with the C++ runtime library that the compiler uses.
 //!
 //! Every user of the plug-in compiles this script before anything else, in the debug profile,
@@ -28,12 +28,29 @@ use std::fs;
 use std::path::{Path, MAIN_SEPARATOR};
 use std::process::{Child, Command};
 
-/// The optimisation level of the core: one place to tune it.
+/// The sources that every macro call runs through: the wire codec and the C ABI, the token
+/// model, the parse cursor, the reading of the item, the front ends and the expansion with its
+/// quoting. They make up the optimised unit; every other source (the attribute arguments and
+/// the syntax library behind them, attributes, literals, the lexer, errors, the `select!`
+/// helpers) runs rarely or on a few tokens per call and makes up the unoptimised one.
+const HOT: &[&str] = &[
+    "entry/expand.cpp",
+    "entry/front_ends.cpp",
+    "entry/item_fn.cpp",
+    "lib/abi.cpp",
+    "lib/macros.cpp",
+    "lib/wire.cpp",
+    "syntax/parse.cpp",
+    "syntax/quote.cpp",
+    "tokens/tokens.cpp",
+];
+
+/// The levels of the two units. Every user pays the compile; every macro call pays the run.
 ///
-/// Every user pays the compile; every macro call pays the run. Measured on the whole core as
-/// one unit (user+sys s, the lowest of 3 runs, load average about 5 on 15 cores) and the
-/// instructions per macro call in the core (`bench/cold-build/run-cost/run.sh`: a typical
-/// 3-statement `test`, and `test` with two options, two attributes and a return type):
+/// The whole core as one unit, g++ 12 (user+sys s, the lowest of 3 runs, load average about
+/// 5 on 15 cores) and the instructions per macro call in the core
+/// (`bench/cold-build/run-cost/run.sh`: a typical 3-statement `test`, and `test` with two
+/// options, two attributes and a return type), with the cold sources' code unoptimised:
 ///
 /// | g++ 12 | compile s | typical | dearest |
 /// |--------|-----------|---------|---------|
@@ -43,51 +60,22 @@ use std::process::{Child, Command};
 /// | -O1    | 2.80      | 36.5k   | 142k    |
 /// | -O2    | 3.66      | 32.2k   | 126k    |
 ///
-/// -Og builds 0.9 s faster than -O1 for 6% more instructions per call (the compiler spends
-/// about 1.2M instructions on each expanded function, so the difference is 0.2% of it); -O0
-/// would save 0.4 s more but run 2.4 times slower, some 5% of the compiler's own work.
+/// -Og inlines nothing that is not forced, so its 6% more instructions in the core (which
+/// leaves out the wire codec) became 11.5k more per expanded function in the whole plug-in
+/// under rustc (callgrind over 200 small functions: 10.3M against 8.0M), and the expansion as
+/// a whole 1.065 times the least-work macro where it had been 1.049. Forcing the small helpers
+/// inline (always_inline) cost 0.4 s of compile, `flatten` on the codec's loops 7 s. Split by
+/// level instead, the hot sources at -O1 compiled in 1.50-1.56 s and the rest at -O0 in
+/// 0.95-1.19 s (the unit at -O1 the longest at -j2 and more), against 2.6-3.0 s for the whole
+/// core as one unit at -O1 with the same code unoptimised.
 ///
-/// clang's -Og is its -O1, which inlines far more than g++'s: the core compiled in 3.18 s at
-/// -O1 and 1.86 s at -O1 -fno-inline-functions (clang 14, lowest of 3), for 32.2k and 38.8k
-/// instructions per typical call (-O0: 1.02 s, 86.6k); so clang gets the latter (`opt_flags`).
-const OPT_LEVEL: &str = "-Og";
+/// clang's -O1 inlines far more than g++'s: the whole core at -O1 compiled in 3.18 s, at -O1
+/// -fno-inline-functions in 1.86 s (clang 14, lowest of 3), for 32.2k and 38.8k instructions
+/// per typical call (-O0: 1.02 s, 86.6k); the hot sources alone 2.18 s against 1.19 s, the rest
+/// at -O0 0.63 s. So clang's optimised unit is compiled at the latter.
+const HOT_LEVEL: Opt = Opt::Light;
+const COLD_LEVEL: Opt = Opt::None;
 const LIB_NAME: &str = "vantor_core";
-
-/// The compile cost of each source file at `OPT_LEVEL` (its cold regions unoptimised, see
-/// `tokens/cold_code.h`), used to balance the units: ms of user+sys time compiling the file
-/// alone (g++ 12, the lowest of 3 runs), less 60 ms for the headers that a unit parses once. A
-/// file missing here counts by its size, at the table's average of `MS_PER_KB` per 1024 bytes.
-const COSTS: &[(&str, u64)] = &[
-    ("diagnostics/error.cpp", 70),
-    ("entry/args.cpp", 190),
-    ("entry/config.cpp", 110),
-    ("entry/expand.cpp", 110),
-    ("entry/front_ends.cpp", 90),
-    ("entry/item_fn.cpp", 120),
-    ("entry/lower_case.cpp", 10),
-    ("entry/unicode_lower.cpp", 5),
-    ("lib/abi.cpp", 120),
-    ("lib/macros.cpp", 40),
-    ("lib/wire.cpp", 100),
-    ("select/clean_pattern.cpp", 50),
-    ("select/output_enum.cpp", 40),
-    ("syntax/attr.cpp", 150),
-    ("syntax/expr.cpp", 220),
-    ("syntax/literal.cpp", 150),
-    ("syntax/parse.cpp", 130),
-    ("syntax/pat.cpp", 170),
-    ("syntax/path.cpp", 130),
-    ("syntax/quote.cpp", 140),
-    ("syntax/signature.cpp", 160),
-    ("syntax/type.cpp", 180),
-    ("syntax/visibility.cpp", 30),
-    ("tokens/lexer.cpp", 180),
-    ("tokens/tokens.cpp", 80),
-];
-const MS_PER_KB: u64 = 12;
-
-/// The most units the core is split into, whatever the jobs cargo grants.
-const MAX_UNITS: usize = 2;
 
 /// Sources that the plug-in never calls, left out of its build: the token printer, and the full
 /// signature grammar (the plug-in reads the signature of the item, which the compiler has
@@ -124,12 +112,12 @@ pub fn build_core(src: &Path) {
     };
     emit("rerun-if-changed=", src);
 
-    let units = plan_units(src, jobs);
+    let units = plan_units(src);
     let mut tools = find_toolchain(&target);
     if tools.family == Family::Gnu {
         probe_compiler(&mut tools, &out_dir);
     }
-    let objects = compile_units(&tools, &target, src, &out_dir, &units);
+    let objects = compile_units(&tools, &target, src, &out_dir, &units, jobs);
     let archive = archive(&tools, &out_dir, &objects);
     emit("rustc-link-search=native=", &out_dir);
     emit("rustc-link-lib=static=", LIB_NAME);
@@ -142,11 +130,7 @@ pub fn build_core(src: &Path) {
 #[derive(Clone, Copy)]
 enum Opt {
     None,
-    /// What keeps code fast without costing much to compile: -Og, and its like for clang.
-    Debug,
     Light,
-    Size,
-    Speed,
 }
 
 /// The translation units to compile: unit `u` includes, in path order, every `files[i]` (a
@@ -157,36 +141,22 @@ struct Units {
     opt: Vec<Opt>,
 }
 
-/// The level that `OPT_LEVEL` names.
-fn opt_of_flag(flag: &str) -> Opt {
-    match flag {
-        "-O0" => Opt::None,
-        "-Og" => Opt::Debug,
-        "-O1" => Opt::Light,
-        "-Os" => Opt::Size,
-        "-O2" => Opt::Speed,
-        _ => fail("OPT_LEVEL names no known level: ", flag),
-    }
-}
-
-/// The units of the core: `src/**.cpp` less `NOT_IN_PLUGIN`, one unit per job up to
-/// `MAX_UNITS`, every unit at `OPT_LEVEL`.
-fn plan_units(src: &str, jobs: usize) -> Units {
-    let jobs = if jobs > MAX_UNITS { MAX_UNITS } else { jobs };
+/// The units of the core: `src/**.cpp` less `NOT_IN_PLUGIN`, the `HOT` sources in unit 0 at
+/// `HOT_LEVEL` (first in the archive, so that where both units hold a copy of an inline
+/// function the linker keeps the optimised one), the others in unit 1 at `COLD_LEVEL`.
+fn plan_units(src: &str) -> Units {
     let mut files = Vec::new();
     collect_sources(src, "", &mut files);
     if files.is_empty() {
         fail("no C++ sources under ", src);
     }
-    let mut costs = Vec::new();
+    let mut unit_of = Vec::new();
     for file in &files {
-        costs.push(cost_of(src, file));
+        unit_of.push(if is_listed(file, HOT) { 0 } else { 1 });
     }
-    let unit_of = group_sources(&costs, jobs);
     let mut opt = Vec::new();
-    for _ in 0..jobs {
-        opt.push(opt_of_flag(OPT_LEVEL));
-    }
+    opt.push(HOT_LEVEL);
+    opt.push(COLD_LEVEL);
     Units {
         files,
         unit_of,
@@ -230,50 +200,16 @@ fn collect_sources(src: &str, dir: &str, out: &mut Vec<String>) {
 }
 
 fn is_left_out(relative: &str) -> bool {
-    for name in NOT_IN_PLUGIN {
+    is_listed(relative, NOT_IN_PLUGIN)
+}
+
+fn is_listed(relative: &str, list: &[&str]) -> bool {
+    for name in list {
         if relative == *name {
             return true;
         }
     }
     false
-}
-
-fn cost_of(src: &str, relative: &str) -> u64 {
-    for (name, cost) in COSTS {
-        if relative == *name {
-            return *cost;
-        }
-    }
-    match fs::metadata((String::from(src) + "/" + relative).as_str()) {
-        Ok(m) => m.len() * MS_PER_KB / 1024,
-        Err(_) => 0,
-    }
-}
-
-/// Assigns each file to one of `units` groups of similar total cost (costliest first, each
-/// to the cheapest group; ties go to the earlier file and the lower group).
-fn group_sources(costs: &[u64], units: usize) -> Vec<usize> {
-    let unassigned = usize::MAX;
-    let mut group_of = vec![unassigned; costs.len()];
-    let mut totals = vec![0u64; units];
-    for _ in 0..costs.len() {
-        let mut costliest = unassigned;
-        for i in 0..costs.len() {
-            if group_of[i] == unassigned && (costliest == unassigned || costs[i] > costs[costliest])
-            {
-                costliest = i;
-            }
-        }
-        let mut cheapest = 0;
-        for g in 1..units {
-            if totals[g] < totals[cheapest] {
-                cheapest = g;
-            }
-        }
-        group_of[costliest] = cheapest;
-        totals[cheapest] += costs[costliest];
-    }
-    group_of
 }
 
 // ---- Which tools --------------------------------------------------------------------------
@@ -674,17 +610,12 @@ fn contains(haystack: &[u8], needle: &[u8]) -> bool {
 fn opt_flags(tools: &Toolchain, opt: Opt) -> &'static [&'static str] {
     match (tools.family, opt) {
         (Family::Gnu, Opt::None) => &["-O0"],
-        (Family::Gnu, Opt::Debug) if tools.clang => &["-O1", "-fno-inline-functions"],
-        (Family::Gnu, Opt::Debug) => &["-Og"],
+        // clang's -O1 inlines as much as g++'s -O2 (see `HOT_LEVEL`).
+        (Family::Gnu, Opt::Light) if tools.clang => &["-O1", "-fno-inline-functions"],
         (Family::Gnu, Opt::Light) => &["-O1"],
-        (Family::Gnu, Opt::Size) => &["-Os"],
-        (Family::Gnu, Opt::Speed) => &["-O2"],
         (Family::Msvc, Opt::None) => &["/Od"],
         // cl has no level between none and its size-minded /O1.
-        (Family::Msvc, Opt::Debug) | (Family::Msvc, Opt::Light) | (Family::Msvc, Opt::Size) => {
-            &["/O1"]
-        }
-        (Family::Msvc, Opt::Speed) => &["/O2"],
+        (Family::Msvc, Opt::Light) => &["/O1"],
     }
 }
 
@@ -695,10 +626,13 @@ fn compile_units(
     src: &str,
     out_dir: &str,
     units: &Units,
+    jobs: usize,
 ) -> Vec<String> {
     let msvc = tools.family == Family::Msvc;
-    // One child compiler per unit, all running at once; the compiler's own messages go to
-    // this script's stderr, which cargo shows when the build fails.
+    // One child compiler per unit, as many at once as cargo grants jobs; the compiler's own
+    // messages go to this script's stderr, which cargo shows when the build fails.
+    let mut failed = String::new();
+    let mut waited = 0;
     let mut children: Vec<Child> = Vec::new();
     let mut unit_files: Vec<String> = Vec::new();
     let mut objects: Vec<String> = Vec::new();
@@ -762,9 +696,17 @@ fn compile_units(
         }
         unit_files.push(unit);
         objects.push(object);
+        if children.len() - waited >= jobs {
+            wait_for(
+                &tools.cxx.shown,
+                &unit_files[waited],
+                &mut children[waited],
+                &mut failed,
+            );
+            waited += 1;
+        }
     }
-    let mut failed = String::new();
-    for i in 0..children.len() {
+    for i in waited..children.len() {
         wait_for(
             &tools.cxx.shown,
             &unit_files[i],

@@ -102,11 +102,13 @@ static_stdcxx() {
 }
 
 # Command lines of the two units, each program's words first: PROGRAM_AND_WORDS FLAGS_AFTER_OURS
-# [LEVEL]; the level is g++'s -Og unless given.
+# [LEVEL]: unit 0 (the hot sources) at LEVEL, g++'s -O1 unless given, unit 1 at -O0.
 unit_lines() {
   for u in 0 1; do
-    echo "$1 -std=c++20 -fPIC -fvisibility=hidden ${3:--Og} -I $src${2:+ $2} -c $out/vantor_unity_$u.cpp -o $out/vantor_unity_$u.o"
-  done
+    level="${3:--O1}"
+    [ "$u" = 1 ] && level=-O0
+    echo "$1 -std=c++20 -fPIC -fvisibility=hidden $level -I $src${2:+ $2} -c $out/vantor_unity_$u.cpp -o $out/vantor_unity_$u.o"
+  done | sort
 }
 
 # --- GCC-like drivers ------------------------------------------------------------------------
@@ -120,7 +122,7 @@ expect_same "archive members" "$(ar t "$out/libvantor_core.a" 2>&1)" "vantor_uni
 expect_same "link lines" "$(links)" "$(static_stdcxx)"
 finish
 
-new_case "clang++: its own light level (its -Og inlines as much as -O1), at most two units"
+new_case "clang++: its own level for the hot unit (its -O1 inlines as much as g++'s -O2)"
 standin logged clang++
 run_build CXX=clang++ NUM_JOBS=8
 expect_status 0
