@@ -141,6 +141,10 @@ class TokenTree {
   } u_{};
 };
 
+// A tree holds no pointer into itself, so a list of trees may move them by their bytes.
+template <>
+inline constexpr bool relocatable_by_bytes<TokenTree> = true;
+
 class TokenStream {
  public:
   TokenStream() = default;
@@ -168,6 +172,10 @@ class TokenStream {
  private:
   Vec<TokenTree> trees_;
 };
+
+// A stream is a list that points only to its heap block: it may be moved by its bytes too.
+template <>
+inline constexpr bool relocatable_by_bytes<TokenStream> = true;
 
 struct GroupContents {
   uint32_t owners = 1;

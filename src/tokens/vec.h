@@ -8,11 +8,18 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <initializer_list>
 #include <new>
 
 namespace vantor {
+
+// Whether an element may be moved to a new place by copying its bytes, leaving nothing to
+// destroy at the old place: true for types that say so (`TokenTree`, which points only to
+// what it shares, never into itself) and for trivially copyable ones.
+template <class T>
+inline constexpr bool relocatable_by_bytes = __is_trivially_copyable(T);
 
 namespace vec_detail {
 // Out of line, so that every element type shares one allocation path.
@@ -150,6 +157,7 @@ class Vec {
   }
   void grow(size_t need);
   void free_all() {
+    if (data_ == nullptr) return;  // empty or moved from: nothing to free
     truncate(0);
     vec_detail::deallocate(data_);
     data_ = nullptr;
@@ -186,11 +194,15 @@ void Vec<T>::grow(size_t need) {
   size_t capacity = capacity_ < 4 ? 4 : capacity_ * 2;
   if (capacity < need) capacity = need;
   T* moved = static_cast<T*>(vec_detail::allocate(capacity * sizeof(T)));
-  for (size_t i = 0; i < size_; ++i) {
-    ::new (static_cast<void*>(moved + i)) T(static_cast<T&&>(data_[i]));
-    data_[i].~T();
+  if constexpr (relocatable_by_bytes<T>) {
+    if (size_ > 0) memcpy(static_cast<void*>(moved), static_cast<void*>(data_), size_ * sizeof(T));
+  } else {
+    for (size_t i = 0; i < size_; ++i) {
+      ::new (static_cast<void*>(moved + i)) T(static_cast<T&&>(data_[i]));
+      data_[i].~T();
+    }
   }
-  vec_detail::deallocate(data_);
+  if (data_ != nullptr) vec_detail::deallocate(data_);
   data_ = moved;
   capacity_ = capacity;
 }
