@@ -1,31 +1,41 @@
 #!/bin/sh
 # Instructions per macro call in the core (callgrind, the mean of ten calls after a first), for
-# the core built as the build script builds it (one unity unit at its OPT_LEVEL) and, for
-# comparison, with its cold regions optimised too (-DVANTOR_OPTIMIZE_COLD_CODE, see
-# src/tokens/cold_code.h). Usage: bench/cold-build/run-cost/run.sh [CXX]
+# the core built as the build script builds it: the sources of its `HOT` list as one unity unit
+# at -O1, the others as a second unit at -O0 (the optimised unit linked first, as in the
+# plug-in's archive); and, for comparison, both units at -O1 with the cold regions optimised too
+# (-DVANTOR_OPTIMIZE_COLD_CODE, see src/tokens/cold_code.h).
+# Usage: bench/cold-build/run-cost/run.sh [CXX]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 cxx=${1:-${CXX:-c++}}
-opt=$(sed -n 's/^const OPT_LEVEL: &str = "\(.*\)";/\1/p' "$root/build.rs")
-left_out=$(sed -n '/^const NOT_IN_PLUGIN/,/];/p' "$root/build.rs" | grep -o '"[^"]*"' | tr -d '"')
+list() { sed -n "/^const $1: &\[&str\] = &\[/,/];/p" "$root/build.rs" | grep -o '"[^"]*"' | tr -d '"'; }
+hot=$(list HOT)
+left_out=$(list NOT_IN_PLUGIN)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-(cd "$root/src" && find . -name '*.cpp' | sort) | while read -r f; do
+: >"$tmp/hot.cpp"
+: >"$tmp/cold.cpp"
+for f in $(cd "$root/src" && find . -name '*.cpp' | sort); do
   f=${f#./}
-  case " $left_out " in *" $f "*) ;; *) echo "#include \"$root/src/$f\"" ;; esac
-done > "$tmp/unity.cpp"
-echo "core: one unit, $cxx $opt; instructions per call (callgrind)"
-printf '%-48s %12s %12s\n' case cold-unopt all-opt
-for variant in cold all; do
-  flag=""
-  [ "$variant" = all ] && flag=-DVANTOR_OPTIMIZE_COLD_CODE
-  "$cxx" -std=c++20 -fPIC -fvisibility=hidden "$opt" $flag -I "$root/src" -c "$tmp/unity.cpp" -o "$tmp/core_$variant.o"
-  "$cxx" -std=c++20 -O1 -I "$root/src" "$here/calls.cpp" "$tmp/core_$variant.o" -o "$tmp/calls_$variant"
+  case " $(echo $left_out) " in *" $f "*) continue ;; esac
+  case " $(echo $hot) " in
+    *" $f "*) echo "#include \"$root/src/$f\"" >>"$tmp/hot.cpp" ;;
+    *) echo "#include \"$root/src/$f\"" >>"$tmp/cold.cpp" ;;
+  esac
 done
-"$tmp/calls_cold" | while IFS="$(printf '\t')" read -r i name; do
+echo "core: the hot unit at -O1, the rest at -O0 ($cxx); instructions per call (callgrind)"
+printf '%-48s %12s %12s\n' case as-built all-opt
+compile() { "$cxx" -std=c++20 -fPIC -fvisibility=hidden "$@" -I "$root/src" -c; }
+compile -O1 "$tmp/hot.cpp" -o "$tmp/hot.o"
+compile -O0 "$tmp/cold.cpp" -o "$tmp/cold.o"
+compile -O1 -DVANTOR_OPTIMIZE_COLD_CODE "$tmp/hot.cpp" -o "$tmp/hot_all.o"
+compile -O1 -DVANTOR_OPTIMIZE_COLD_CODE "$tmp/cold.cpp" -o "$tmp/cold_all.o"
+"$cxx" -std=c++20 -O1 -I "$root/src" "$here/calls.cpp" "$tmp/hot.o" "$tmp/cold.o" -o "$tmp/calls_built"
+"$cxx" -std=c++20 -O1 -I "$root/src" "$here/calls.cpp" "$tmp/hot_all.o" "$tmp/cold_all.o" -o "$tmp/calls_all"
+"$tmp/calls_built" | while IFS="$(printf '\t')" read -r i name; do
   row=""
-  for variant in cold all; do
+  for variant in built all; do
     valgrind --tool=callgrind --callgrind-out-file="$tmp/cg" --toggle-collect='vantor::run_macro*' \
       "$tmp/calls_$variant" "$i" >"$tmp/log" 2>&1 || { cat "$tmp/log"; exit 1; }
     ir=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$tmp/log")
