@@ -1,7 +1,8 @@
 #!/bin/sh
 # The core alone under Google Benchmark (Debian's libbenchmark-dev), built at the level of the
 # build script's optimised unit (-O1; the sources outside its hot list keep their code in cold
-# regions, which the pragmas of src/tokens/cold_code.h compile unoptimised). Extra arguments go to the benchmark binary, e.g.
+# regions, which the pragmas of src/tokens/cold_code.h compile unoptimised). Extra arguments go
+# to the benchmark binary, e.g.
 #   bench/core/run.sh --benchmark_filter=Expand
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
