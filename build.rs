@@ -40,6 +40,7 @@ const HOT: &[&str] = &[
     "lib/abi.cpp",
     "lib/macros.cpp",
     "lib/wire.cpp",
+    "syntax/fn_head.cpp",
     "syntax/parse.cpp",
     "syntax/quote.cpp",
     "tokens/tokens.cpp",

@@ -53,12 +53,7 @@ void push_as_outer(const syntax::Attribute& attr, TokenStream& out) {
 }  // namespace item_fn_detail
 
 void FnSignature::to_tokens(TokenStream& out) const {
-  out.append(constness);
-  out.append(asyncness);
-  out.append(unsafety);
-  out.append(abi);
-  out.push(fn_token);
-  out.push(ident);
+  FnHead::to_tokens(out);
   out.append(generics);
   out.push(paren);
   out.append(arrow);
@@ -68,23 +63,9 @@ void FnSignature::to_tokens(TokenStream& out) const {
 
 Result<FnSignature> read_signature(syntax::ParseStream& in) {
   FnSignature sig;
-  if (in.peek_keyword("const")) sig.constness.push(*in.next_tree());
-  if (in.peek_keyword("async")) sig.asyncness.push(*in.next_tree());
-  if (in.peek_keyword("unsafe")) sig.unsafety.push(*in.next_tree());
-  if (in.peek_keyword("extern")) {
-    syntax::ParseStream abi_begin = in.fork();
-    in.next_tree();
-    const TokenTree* abi = in.peek_tree();
-    if (abi && abi->is_literal() && (abi->text().starts_with('"') || abi->text().starts_with('r')))
-      in.next_tree();
-    sig.abi = in.tokens_since(abi_begin);
-  }
-  auto fn = in.parse_keyword("fn");
-  if (!fn) return fn.take_error();
-  sig.fn_token = std::move(*fn);
-  auto name = in.parse_ident();
-  if (!name) return name.take_error();
-  sig.ident = std::move(*name);
+  auto head = syntax::parse_fn_head(in);
+  if (!head) return head.take_error();
+  static_cast<syntax::FnHead&>(sig) = std::move(*head);
   if (in.peek_punct("<")) {
     syntax::ParseStream begin = in.fork();
     in.next_tree();

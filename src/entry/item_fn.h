@@ -7,6 +7,7 @@
 
 #include "diagnostics/error.h"
 #include "syntax/attr.h"
+#include "syntax/fn_head.h"
 #include "syntax/parse.h"
 #include "syntax/visibility.h"
 #include "tokens/tokens.h"
@@ -42,20 +43,13 @@ struct Body {
 // only what the expansion reads is told apart: the qualifiers, the `fn` keyword, the name and
 // the parameter group; the generic parameters, the return type and the where clause are kept as
 // the trees received, never entered.
-struct FnSignature {
-  TokenStream constness;  // `const` or empty
-  TokenStream asyncness;  // `async` or empty; clearing it drops exactly that token on print
-  TokenStream unsafety;   // `unsafe` or empty
-  TokenStream abi;        // `extern` and its optional ABI string, or empty
-  TokenTree fn_token;
-  TokenTree ident;
+struct FnSignature : syntax::FnHead {
   TokenStream generics;  // `<...>` or empty
   TokenTree paren;       // the parameter list, the group as received
   TokenStream arrow;     // `->` or empty
   TokenStream output;    // the return type without the arrow, or empty
   TokenStream where_clause;
 
-  bool is_async() const { return !asyncness.empty(); }
   // Whether the parameter group is empty (opened only when asked).
   bool params_empty() const { return paren.stream().empty(); }
   void to_tokens(TokenStream& out) const;

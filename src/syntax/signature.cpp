@@ -155,20 +155,11 @@ Result<Vec<FnArg>> parse_fn_args(ParseStream& in) {
   return args;
 }
 
-bool peek_abi_string(const ParseStream& in) {
-  const TokenTree* t = in.peek_tree();
-  return t && t->is_literal() && !t->text().empty() && (t->text()[0] == '"' || t->text()[0] == 'r');
-}
 
 }  // namespace signature_detail
 
 void Signature::to_tokens(TokenStream& out) const {
-  out.append(constness);
-  out.append(asyncness);
-  out.append(unsafety);
-  out.append(abi);
-  out.push(fn_token);
-  out.push(ident);
+  FnHead::to_tokens(out);
   out.append(generics);
   out.push(paren);
   out.append(arrow);
@@ -178,21 +169,9 @@ void Signature::to_tokens(TokenStream& out) const {
 
 Result<Signature> parse_signature(ParseStream& in) {
   Signature sig;
-  if (in.peek_keyword("const")) sig.constness.push(*in.next_tree());
-  if (in.peek_keyword("async")) sig.asyncness.push(*in.next_tree());
-  if (in.peek_keyword("unsafe")) sig.unsafety.push(*in.next_tree());
-  if (in.peek_keyword("extern")) {
-    ParseStream abi_begin = in.fork();
-    in.next_tree();
-    if (signature_detail::peek_abi_string(in)) in.next_tree();
-    sig.abi = in.tokens_since(abi_begin);
-  }
-  auto fn = in.parse_keyword("fn");
-  if (!fn) return fn.take_error();
-  sig.fn_token = std::move(*fn);
-  auto name = in.parse_ident();
-  if (!name) return name.take_error();
-  sig.ident = std::move(*name);
+  auto head = parse_fn_head(in);
+  if (!head) return head.take_error();
+  static_cast<FnHead&>(sig) = std::move(*head);
   auto generics = parse_generic_params(in);
   if (!generics) return generics.take_error();
   sig.generics = std::move(*generics);

@@ -5,6 +5,7 @@
 #include "tokens/vec.h"
 
 #include "syntax/attr.h"
+#include "syntax/fn_head.h"
 #include "syntax/type.h"
 
 namespace vantor::syntax {
@@ -25,13 +26,8 @@ struct FnArg {
   void to_tokens(TokenStream& out) const { out.append(tokens); }
 };
 
-struct Signature {
-  TokenStream constness;      // `const` or empty
-  TokenStream asyncness;      // `async` or empty; clearing it drops exactly that token on print
-  TokenStream unsafety;       // `unsafe` or empty
-  TokenStream abi;            // `extern` and its optional ABI string, or empty
-  TokenTree fn_token;         // `fn`
-  TokenTree ident;            // the name
+// The head (qualifiers, `fn`, name), then the rest of the signature parsed by the grammar.
+struct Signature : FnHead {
   TokenStream generics;       // `<...>` as written, or empty
   TokenTree paren;            // the parameter list, the group tree as received
   Vec<FnArg> inputs;  // every parameter, a variadic one last
@@ -39,7 +35,6 @@ struct Signature {
   Type output;                // the return type without the arrow; empty tokens when none
   TokenStream where_clause;
 
-  bool is_async() const { return !asyncness.empty(); }
   // No parameters and no variadic.
   bool params_empty() const { return inputs.empty(); }
   bool is_variadic() const { return !inputs.empty() && inputs.back().kind == FnArgKind::Variadic; }

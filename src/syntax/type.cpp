@@ -1,5 +1,7 @@
 #include "syntax/type.h"
 
+#include "syntax/fn_head.h"
+
 #include "syntax/attr.h"
 #include "syntax/expr.h"
 #include "syntax/path.h"
@@ -96,10 +98,6 @@ Status skip_bound(ParseStream& in) {
   return skip_trait_bound(in);
 }
 
-bool peek_abi_string(const ParseStream& in) {
-  const TokenTree* t = in.peek_tree();
-  return t && t->is_literal() && !t->text().empty() && (t->text()[0] == '"' || t->text()[0] == 'r');
-}
 
 // `(x: u8, y: &str, ...)` of a function pointer.
 Status skip_bare_fn_params(ParseStream& in) {

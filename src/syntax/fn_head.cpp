@@ -1,0 +1,41 @@
+#include "syntax/fn_head.h"
+
+#include <utility>
+
+namespace vantor::syntax {
+
+void FnHead::to_tokens(TokenStream& out) const {
+  out.append(constness);
+  out.append(asyncness);
+  out.append(unsafety);
+  out.append(abi);
+  out.push(fn_token);
+  out.push(ident);
+}
+
+Result<FnHead> parse_fn_head(ParseStream& in) {
+  FnHead head;
+  if (in.peek_keyword("const")) head.constness.push(*in.next_tree());
+  if (in.peek_keyword("async")) head.asyncness.push(*in.next_tree());
+  if (in.peek_keyword("unsafe")) head.unsafety.push(*in.next_tree());
+  if (in.peek_keyword("extern")) {
+    ParseStream abi_begin = in.fork();
+    in.next_tree();
+    if (peek_abi_string(in)) in.next_tree();
+    head.abi = in.tokens_since(abi_begin);
+  }
+  auto fn = in.parse_keyword("fn");
+  if (!fn) return fn.take_error();
+  head.fn_token = std::move(*fn);
+  auto name = in.parse_ident();
+  if (!name) return name.take_error();
+  head.ident = std::move(*name);
+  return head;
+}
+
+bool peek_abi_string(const ParseStream& in) {
+  const TokenTree* t = in.peek_tree();
+  return t && t->is_literal() && !t->text().empty() && (t->text()[0] == '"' || t->text()[0] == 'r');
+}
+
+}  // namespace vantor::syntax
