@@ -67,6 +67,7 @@ struct MacroOutput {
   TokenStream tokens;
   bool panicked = false;
   std::string panic_message;
+  static MacroOutput expansion(TokenStream tokens) { return {std::move(tokens), false, {}}; }
   static MacroOutput panic(std::string message) {
     return {TokenStream{}, true, std::move(message)};
   }

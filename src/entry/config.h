@@ -38,8 +38,10 @@ struct FinalConfig {
   std::optional<UnhandledPanic> unhandled_panic;
 };
 
-// What the front ends expand with after an error: current-thread, no option set.
-inline constexpr FinalConfig FALLBACK_CONFIG{};
+// What the front ends expand with after an error: current-thread, no option set. A function,
+// since `FinalConfig` is not a literal type with every standard library (`std::optional` of a
+// type with a non-trivial destructor), and a global would need a destructor at exit.
+inline FinalConfig FALLBACK_CONFIG() { return FinalConfig{}; }
 
 template <class T>
 struct SpannedValue {

@@ -26,7 +26,7 @@ Outcome read_arguments(const ItemFn& input, const TokenStream& args, bool is_tes
 TokenStream expand(ItemFn input, bool is_test, Outcome outcome) {
   if (outcome) return parse_knobs(std::move(input), is_test, std::move(*outcome));
   MacroError error = outcome.take_error();
-  return token_stream_with_error(parse_knobs(std::move(input), is_test, FALLBACK_CONFIG),
+  return token_stream_with_error(parse_knobs(std::move(input), is_test, FALLBACK_CONFIG()),
                                  std::move(error));
 }
 

@@ -114,7 +114,7 @@ TEST(EntryExpand, SpansFromTheLastStatement) {
   };
   for (const Case& c : cases) {
     Lexed in = lex_or_fail(c.source);
-    TokenStream out = parse_knobs(parse_item(in), false, FALLBACK_CONFIG);
+    TokenStream out = parse_knobs(parse_item(in), false, FALLBACK_CONFIG());
     const TokenStream& body = out.back().stream();
     const TokenStream& runner = body.back().stream();
     ASSERT_TRUE(runner[0].is_ident("return")) << c.source;
@@ -124,7 +124,7 @@ TEST(EntryExpand, SpansFromTheLastStatement) {
   }
   // Every chunk is printed in order, also those after a brace-ended statement.
   Lexed in = lex_or_fail("async fn f() { if a { b } c; { d } e }");
-  TokenStream out = parse_knobs(parse_item(in), false, FALLBACK_CONFIG);
+  TokenStream out = parse_knobs(parse_item(in), false, FALLBACK_CONFIG());
   EXPECT_EQ(dump_text(TokenStream(std::vector<TokenTree>(out.back().stream().begin(),
                                                          out.back().stream().begin() + 5))),
             "let body = async {if a {b} c ; {d} e}");
@@ -134,7 +134,7 @@ TEST(EntryExpand, SignatureKeptButAsync) {
   Lexed in = lex_or_fail(
       "pub(crate) const async unsafe extern \"C\" fn f<'a, T: Clone>(x: &'a T) -> Vec<T> where "
       "T: Send { x }");
-  TokenStream out = parse_knobs(parse_item(in), false, FALLBACK_CONFIG);
+  TokenStream out = parse_knobs(parse_item(in), false, FALLBACK_CONFIG());
   out.trees().pop_back();
   EXPECT_EQ(dump_text(out),
             "pub (crate) const unsafe extern \"C\" fn f < '~ a , T : Clone > (x : & '~ a T) -~ > "
@@ -143,7 +143,7 @@ TEST(EntryExpand, SignatureKeptButAsync) {
 
 TEST(EntryExpand, TestFutureOutputIsTheReturnType) {
   Lexed in = lex_or_fail("async fn t() -> Result<(), E> { Ok(()) }");
-  TokenStream out = parse_knobs(parse_item(in), true, FALLBACK_CONFIG);
+  TokenStream out = parse_knobs(parse_item(in), true, FALLBACK_CONFIG());
   const std::string text = dump(out.back().stream(), in.map);
   EXPECT_NE(text.find("Output@call-site =@call-site Result@1:17-1:23 <@1:23 ()@1:24-1:26 ,@1:26 "
                       "E@1:28 >@1:29 >~@call-site >@call-site =@call-site body@call-site"),

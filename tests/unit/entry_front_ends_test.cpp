@@ -60,7 +60,7 @@ FrontRun run(Front front, const std::string& source) {
 std::string fallback_expansion(const FrontRun& r, bool is_test) {
   auto input = syntax::parse_all(r.item, ItemFn::parse);
   if (!input) return "item does not parse";
-  return dump(parse_knobs(std::move(*input), is_test, FALLBACK_CONFIG), r.in.map);
+  return dump(parse_knobs(std::move(*input), is_test, FALLBACK_CONFIG()), r.in.map);
 }
 
 enum class Shape { Expanded, Fallback, Unchanged };
