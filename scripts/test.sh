@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the C++ unit tests (also under ASan and UBSan), bounded fuzz runs, the Cargo
-# tests (compiler tests included) with the core built by g++ and by clang++, and a check that
-# the packaged plug-in builds on its own. VANTOR_FUZZ_SECONDS sets the fuzz time per target.
+# tests (compiler tests included) with the core built by g++ and by clang++, a check that the
+# packaged plug-in builds on its own, and the portability sections (scripts/portability.sh).
+# VANTOR_FUZZ_SECONDS sets the fuzz time per target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -73,6 +74,9 @@ fn main() {
 }
 RS
 (cd "$tmp/user" && CARGO_TARGET_DIR="$tmp/target" cargo run --offline -q)
+
+section "Portability: warnings as errors, libc++, unsigned char, s390x, mingw-w64, MSVC stand-in, oldest rustc"
+logged bash scripts/portability.sh
 
 # One closing line for all runners: ctest's "N tests failed out of M" and libtest's
 # "test result: ok. P passed; F failed" lines, added up.
