@@ -118,16 +118,24 @@ run_mingw() {
     -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++-posix)
   local gtest
   gtest="$(build_gtest mingw "${cross[@]}")"
-  # Linked statically, so that wine needs none of the compiler's DLLs on its path; one wine
-  # prefix for the section, set up on first use.
-  export WINEPREFIX="$out/wine" WINEDEBUG=-all
+  # Linked statically, so that wine needs none of the compiler's DLLs on its path. One wine
+  # prefix for the section, set up on first use, outside the source tree: its drive Z: links to
+  # the root of the file system, which cargo's packaging would walk into.
+  local prefix
+  prefix="$(mktemp -d)"
+  export WINEPREFIX="$prefix" WINEDEBUG=-all
   build_core mingw "${cross[@]}" -DCMAKE_PREFIX_PATH="$gtest" -DCMAKE_EXE_LINKER_FLAGS=-static \
     -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/lib/wine/wine64
   run_ctest mingw
+  # The prefix's server lingers for a few seconds after the last program; wait for it to end.
+  /usr/lib/wine/wineserver64 -w
+  rm -rf "$prefix"
+  unset WINEPREFIX
 }
 
 run_msvc_stand_in() {
   section "Build script, MSVC path: stand-in cl.exe and lib.exe"
+  bash scripts/install-packages.sh msvc-stand-in
   # >>> The build script's own test of its MSVC flags, with a stand-in driver that checks every
   # flag and file name it is handed. It lives with the build script; until it exists, this
   # section says so and passes.
