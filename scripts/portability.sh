@@ -119,16 +119,24 @@ run_mingw() {
   local gtest
   gtest="$(build_gtest mingw "${cross[@]}")"
   # Linked statically, so that wine needs none of the compiler's DLLs on its path. One wine
-  # prefix for the section, set up on first use, outside the source tree: its drive Z: links to
-  # the root of the file system, which cargo's packaging would walk into.
+  # prefix for the section, outside the source tree (its drive Z: links to the root of the file
+  # system, which cargo's packaging would walk into), set up before any test program runs, since
+  # programs started while it is being set up can stall.
   local prefix
   prefix="$(mktemp -d)"
   export WINEPREFIX="$prefix" WINEDEBUG=-all
+  trap '/usr/lib/wine/wineserver64 -k || true; rm -rf "$WINEPREFIX"' EXIT
+  /usr/lib/wine/wine64 wineboot --init
+  /usr/lib/wine/wineserver64 -w
   build_core mingw "${cross[@]}" -DCMAKE_PREFIX_PATH="$gtest" -DCMAKE_EXE_LINKER_FLAGS=-static \
     -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/lib/wine/wine64
-  run_ctest mingw
+  # A test is run a second time if it fails once: a wine program now and then exits at start,
+  # with no output, before the test runs (seen on a loaded machine). A test that fails twice
+  # fails the section.
+  ctest --test-dir "$out/mingw" -j"$jobs" --output-on-failure --repeat until-pass:2
   # The prefix's server lingers for a few seconds after the last program; wait for it to end.
   /usr/lib/wine/wineserver64 -w
+  trap - EXIT
   rm -rf "$prefix"
   unset WINEPREFIX
 }
