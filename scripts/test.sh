@@ -78,10 +78,12 @@ RS
 section "Portability: warnings as errors, libc++, unsigned char, s390x, mingw-w64, MSVC stand-in, oldest rustc"
 logged bash scripts/portability.sh
 
-# One closing line for all runners: ctest's "N tests failed out of M" and libtest's
-# "test result: ok. P passed; F failed" lines, added up.
+# One closing line for all runners: ctest's "N tests failed out of M", libtest's
+# "test result: ok. P passed; F failed" and the scripts' "NAME: P passed, F failed" lines,
+# added up.
 totals="$(awk '
   /tests passed, [0-9]+ tests failed out of [0-9]+/ { f = $(NF-5); t = $NF; passed += t - f; failed += f }
+  /^[a-z-]+: [0-9]+ passed, [0-9]+ failed/ { passed += $2; failed += $4 }
   /^test result: / { for (i = 1; i <= NF; i++) { if ($(i) ~ /^passed;/) passed += $(i-1); if ($(i) ~ /^failed;/) failed += $(i-1) } }
   END { printf "%d passed, %d failed", passed, failed }' "$runner_log")"
 rm -f "$runner_log"
