@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t split_item = split_args + (rest - split_args ? data[2] % (rest - split_args + 1) : 0);
   const uint8_t* body = data + 3;
   FuzzHost host{body, rest, split_item};
-  vantor_host abi_host{&host, open_slice};
+  vantor_host abi_host{&host, open_slice, nullptr, nullptr};
   if (data[0] / 10 % 2 != 0) {  // a host that may send bare identifiers and literals
     abi_host.open_group_bare = open_slice;
     abi_host.tree_text = text_slice;

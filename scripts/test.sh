@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Runs every test: the C++ unit tests (also under ASan and UBSan), bounded fuzz runs, the Cargo
-# tests (compiler tests included) with the core built by g++ and by clang++, and a check that
-# the packaged plug-in holds what it should and builds on its own. It first installs the Debian
-# packages that the machine lacks (scripts/install-deps.sh). VANTOR_FUZZ_SECONDS sets the fuzz
-# time per target.
+# tests (compiler tests included) with the core built by g++ and by clang++, a check that the
+# packaged plug-in holds what it should and builds on its own, and the portability sections
+# (scripts/portability.sh). It first installs the Debian packages that the machine lacks
+# (scripts/install-deps.sh). VANTOR_FUZZ_SECONDS sets the fuzz time per target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 
-# rustup's default place, for shells that have not added it to PATH.
-if ! command -v cargo >/dev/null 2>&1 && [ -x "$HOME/.cargo/bin/cargo" ]; then
+# rustup's toolchain comes first, also for shells that have not added it to PATH: Debian's older
+# rustc and cargo in /usr/bin are only for the oldest-rustc section, which calls them by path.
+if [ -x "$HOME/.cargo/bin/cargo" ]; then
   export PATH="$HOME/.cargo/bin:$PATH"
 fi
 bash scripts/install-deps.sh
@@ -102,10 +103,15 @@ fn main() {
 RS
 (cd "$tmp/user" && CARGO_TARGET_DIR="$tmp/target" cargo run --offline -q)
 
-# One closing line for all runners: ctest's "N tests failed out of M" and libtest's
-# "test result: ok. P passed; F failed" lines, added up.
+section "Portability: warnings as errors, libc++, unsigned char, s390x, mingw-w64, MSVC stand-in, oldest rustc"
+logged bash scripts/portability.sh
+
+# One closing line for all runners: ctest's "N tests failed out of M", libtest's
+# "test result: ok. P passed; F failed" and the scripts' "NAME: P passed, F failed" lines,
+# added up.
 totals="$(awk '
   /tests passed, [0-9]+ tests failed out of [0-9]+/ { f = $(NF-5); t = $NF; passed += t - f; failed += f }
+  /^[a-z-]+: [0-9]+ passed, [0-9]+ failed/ { passed += $2; failed += $4 }
   /^test result: / { for (i = 1; i <= NF; i++) { if ($(i) ~ /^passed;/) passed += $(i-1); if ($(i) ~ /^failed;/) failed += $(i-1) } }
   END { printf "%d passed, %d failed", passed, failed }' "$runner_log")"
 rm -f "$runner_log"

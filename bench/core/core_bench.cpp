@@ -244,7 +244,7 @@ class WireHost {
  public:
   explicit WireHost(const TokenStream& item) { root_ = add(item); }
   vantor_bytes item() const { return bytes(root_); }
-  vantor_host host() { return vantor_host{this, &WireHost::open_group}; }
+  vantor_host host() { return vantor_host{this, &WireHost::open_group, nullptr, nullptr}; }
   size_t groups() const { return buffers_.size() - 1; }
   uint64_t opened = 0;
 

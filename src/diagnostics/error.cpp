@@ -1,8 +1,6 @@
 #include "diagnostics/error.h"
 
-#include <pthread.h>
-
-#include <cstring>
+#include <cstdint>
 #include "tokens/cold_code.h"
 
 VANTOR_COLD_CODE_BEGIN
@@ -10,12 +8,11 @@ VANTOR_COLD_CODE_BEGIN
 namespace vantor {
 
 uint64_t current_thread_identity() {
-  // The POSIX thread handle: the C header costs nothing next to <thread>.
-  static_assert(sizeof(pthread_t) <= sizeof(uint64_t));
-  pthread_t id = pthread_self();
-  uint64_t out = 0;
-  std::memcpy(&out, &id, sizeof id);
-  return out;
+  // Each live thread has its own instance of a thread-local object, so its address tells the
+  // threads apart on every platform without a threading header. It is never 0, the value of a
+  // message that has no origin.
+  static thread_local const char marker = 0;
+  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&marker));
 }
 
 MacroError MacroError::at(Span span, Text text) {

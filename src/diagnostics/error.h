@@ -67,6 +67,7 @@ struct MacroOutput {
   TokenStream tokens;
   bool panicked = false;
   Text panic_message;
+  static MacroOutput expansion(TokenStream tokens) { return {std::move(tokens), false, {}}; }
   static MacroOutput panic(Text message) {
     return {TokenStream{}, true, std::move(message)};
   }

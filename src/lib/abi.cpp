@@ -122,8 +122,8 @@ MacroOutput run_index(uint32_t index, TokenStream args, TokenStream item) {
   }
   if (index == keep_index || index == rebuild_index) {
     args.append(std::move(item));
-    if (index == keep_index) return {std::move(args)};
-    return {rebuild_stream(args, 0)};
+    if (index == keep_index) return MacroOutput::expansion(std::move(args));
+    return MacroOutput::expansion(rebuild_stream(args, 0));
   }
   return run_macro(index, std::move(args), std::move(item));
 }

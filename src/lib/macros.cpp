@@ -23,21 +23,21 @@ MacroOutput run_macro(uint32_t index, TokenStream args, TokenStream item) {
     // Each of these lines becomes one call into its front end; until then it hands the item
     // (or the function-like input) back unchanged.
     case 0:
-      return {entry::main(std::move(args), std::move(item), true)};
+      return MacroOutput::expansion(entry::main(std::move(args), std::move(item), true));
     case 1:
-      return {entry::main(std::move(args), std::move(item), false)};
+      return MacroOutput::expansion(entry::main(std::move(args), std::move(item), false));
     case 2:
-      return {entry::test(std::move(args), std::move(item), true)};
+      return MacroOutput::expansion(entry::test(std::move(args), std::move(item), true));
     case 3:
-      return {entry::test(std::move(args), std::move(item), false)};
+      return MacroOutput::expansion(entry::test(std::move(args), std::move(item), false));
     case 4:
-      return {main_fail()};
+      return MacroOutput::expansion(main_fail());
     case 5:
-      return {test_fail()};
+      return MacroOutput::expansion(test_fail());
     case 6:
       return select::declare_output_enum(item);
     case 7:
-      return {select::clean_pattern_macro(item)};
+      return MacroOutput::expansion(select::clean_pattern_macro(item));
     default:
       (void)args;
       throw InternalError{"no macro with index " + to_text(index)};

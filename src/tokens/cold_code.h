@@ -24,6 +24,10 @@
 #elif defined(__GNUC__)
 #define VANTOR_COLD_CODE_BEGIN _Pragma("GCC push_options") _Pragma("GCC optimize(\"O0\")")
 #define VANTOR_COLD_CODE_END _Pragma("GCC pop_options")
+#elif defined(_MSC_VER)
+// `on` returns to the optimisation that the command line asked for.
+#define VANTOR_COLD_CODE_BEGIN __pragma(optimize("", off))
+#define VANTOR_COLD_CODE_END __pragma(optimize("", on))
 #else
 #define VANTOR_COLD_CODE_BEGIN
 #define VANTOR_COLD_CODE_END

@@ -246,7 +246,7 @@ struct CallResult {
 };
 
 CallResult call(uint32_t index, const Bytes& args, const Bytes& item, AbiHost& h) {
-  vantor_host host{&h, &AbiHost::open};
+  vantor_host host{&h, &AbiHost::open, nullptr, nullptr};
   if (h.bare) {
     host.open_group_bare = &AbiHost::open;
     host.tree_text = &AbiHost::text;

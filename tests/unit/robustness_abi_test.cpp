@@ -54,7 +54,7 @@ struct Answer {
 };
 
 Answer call(uint32_t index, const Bytes& args, const Bytes& item, TestHost* h) {
-  vantor_host host{h, &TestHost::open};
+  vantor_host host{h, &TestHost::open, nullptr, nullptr};
   vantor_output out = vantor_call(index, {args.data(), args.size()}, {item.data(), item.size()},
                                   h ? &host : nullptr);
   Answer a{out.status, std::string(reinterpret_cast<const char*>(out.data), out.len)};

@@ -40,7 +40,9 @@ size_t type_parameter_count(const TokenStream& out) {
 void expect_call_site_alone(const TokenStream& stream) {
   for (const TokenTree& tree : stream) {
     EXPECT_EQ(tree.span(), vantor::call_site) << dump_text(TokenStream({tree}));
-    if (tree.is_punct()) EXPECT_EQ(tree.spacing(), vantor::Spacing::Alone);
+    if (tree.is_punct()) {
+      EXPECT_EQ(tree.spacing(), vantor::Spacing::Alone);
+    }
     if (tree.is_group()) {
       EXPECT_EQ(tree.span_open(), vantor::call_site);
       EXPECT_EQ(tree.span_close(), vantor::call_site);
