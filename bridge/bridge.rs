@@ -408,7 +408,7 @@ impl Decoder<'_> {
         (first..end).all(|handle| {
             let tree = self.bytes.get(at..at + 5);
             at += 5;
-            tree.is_some_and(|t| t[0] == TAG_ORIGINAL && t[1..] == handle.to_le_bytes())
+            matches!(tree, Some(t) if t[0] == TAG_ORIGINAL && t[1..] == handle.to_le_bytes())
         })
     }
 
