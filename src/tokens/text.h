@@ -28,8 +28,6 @@ class StrView {
   constexpr StrView() = default;
   constexpr StrView(const char* text) : data_(text), size_(length_of(text)) {}  // NOLINT
   constexpr StrView(const char* text, size_t size) : data_(text), size_(size) {}
-  // Any contiguous text with `data()` and `size()` (a standard string or view in the tests and
-  // tools).
   // Any contiguous text with `data()` and `size()`: a `Text`, or a standard string or view in
   // the tests and tools.
   template <class S>
