@@ -70,6 +70,14 @@ const HOT: &[&str] = &[
 /// 0.95-1.19 s (the unit at -O1 the longest at -j2 and more), against 2.6-3.0 s for the whole
 /// core as one unit at -O1 with the same code unoptimised.
 ///
+/// Three of g++'s -O1 passes cost the hot unit 0.2 s of its 1.5 s and gain nothing here:
+/// points-to analysis, dominator optimisations and loop header copying. Without them
+/// (`-fno-tree-pta -fno-tree-dominator-opts -fno-tree-ch`, flags of every g++ since 4.x) the
+/// hot unit compiled in 1.30 s against 1.52 s (lowest of 3), for 29.7k against 31.1k
+/// instructions per typical call in the core; rustc expanding 200 functions took 247.3M against
+/// 247.4M instructions with small bodies and 4511.7M against 4498.7M (0.3% more) with the
+/// 150-statement ones (callgrind).
+///
 /// clang's -O1 inlines far more than g++'s: the whole core at -O1 compiled in 3.18 s, at -O1
 /// -fno-inline-functions in 1.86 s (clang 14, lowest of 3), for 32.2k and 38.8k instructions
 /// per typical call (-O0: 1.02 s, 86.6k); the hot sources alone 2.18 s against 1.19 s, the rest
@@ -613,7 +621,14 @@ fn opt_flags(tools: &Toolchain, opt: Opt) -> &'static [&'static str] {
         (Family::Gnu, Opt::None) => &["-O0"],
         // clang's -O1 inlines as much as g++'s -O2 (see `HOT_LEVEL`).
         (Family::Gnu, Opt::Light) if tools.clang => &["-O1", "-fno-inline-functions"],
-        (Family::Gnu, Opt::Light) => &["-O1"],
+        // g++'s -O1 without three passes that cost its compile much and this code nothing (see
+        // `HOT_LEVEL`).
+        (Family::Gnu, Opt::Light) => &[
+            "-O1",
+            "-fno-tree-pta",
+            "-fno-tree-dominator-opts",
+            "-fno-tree-ch",
+        ],
         (Family::Msvc, Opt::None) => &["/Od"],
         // cl has no level between none and its size-minded /O1.
         (Family::Msvc, Opt::Light) => &["/O1"],

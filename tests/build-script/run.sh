@@ -102,10 +102,10 @@ static_stdcxx() {
 }
 
 # Command lines of the two units, each program's words first: PROGRAM_AND_WORDS FLAGS_AFTER_OURS
-# [LEVEL]: unit 0 (the hot sources) at LEVEL, g++'s -O1 unless given, unit 1 at -O0.
+# [LEVEL]: unit 0 (the hot sources) at LEVEL, g++'s light -O1 unless given, unit 1 at -O0.
 unit_lines() {
   for u in 0 1; do
-    level="${3:--O1}"
+    level="${3:--O1 -fno-tree-pta -fno-tree-dominator-opts -fno-tree-ch}"
     [ "$u" = 1 ] && level=-O0
     echo "$1 -std=c++20 -fPIC -fvisibility=hidden $level -I $src${2:+ $2} -c $out/vantor_unity_$u.cpp -o $out/vantor_unity_$u.o"
   done | sort
