@@ -1,9 +1,9 @@
 //! Compiles the C++ core under `src/` into a static archive and links it into the plug-in.
 //!
 //! Three separate steps. `plan_units` decides what is compiled: the sources grouped into two
-//! unity translation units, the hot path optimised and the rest not (see `HOT`). `find_toolchain` finds the host's C++ compiler and
-//! archiver: a GCC-like driver (g++, clang++), or MSVC's `cl.exe` and `lib.exe`, found from any
-//! shell. `compile_units`, `archive` and `link_runtime` drive them with each family's own
+//! unity translation units, the hot path optimised and the rest not (see `HOT`).
+//! `find_toolchain` finds the host's C++ compiler and archiver: a GCC-like driver (g++,
+//! clang++), or MSVC's `cl.exe` and `lib.exe`, found from any shell. `compile_units`, `archive` and `link_runtime` drive them with each family's own
 //! flags: the units compile as child processes, as many at once as cargo grants jobs, are
 //! archived (the optimised unit first), and the archive is
 //! linked with the C++ runtime library that the compiler uses.
@@ -70,7 +70,7 @@ const HOT: &[&str] = &[
 /// 0.95-1.19 s (the unit at -O1 the longest at -j2 and more), against 2.6-3.0 s for the whole
 /// core as one unit at -O1 with the same code unoptimised.
 ///
-/// Three of g++'s -O1 passes cost the hot unit 0.2 s of its 1.5 s and gain nothing here:
+/// Three of g++'s -O1 passes cost the hot unit 0.2 s of its 1.5 s and gain it almost nothing:
 /// points-to analysis, dominator optimisations and loop header copying. Without them
 /// (`-fno-tree-pta -fno-tree-dominator-opts -fno-tree-ch`, flags of every g++ since 4.x) the
 /// hot unit compiled in 1.30 s against 1.52 s (lowest of 3), for 29.7k against 31.1k
@@ -621,8 +621,8 @@ fn opt_flags(tools: &Toolchain, opt: Opt) -> &'static [&'static str] {
         (Family::Gnu, Opt::None) => &["-O0"],
         // clang's -O1 inlines as much as g++'s -O2 (see `HOT_LEVEL`).
         (Family::Gnu, Opt::Light) if tools.clang => &["-O1", "-fno-inline-functions"],
-        // g++'s -O1 without three passes that cost its compile much and this code nothing (see
-        // `HOT_LEVEL`).
+        // g++'s -O1 without three passes that cost its compile much and gain this code almost
+        // nothing (see `HOT_LEVEL`).
         (Family::Gnu, Opt::Light) => &[
             "-O1",
             "-fno-tree-pta",
