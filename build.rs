@@ -3,10 +3,10 @@
 //! Three separate steps. `plan_units` decides what is compiled: the sources grouped into two
 //! unity translation units, the hot path optimised and the rest not (see `HOT`).
 //! `find_toolchain` finds the host's C++ compiler and archiver: a GCC-like driver (g++,
-//! clang++), or MSVC's `cl.exe` and `lib.exe`, found from any shell. `compile_units`, `archive` and `link_runtime` drive them with each family's own
-//! flags: the units compile as child processes, as many at once as cargo grants jobs, are
-//! archived (the optimised unit first), and the archive is
-//! linked with the C++ runtime library that the compiler uses.
+//! clang++), or MSVC's `cl.exe` and `lib.exe`, found from any shell. `compile_units`, `archive`
+//! and `link_runtime` drive them with each family's own flags: the units compile as child
+//! processes, as many at once as cargo grants jobs, are archived (the optimised unit first), and
+//! the archive is linked with the C++ runtime library that the compiler uses.
 //!
 //! Every user of the plug-in compiles this script before anything else, in the debug profile,
 //! so it is written to keep that compile small: paths are plain strings, every message goes
