@@ -122,6 +122,18 @@ expect_same "archive members" "$(ar t "$out/libvantor_core.a" 2>&1)" "vantor_uni
 expect_same "link lines" "$(links)" "$(static_stdcxx)"
 finish
 
+# The two units compile one after the other when cargo grants one job, and together with two.
+for jobs in 1 2; do
+  new_case "NUM_JOBS=$jobs: as many compilers at once as jobs"
+  standin overlap g++
+  run_build CXX=g++ NUM_JOBS=$jobs
+  expect_status 0
+  want="compile alone"$'\n'"compile alone"
+  [ "$jobs" = 2 ] && want="compile beside another"$'\n'"compile beside another"
+  expect_same "compiles started" "$(grep '^compile ' "$log")" "$want"
+  finish
+done
+
 new_case "clang++: its own level for the hot unit (its -O1 inlines as much as g++'s -O2)"
 standin logged clang++
 run_build CXX=clang++ NUM_JOBS=8
