@@ -1,6 +1,7 @@
 #include "diagnostics/error.h"
 
 #include <cstdint>
+
 #include "tokens/cold_code.h"
 
 VANTOR_COLD_CODE_BEGIN

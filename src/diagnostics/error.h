@@ -3,11 +3,10 @@
 
 #include <cstdint>
 #include <new>
-#include "tokens/text.h"
-#include "tokens/text.h"
 #include <utility>
-#include "tokens/vec.h"
 
+#include "tokens/text.h"
+#include "tokens/vec.h"
 #include "tokens/tokens.h"
 
 namespace vantor {

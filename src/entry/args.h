@@ -2,10 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include "tokens/text.h"
+
 #include "tokens/text.h"
 #include "tokens/vec.h"
-
 #include "diagnostics/error.h"
 #include "entry/config.h"
 #include "entry/item_fn.h"

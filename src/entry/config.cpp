@@ -1,4 +1,5 @@
 #include "entry/config.h"
+
 #include "tokens/cold_code.h"
 
 VANTOR_COLD_CODE_BEGIN

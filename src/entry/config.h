@@ -3,10 +3,9 @@
 #pragma once
 
 #include <cstdint>
+
 #include "tokens/opt.h"
 #include "tokens/text.h"
-#include "tokens/text.h"
-
 #include "diagnostics/error.h"
 #include "syntax/literal.h"
 #include "syntax/path.h"

@@ -1,9 +1,9 @@
 #include "entry/front_ends.h"
 
-#include "tokens/opt.h"
-#include "tokens/text.h"
 #include <utility>
 
+#include "tokens/opt.h"
+#include "tokens/text.h"
 #include "entry/args.h"
 #include "entry/config.h"
 #include "entry/expand.h"

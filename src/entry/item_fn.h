@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include "tokens/vec.h"
 
+#include "tokens/vec.h"
 #include "diagnostics/error.h"
 #include "syntax/attr.h"
 #include "syntax/fn_head.h"

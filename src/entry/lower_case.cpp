@@ -1,5 +1,4 @@
 #include "tokens/vec.h"
-
 #include "entry/unicode_lower.h"
 #include "tokens/cold_code.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include "tokens/text.h"
+
 #include "tokens/text.h"
 
 namespace vantor::entry {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <exception>
 #include <new>
+
 #include "tokens/text.h"
 #include "tokens/vec.h"
-
 #include "lib/macros.h"
 #include "lib/wire.h"
 

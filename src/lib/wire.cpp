@@ -1,7 +1,7 @@
 #include "lib/wire.h"
 
 #include <cstring>
-#include "tokens/text.h"
+
 #include "tokens/text.h"
 
 namespace vantor::wire {

@@ -3,9 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+
 #include "tokens/text.h"
 #include "tokens/vec.h"
-
 #include "tokens/tokens.h"
 
 namespace vantor::wire {

@@ -1,4 +1,5 @@
 #include "select/clean_pattern.h"
+
 #include "tokens/cold_code.h"
 
 VANTOR_COLD_CODE_BEGIN

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstddef>
-#include "tokens/text.h"
 
+#include "tokens/text.h"
 #include "diagnostics/error.h"
 #include "tokens/tokens.h"
 

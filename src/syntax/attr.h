@@ -2,7 +2,6 @@
 #pragma once
 
 #include "tokens/vec.h"
-
 #include "syntax/expr.h"
 #include "syntax/literal.h"
 #include "syntax/path.h"

@@ -1,7 +1,6 @@
 #include "syntax/expr.h"
 
 #include "tokens/text.h"
-
 #include "syntax/attr.h"
 #include "syntax/pat.h"
 #include "syntax/path.h"

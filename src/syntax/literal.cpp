@@ -1,6 +1,7 @@
 #include "syntax/literal.h"
 
 #include <cstdint>
+
 #include "tokens/vec.h"
 #include "tokens/cold_code.h"
 

@@ -3,8 +3,6 @@
 
 #include "tokens/opt.h"
 #include "tokens/text.h"
-#include "tokens/text.h"
-
 #include "diagnostics/error.h"
 #include "syntax/parse.h"
 

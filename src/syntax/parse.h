@@ -12,10 +12,9 @@
 #pragma once
 
 #include <cstdint>
-#include "tokens/text.h"
+
 #include "tokens/text.h"
 #include "tokens/vec.h"
-
 #include "diagnostics/error.h"
 #include "tokens/tokens.h"
 

@@ -10,7 +10,6 @@
 
 #include "tokens/opt.h"
 #include "tokens/vec.h"
-
 #include "diagnostics/error.h"
 #include "syntax/parse.h"
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "tokens/vec.h"
-
 #include "diagnostics/error.h"
 #include "syntax/parse.h"
 

@@ -27,9 +27,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+
 #include "tokens/text.h"
 #include "tokens/vec.h"
-
 #include "tokens/tokens.h"
 
 namespace vantor::syntax {

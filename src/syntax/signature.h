@@ -3,7 +3,6 @@
 #pragma once
 
 #include "tokens/vec.h"
-
 #include "syntax/attr.h"
 #include "syntax/fn_head.h"
 #include "syntax/type.h"

@@ -1,7 +1,6 @@
 #include "syntax/type.h"
 
 #include "syntax/fn_head.h"
-
 #include "syntax/attr.h"
 #include "syntax/expr.h"
 #include "syntax/path.h"

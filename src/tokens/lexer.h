@@ -3,7 +3,6 @@
 
 #include "tokens/text.h"
 #include "tokens/vec.h"
-
 #include "diagnostics/error.h"
 
 namespace vantor {

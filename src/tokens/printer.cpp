@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <string_view>
+
 #include "tokens/vec.h"
 
 namespace vantor {
