@@ -78,6 +78,18 @@ const HOT: &[&str] = &[
 /// 247.4M instructions with small bodies and 4511.7M against 4498.7M (0.3% more) with the
 /// 150-statement ones (callgrind).
 ///
+/// Four more passes cost the hot unit 9% of its compile for nothing this code measures:
+/// constant propagation, RTL dead-store elimination, if-conversion and block reordering
+/// (`-fno-tree-ccp -fno-dse -fno-if-conversion -fno-reorder-blocks`, also of every g++ since
+/// 4.x). g++ 12 compiling the hot unit: 5198M against 5733M instructions (perf stat, user
+/// space); per call in the core (`bench/cold-build/run-cost/run.sh`) 29.8k against 29.7k for a
+/// typical `test`, 110.8k against 111.1k with options and a return type, 123.5k against 124.0k
+/// for `main` with a `crate` path. Of the other -O1 passes, measured one at a time, those that
+/// saved more than 1% of the compile cost instructions per call (forward propagation: 5% of the
+/// compile for 3% more per typical call); on top of these four, leaving out bit-CCP, pure-const,
+/// copy propagation or sinking saved under 1% each. `-fno-ipa-modref` saves 1% with no cost,
+/// but g++ 10 does not know it.
+///
 /// clang's -O1 inlines far more than g++'s: the whole core at -O1 compiled in 3.18 s, at -O1
 /// -fno-inline-functions in 1.86 s (clang 14, lowest of 3), for 32.2k and 38.8k instructions
 /// per typical call (-O0: 1.02 s, 86.6k); the hot sources alone 2.18 s against 1.19 s, the rest
@@ -628,6 +640,10 @@ fn opt_flags(tools: &Toolchain, opt: Opt) -> &'static [&'static str] {
             "-fno-tree-pta",
             "-fno-tree-dominator-opts",
             "-fno-tree-ch",
+            "-fno-tree-ccp",
+            "-fno-dse",
+            "-fno-if-conversion",
+            "-fno-reorder-blocks",
         ],
         (Family::Msvc, Opt::None) => &["/Od"],
         // cl has no level between none and its size-minded /O1.

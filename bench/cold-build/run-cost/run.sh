@@ -1,9 +1,10 @@
 #!/bin/sh
 # Instructions per macro call in the core (callgrind, the mean of ten calls after a first), for
 # the core built as the build script builds it: the sources of its `HOT` list as one unity unit
-# at -O1, the others as a second unit at -O0 (the optimised unit linked first, as in the
-# plug-in's archive); and, for comparison, both units at -O1 with the cold regions optimised too
-# (-DVANTOR_OPTIMIZE_COLD_CODE, see src/tokens/cold_code.h).
+# at g++'s light -O1 (the flags build.rs gives it), the others as a second unit at -O0 (the
+# optimised unit linked first, as in the plug-in's archive); and, for comparison, both units at
+# -O1 with the cold regions optimised too (-DVANTOR_OPTIMIZE_COLD_CODE, see
+# src/tokens/cold_code.h).
 # Usage: bench/cold-build/run-cost/run.sh [CXX]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,6 +12,8 @@ root=$(cd "$here/../../.." && pwd)
 cxx=${1:-${CXX:-c++}}
 list() { sed -n "/^const $1: &\[&str\] = &\[/,/];/p" "$root/build.rs" | grep -o '"[^"]*"' | tr -d '"'; }
 hot=$(list HOT)
+# g++'s flags of the optimised unit, as build.rs spells them.
+light=$(sed -n '/(Family::Gnu, Opt::Light) => &\[/,/\],/p' "$root/build.rs" | grep -o '"[^"]*"' | tr -d '"' | tr '\n' ' ')
 left_out=$(list NOT_IN_PLUGIN)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -24,10 +27,10 @@ for f in $(cd "$root/src" && find . -name '*.cpp' | sort); do
     *) echo "#include \"$root/src/$f\"" >>"$tmp/cold.cpp" ;;
   esac
 done
-echo "core: the hot unit at -O1, the rest at -O0 ($cxx); instructions per call (callgrind)"
+echo "core: the hot unit at ${light% }, the rest at -O0 ($cxx); instructions per call (callgrind)"
 printf '%-48s %12s %12s\n' case as-built all-opt
 compile() { "$cxx" -std=c++20 -fPIC -fvisibility=hidden "$@" -I "$root/src" -c; }
-compile -O1 "$tmp/hot.cpp" -o "$tmp/hot.o"
+compile $light "$tmp/hot.cpp" -o "$tmp/hot.o"
 compile -O0 "$tmp/cold.cpp" -o "$tmp/cold.o"
 compile -O1 -DVANTOR_OPTIMIZE_COLD_CODE "$tmp/hot.cpp" -o "$tmp/hot_all.o"
 compile -O1 -DVANTOR_OPTIMIZE_COLD_CODE "$tmp/cold.cpp" -o "$tmp/cold_all.o"
