@@ -3,10 +3,11 @@
 //! Three separate steps. `plan_units` decides what is compiled: the sources grouped into two
 //! unity translation units, the hot path optimised and the rest not (see `HOT`).
 //! `find_toolchain` finds the host's C++ compiler and archiver: a GCC-like driver (g++,
-//! clang++), or MSVC's `cl.exe` and `lib.exe`, found from any shell. `compile_units`, `archive`
-//! and `link_runtime` drive them with each family's own flags: the units compile as child
-//! processes, as many at once as cargo grants jobs, are archived (the optimised unit first), and
-//! the archive is linked with the C++ runtime library that the compiler uses.
+//! clang++), or MSVC's `cl.exe` and `lib.exe`, found from any shell. `compile_units` and
+//! `archive` drive them with each family's own flags: the units compile as child processes, as
+//! many at once as cargo grants jobs, without exceptions and RTTI, and are archived (the
+//! optimised unit first). The core so compiled needs no C++ runtime library, only the C library
+//! that rustc links anyway, so none is detected or linked (`link_named_runtime`).
 //!
 //! Every user of the plug-in compiles this script before anything else, in the debug profile,
 //! so it is written to keep that compile small: paths are plain strings, every message goes
@@ -19,7 +20,11 @@
 //! when it learnt MSVC, CXX wrappers, the runtime's detection and the trial link: 849M -> 1059M
 //! instructions of rustc 1.95 (callgrind), 0.37 -> 0.43 s (pinned to one CPU, mean of 36
 //! alternating runs, load about 6; an empty `main` 0.08 s). The cost is spread over the code,
-//! about 20-60M instructions for each step; no one construct dominates.
+//! about 20-60M instructions for each step; no one construct dominates. Then, when it stopped
+//! detecting and linking a C++ runtime (no library search, no trial link): 1012M -> 913M
+//! instructions (callgrind, rustc 1.95), 0.68 -> 0.63 s of CPU, 0.71 -> 0.66 s of wall time
+//! (pinned to one CPU, mean of 66 alternating runs, load about 3; an empty `main` 0.14 s on this
+//! machine).
 //!
 //! It compiles with rustc 1.63 (the crate's `rust-version`).
 
@@ -139,10 +144,10 @@ pub fn build_core(src: &Path) {
         probe_compiler(&mut tools, &out_dir);
     }
     let objects = compile_units(&tools, &target, src, &out_dir, &units, jobs);
-    let archive = archive(&tools, &out_dir, &objects);
+    archive(&tools, &out_dir, &objects);
     emit("rustc-link-search=native=", &out_dir);
     emit("rustc-link-lib=static=", LIB_NAME);
-    link_runtime(&tools, &target, &out_dir, &archive);
+    link_named_runtime(&target.host);
 }
 
 // ---- What is compiled ------------------------------------------------------------------------
@@ -268,7 +273,6 @@ struct Toolchain {
     ar: Tool,
     /// What the GCC-like compiler's preprocessor says it is (`probe_compiler`).
     clang: bool,
-    libcxx: bool,
 }
 
 /// Compiler wrappers: the next word of the variable is the compiler they run.
@@ -320,7 +324,6 @@ fn find_toolchain(target: &Target) -> Toolchain {
         flags,
         ar,
         clang: false,
-        libcxx: false,
     }
 }
 
@@ -601,6 +604,7 @@ fn path(parts: &[&str]) -> String {
     joined
 }
 
+#[cfg(any(windows, test))]
 fn first_line(bytes: &[u8]) -> String {
     let mut end = 0;
     while end < bytes.len() && bytes[end] != b'\n' && bytes[end] != b'\r' {
@@ -691,16 +695,30 @@ fn compile_units(
         }
         let mut command = command(&tools.cxx);
         let opt = opt_flags(tools, units.opt[u]);
+        // The core throws nothing and asks no object its type, so it is compiled without
+        // exceptions and RTTI: its objects then need no C++ runtime (see `link_named_runtime`).
         if msvc {
+            // /GR- leaves out RTTI; without an /EH option cl makes no code to unwind for C++
+            // exceptions, and `_HAS_EXCEPTIONS=0` tells its standard headers that they are off.
             // Rust links the dynamic C runtime (/MD), never the debug one; the sources are UTF-8.
             add_args(
                 &mut command,
-                &["/nologo", "/std:c++20", "/EHsc", "/MD", "/utf-8"],
+                &[
+                    "/nologo",
+                    "/std:c++20",
+                    "/GR-",
+                    "/D_HAS_EXCEPTIONS=0",
+                    "/MD",
+                    "/utf-8",
+                ],
             );
             add_args(&mut command, opt);
             add_args(&mut command, &["/I", src]);
         } else {
-            command.arg("-std=c++20");
+            add_args(
+                &mut command,
+                &["-std=c++20", "-fno-exceptions", "-fno-rtti"],
+            );
             // Windows DLLs need no position-independent code, so -fPIC is left out there.
             if target.os != "windows" {
                 command.arg("-fPIC");
@@ -768,8 +786,8 @@ fn wait_for(cxx: &str, unit: &str, child: &mut Child, failed: &mut String) {
     *failed += ")";
 }
 
-/// Archives the objects under the name the linker looks for; returns the archive's path.
-fn archive(tools: &Toolchain, out_dir: &str, objects: &[String]) -> String {
+/// Archives the objects under the name the linker looks for.
+fn archive(tools: &Toolchain, out_dir: &str, objects: &[String]) {
     let msvc = tools.family == Family::Msvc;
     let archive = if msvc {
         path(&[out_dir, &(String::from(LIB_NAME) + ".lib")])
@@ -796,82 +814,31 @@ fn archive(tools: &Toolchain, out_dir: &str, objects: &[String]) -> String {
         ),
         Err(e) => fail_io("cannot run the archiver ", &tools.ar.shown, &e),
     }
-    archive
 }
 
 // ---- The C++ runtime ------------------------------------------------------------------------
 
-/// Links the C++ runtime library that the core was compiled against: `CXXSTDLIB` if set (empty:
-/// none), else libc++ if the compiler's headers are libc++'s, else libstdc++. On Linux with
-/// glibc the runtime goes into the plug-in statically where a trial link shows that its archive
-/// can go into a shared object: rustc does not load a shared C++ runtime itself, and loading it
-/// for the plug-in cost every compilation about 3M instructions; only the plug-in's own entry
-/// points are exported, so nothing of it is visible. That trial link (about 0.07 s) also makes
-/// sure the plug-in loads: a core whose C++ symbols no runtime on offer resolves ends the build
-/// with the linker's list of them, instead of a plug-in that rustc cannot load.
-fn link_runtime(tools: &Toolchain, target: &Target, out_dir: &str, archive: &str) {
-    // MSVC's C++ runtime comes with the C runtime that /MD names, which Rust links.
-    if tools.family == Family::Msvc || target.env == "msvc" {
-        return;
+/// Links the C++ runtime library that `CXXSTDLIB` names, if it names one; unset or empty, none.
+/// The core needs none: compiled without exceptions and RTTI, and using of the C++ library only
+/// what its headers define, its objects call nothing but the C library (`malloc`, `memcpy`,
+/// `__tls_get_addr` ...), which rustc links into every plug-in. So nothing is detected or linked
+/// by default, which also spares every build a trial link and the runtime's static link into
+/// the plug-in. The variable serves a build that adds C++ code of its own (through `CXXFLAGS`)
+/// which does need a runtime; its value is linked as named, on every host.
+fn link_named_runtime(host: &str) {
+    if let Some(name) = host_var_or_empty("CXXSTDLIB", host) {
+        let name = name.trim();
+        if !name.is_empty() {
+            emit("rustc-link-lib=", name);
+        }
     }
-    let named = host_var_or_empty("CXXSTDLIB", &target.host);
-    let detected = named.is_none();
-    let name = match named {
-        Some(name) => name,
-        None if tools.libcxx => String::from("c++"),
-        None => String::from("stdc++"),
-    };
-    if name.is_empty() {
-        return;
-    }
-    let mut libs = Vec::new();
-    libs.push(name.clone());
-    if name == "c++" && target.os == "linux" {
-        libs.push(String::from("c++abi"));
-    }
-    let apple = target.os == "macos" || target.os == "ios";
-    let mut dirs = Vec::new();
-    let has_static = !apple && archive_dirs(tools, &libs, ".a", &mut dirs);
-    if target.os == "windows" && has_static {
-        // A DLL takes any static archive.
-        emit_runtime(&libs, &dirs, true);
-        return;
-    }
-    if target.os != "linux" || target.env != "gnu" {
-        emit("rustc-link-lib=", &name);
-        return;
-    }
-    if has_static && link_probe(tools, out_dir, archive, &libs, &dirs, true).is_empty() {
-        emit_runtime(&libs, &dirs, true);
-        return;
-    }
-    let mut shared_dirs = Vec::new();
-    archive_dirs(tools, &libs, ".so", &mut shared_dirs);
-    let errors = link_probe(tools, out_dir, archive, &libs, &shared_dirs, false);
-    if !errors.is_empty() {
-        let source = if detected {
-            "` (the one its headers belong to)"
-        } else {
-            "` (named by CXXSTDLIB)"
-        };
-        fail(
-            &(String::from("the C++ core does not link with the C++ runtime `")
-                + &name
-                + source
-                + ", so rustc could not load the plug-in; set CXXSTDLIB to the runtime the \
-                   compiler uses (c++ for libc++, stdc++ for libstdc++). The linker says:\n"),
-            &first_lines(&errors, 12),
-        );
-    }
-    emit_runtime(&libs, &shared_dirs, false);
 }
 
-/// Asks a GCC-like compiler's preprocessor whether it is clang (whose levels differ from g++'s)
-/// and whether its headers are libc++'s (which decides the C++ runtime to link).
+/// Asks a GCC-like compiler's preprocessor whether it is clang, whose levels differ from g++'s
+/// (see `opt_flags`).
 fn probe_compiler(tools: &mut Toolchain, out_dir: &str) {
-    let probe = path(&[out_dir, "vantor_stdlib.cpp"]);
-    let text = "#include <version>\n#ifdef _LIBCPP_VERSION\nvantor_uses_libcxx\n#endif\n\
-                #ifdef __clang__\nvantor_is_clang\n#endif\n";
+    let probe = path(&[out_dir, "vantor_probe.cpp"]);
+    let text = "#ifdef __clang__\nvantor_is_clang\n#endif\n";
     if let Err(e) = fs::write(probe.as_str(), text.as_bytes()) {
         fail_io("cannot write ", &probe, &e);
     }
@@ -881,134 +848,10 @@ fn probe_compiler(tools: &mut Toolchain, out_dir: &str) {
     }
     command.arg("-E").arg(probe.as_str());
     match command.output() {
-        Ok(o) => {
-            tools.libcxx = contains(&o.stdout, b"vantor_uses_libcxx");
-            tools.clang = contains(&o.stdout, b"vantor_is_clang");
-        }
+        Ok(o) => tools.clang = contains(&o.stdout, b"vantor_is_clang"),
         Err(e) => {
             no_compiler(&(String::from("cannot run `") + &tools.cxx.shown + "`: " + &e.to_string()))
         }
-    }
-}
-
-/// Adds to `dirs` the folder of each `lib<name><ext>` the compiler links with; false if one of
-/// them is missing.
-fn archive_dirs(tools: &Toolchain, libs: &[String], ext: &str, dirs: &mut Vec<String>) -> bool {
-    for lib in libs {
-        let mut command = command(&tools.cxx);
-        for flag in &tools.flags {
-            command.arg(flag.as_str());
-        }
-        command.arg((String::from("-print-file-name=lib") + lib + ext).as_str());
-        let found = match command.output() {
-            Ok(o) if o.status.success() => first_line(&o.stdout),
-            _ => return false,
-        };
-        // A compiler without the file prints its bare name back.
-        let file = Path::new(found.as_str());
-        if !file.is_absolute() || !file.is_file() {
-            return false;
-        }
-        match file.parent() {
-            Some(dir) => dirs.push(dir.to_string_lossy().into_owned()),
-            None => return false,
-        }
-    }
-    true
-}
-
-/// Links the archive whole into a shared object with the runtime `libs` (from `dirs`) and the
-/// libraries that rustc links a plug-in with on Linux, refusing undefined symbols as loading
-/// the plug-in would. Returns the linker's errors, empty if it linked.
-fn link_probe(
-    tools: &Toolchain,
-    out_dir: &str,
-    archive: &str,
-    libs: &[String],
-    dirs: &[String],
-    statically: bool,
-) -> String {
-    let probe = path(&[out_dir, "vantor_link_probe.so"]);
-    let mut command = command(&tools.cxx);
-    for flag in &tools.flags {
-        command.arg(flag.as_str());
-    }
-    add_args(
-        &mut command,
-        &[
-            "-shared",
-            "-nodefaultlibs",
-            "-o",
-            probe.as_str(),
-            "-Wl,--whole-archive",
-            archive,
-            "-Wl,--no-whole-archive",
-        ],
-    );
-    for dir in dirs {
-        command.arg((String::from("-L") + dir).as_str());
-    }
-    if statically {
-        command.arg("-Wl,-Bstatic");
-    }
-    for lib in libs {
-        command.arg((String::from("-l") + lib).as_str());
-    }
-    if statically {
-        command.arg("-Wl,-Bdynamic");
-    }
-    add_args(
-        &mut command,
-        &[
-            "-lgcc_s",
-            "-lc",
-            "-lm",
-            "-lpthread",
-            "-ldl",
-            "-Wl,--no-undefined",
-        ],
-    );
-    let errors = match command.output() {
-        Ok(o) if o.status.success() => String::new(),
-        Ok(o) => String::from_utf8_lossy(&o.stderr).into_owned() + "\n",
-        Err(e) => e.to_string(),
-    };
-    let _ = fs::remove_file(probe.as_str());
-    errors
-}
-
-/// The first `count` lines of `text`, and how many more there were.
-fn first_lines(text: &str, count: usize) -> String {
-    let bytes = text.as_bytes();
-    let mut lines = 0;
-    let mut end = 0;
-    for i in 0..bytes.len() {
-        if bytes[i] == b'\n' {
-            lines += 1;
-            if lines == count {
-                end = i + 1;
-            }
-        }
-    }
-    if lines <= count {
-        return String::from(text);
-    }
-    String::from(&text[..end]) + "(" + &(lines - count).to_string() + " more lines)"
-}
-
-fn emit_runtime(libs: &[String], dirs: &[String], statically: bool) {
-    for dir in dirs {
-        emit("rustc-link-search=native=", dir);
-    }
-    for lib in libs {
-        emit(
-            if statically {
-                "rustc-link-lib=static="
-            } else {
-                "rustc-link-lib="
-            },
-            lib,
-        );
     }
 }
 

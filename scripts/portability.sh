@@ -2,7 +2,8 @@
 # Builds and tests the core on the hosts and toolchains this machine can stand in for:
 #   warnings       the core with g++ and with clang++ (libstdc++), warnings as errors
 #   libcxx         clang++ with libc++: the core, the unit tests and the golden expansions, then
-#                  the compiler tests through cargo with the plug-in built against libc++
+#                  the compiler tests through cargo with the plug-in built against libc++'s
+#                  headers (the core links no C++ runtime)
 #   unsigned-char  g++ -funsigned-char (char is unsigned on aarch64, arm and s390x)
 #   s390x          the unit tests cross-compiled for big-endian s390x, run under qemu-user
 #   mingw          the core and the unit tests cross-compiled with mingw-w64, run under wine
@@ -77,7 +78,7 @@ run_libcxx() {
     -DCMAKE_PREFIX_PATH="$gtest" -DVANTOR_TOOLS=ON
   run_ctest libcxx
 
-  section "clang++ with libc++: compiler tests through cargo (the plug-in linked with libc++)"
+  section "clang++ with libc++: compiler tests through cargo (the plug-in built with libc++'s headers)"
   CXX=clang++ CXXFLAGS="$flags" CARGO_TARGET_DIR="$root/target/test-libcxx" \
     cargo test --offline -p vantor-compiler-tests
 }

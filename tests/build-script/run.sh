@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the plug-in's build script outside cargo, as cargo would (its variables set by hand), on a
 # small fixture core (fixture/src), for the hosts and settings it must handle: GCC-like drivers
-# and their flags, CXX with a wrapper or arguments, no compiler, the C++ runtime chosen and
-# checked by a trial link, and MSVC (from a Developer prompt, and from a plain shell through
-# vswhere and the registry) and MinGW-w64 with stand-in or cross tools. Every case checks the
-# tools' command lines and the `cargo:` lines printed. RUSTC names the compiler of the script.
+# and their flags, CXX with a wrapper or arguments, no compiler, no C++ runtime linked unless
+# CXXSTDLIB names one, and MSVC (from a Developer prompt, and from a plain shell through vswhere
+# and the registry) and MinGW-w64 with stand-in or cross tools. Every case checks the tools'
+# command lines and the `cargo:` lines printed; the archives built by real compilers are also
+# linked with nothing but the C library. RUSTC names the compiler of the script.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -96,30 +97,60 @@ core_links() {
   printf 'cargo:rustc-link-search=native=%s\ncargo:rustc-link-lib=static=vantor_core' "$out"
 }
 
-gcc_dir="$(dirname "$(g++ -print-file-name=libstdc++.a)")"
-static_stdcxx() {
-  printf '%s\ncargo:rustc-link-search=native=%s\ncargo:rustc-link-lib=static=stdc++' "$(core_links)" "$gcc_dir"
-}
-
 # Command lines of the two units, each program's words first: PROGRAM_AND_WORDS FLAGS_AFTER_OURS
 # [LEVEL]: unit 0 (the hot sources) at LEVEL, g++'s light -O1 unless given, unit 1 at -O0.
 unit_lines() {
   for u in 0 1; do
     level="${3:--O1 -fno-tree-pta -fno-tree-dominator-opts -fno-tree-ch -fno-tree-ccp -fno-dse -fno-if-conversion -fno-reorder-blocks}"
     [ "$u" = 1 ] && level=-O0
-    echo "$1 -std=c++20 -fPIC -fvisibility=hidden $level -I $src${2:+ $2} -c $out/vantor_unity_$u.cpp -o $out/vantor_unity_$u.o"
+    echo "$1 -std=c++20 -fno-exceptions -fno-rtti -fPIC -fvisibility=hidden $level -I $src${2:+ $2} -c $out/vantor_unity_$u.cpp -o $out/vantor_unity_$u.o"
   done | sort
+}
+
+# The compiler's runs other than the two compiles: only the preprocessor's question whether it
+# is clang; no library looked up, no trial link.
+other_runs() { # PROGRAM
+  grep -v "^$1 .* -c " "$log"
+}
+
+# libc_only_link SHARED_OBJECT COMPILER [FLAGS...]: links the case's archive, whole, into a shared
+# object with no library but the C library, refusing undefined symbols, as the plug-in's link
+# without a C++ runtime needs; prints the linker's complaints.
+libc_only_link() {
+  local so="$1"
+  shift
+  "$@" -shared -nostdlib -o "$so" -Wl,--whole-archive "$out/libvantor_core.a" \
+    -Wl,--no-whole-archive -lc -Wl,--no-undefined 2>&1
+}
+
+links_libc_only() { # COMPILER [FLAGS...]
+  local linked
+  if ! linked="$(libc_only_link "$dir/libc-only.so" "$@")"; then
+    problem "the archive needs more than the C library:"$'\n'"$(sed 's/^/      /' <<<"$linked")"
+  fi
 }
 
 # --- GCC-like drivers ------------------------------------------------------------------------
 
-new_case "g++: flags, two units on two jobs, the archive, libstdc++ linked statically"
+new_case "g++: flags (no exceptions, no RTTI), two units on two jobs, the archive, no C++ runtime"
 standin logged g++
 run_build CXX=g++
 expect_status 0
 expect_same "compile command lines" "$(compile_lines g++)" "$(unit_lines g++)"
+expect_same "other runs of g++" "$(other_runs g++)" "g++ -E $out/vantor_probe.cpp"
 expect_same "archive members" "$(ar t "$out/libvantor_core.a" 2>&1)" "vantor_unity_0.o"$'\n'"vantor_unity_1.o"
-expect_same "link lines" "$(links)" "$(static_stdcxx)"
+expect_same "link lines" "$(links)" "$(core_links)"
+links_libc_only g++
+# The same archive compiled with exceptions and RTTI must need the C++ runtime, or the link above
+# shows nothing.
+compile_lines g++ | sed 's/^g++ //; s/ -fno-exceptions -fno-rtti//' >"$dir/with-runtime"
+while read -r -a args; do
+  g++ "${args[@]}" || problem "g++ with exceptions and RTTI failed: ${args[*]}"
+done <"$dir/with-runtime"
+ar crs "$out/libvantor_core.a" "$out/vantor_unity_0.o" "$out/vantor_unity_1.o"
+if libc_only_link "$dir/with-runtime.so" g++ >/dev/null; then
+  problem "the fixture needs no C++ runtime even with exceptions and RTTI, so it shows nothing"
+fi
 finish
 
 # The two units compile one after the other when cargo grants one job, and together with two.
@@ -134,12 +165,29 @@ for jobs in 1 2; do
   finish
 done
 
-new_case "clang++: its own level for the hot unit (its -O1 inlines as much as g++'s -O2)"
+new_case "clang++: its own level for the hot unit (its -O1 inlines as much as g++'s -O2), no C++ runtime"
 standin logged clang++
 run_build CXX=clang++ NUM_JOBS=8
 expect_status 0
 expect_same "compile command lines" "$(compile_lines clang++)" "$(unit_lines clang++ "" "-O1 -fno-inline-functions")"
+expect_same "link lines" "$(links)" "$(core_links)"
+links_libc_only clang++
 finish
+
+# libc++'s headers (Debian: libc++-dev).
+if echo '#include <version>' | clang++ -stdlib=libc++ -x c++ -E - >/dev/null 2>&1; then
+  new_case "clang++ -stdlib=libc++: no C++ runtime, neither libc++ nor libstdc++"
+  standin logged clang++
+  run_build CXX=clang++ CXXFLAGS=-stdlib=libc++
+  expect_status 0
+  expect_same "compile command lines" "$(compile_lines clang++)" \
+    "$(unit_lines clang++ -stdlib=libc++ "-O1 -fno-inline-functions")"
+  expect_same "link lines" "$(links)" "$(core_links)"
+  links_libc_only clang++ -stdlib=libc++
+  finish
+else
+  echo "skipped libc++: clang++ with libc++'s headers is not installed"
+fi
 
 # name | CXX | CXXFLAGS | the program that is run, with the words before ours | CXXFLAGS seen
 while IFS='|' read -r name cxx flags run seen; do
@@ -152,7 +200,7 @@ while IFS='|' read -r name cxx flags run seen; do
   expect_status 0
   program="${run%% *}"
   expect_same "compile command lines of $program" "$(compile_lines "$program")" "$(unit_lines "$run" "$seen")"
-  expect_same "link lines" "$(links)" "$(static_stdcxx)"
+  expect_same "link lines" "$(links)" "$(core_links)"
   finish
 done <<'CASES'
 arguments after the compiler come before ours, CXXFLAGS after|g++ -funsigned-char|-DFIXTURE=1  -Wall|g++ -funsigned-char|-DFIXTURE=1 -Wall
@@ -183,71 +231,35 @@ no c++ on PATH|PATH="$bin"
 the wrapper is missing|CXX="ccache g++" PATH="$bin"
 CASES
 
-# --- The C++ runtime -------------------------------------------------------------------------
+# --- CXXSTDLIB ---------------------------------------------------------------------------------
 
-# libc++ with its own ABI library (Debian: libc++-dev, libc++abi-dev).
-libcxx_dir="$(dirname "$(clang++ -stdlib=libc++ -print-file-name=libc++.a 2>/dev/null)")"
-libcxxabi_dir="$(dirname "$(clang++ -stdlib=libc++ -print-file-name=libc++abi.a 2>/dev/null)")"
-if [ "$libcxx_dir" != . ] && [ "$libcxxabi_dir" != . ]; then
-  new_case "clang++ -stdlib=libc++: libc++ detected and linked, libstdc++ not"
-  standin logged clang++
-  run_build CXX=clang++ CXXFLAGS=-stdlib=libc++
+host=x86_64-unknown-linux-gnu
+# name | variables | the link line added after the core's, if any. The variables are read as
+# the compiler's are: CXXSTDLIB_<host> (as written, then with `_` for `-`), HOST_CXXSTDLIB,
+# CXXSTDLIB, the first one set taken even if empty.
+while IFS='|' read -r name vars added; do
+  new_case "CXXSTDLIB: $name"
+  eval "run_build CXX=g++ $vars"
   expect_status 0
-  expect_not_in "$dir/stdout" "stdc++"
-  expect_same "link lines" "$(links)" "$(core_links)
-cargo:rustc-link-search=native=$libcxx_dir
-cargo:rustc-link-search=native=$libcxxabi_dir
-cargo:rustc-link-lib=static=c++
-cargo:rustc-link-lib=static=c++abi"
+  expect_same "link lines" "$(links)" "$(core_links)${added:+$'\n'$added}"
+  for var in "CXXSTDLIB_$host" "CXXSTDLIB_${host//-/_}" HOST_CXXSTDLIB CXXSTDLIB; do
+    expect_in "$dir/stdout" "cargo:rerun-if-env-changed=$var"$'\n'
+  done
   finish
-else
-  echo "skipped libc++ cases: clang++ with libc++ and libc++abi is not installed"
-fi
-
-new_case "CXXSTDLIB set but empty: no C++ runtime linked"
-run_build CXX=g++ CXXSTDLIB=
-expect_status 0
-expect_same "link lines" "$(links)" "$(core_links)"
-finish
-
-# name | variables | the runtime named | a symbol the trial link reports undefined
-while IFS='|' read -r name vars runtime symbol; do
-  case "$vars" in *-stdlib=libc++*) [ "$libcxx_dir" != . ] || continue ;; esac
-  new_case "a core that no runtime on offer links ends the build: $name"
-  eval "run_build $vars"
-  expect_status 1
-  expect_in "$dir/stderr" "does not link with the C++ runtime \`$runtime\`"
-  expect_in "$dir/stderr" "set CXXSTDLIB"
-  expect_in "$dir/stderr" "$symbol"
-  expect_same "link lines (no runtime)" "$(links)" "$(core_links)"
-  expect_not_in "$dir/stderr" "panicked"
-  finish
-done <<'CASES'
-g++ with CXXSTDLIB=c++|CXX=g++ CXXSTDLIB=c++|c++|undefined reference to `std::length_error::length_error(char const*)'
-libc++ headers with CXXSTDLIB=stdc++|CXX=clang++ CXXFLAGS=-stdlib=libc++ CXXSTDLIB=stdc++|stdc++|std::__1::basic_string
+done <<CASES
+unset: none linked||
+set but empty: none linked|CXXSTDLIB=|
+blank: none linked|CXXSTDLIB='  '|
+c++: linked as named|CXXSTDLIB=c++|cargo:rustc-link-lib=c++
+stdc++: linked as named, without its folder or kind|CXXSTDLIB=stdc++|cargo:rustc-link-lib=stdc++
+the host's own before CXXSTDLIB|CXXSTDLIB_$host=c++ CXXSTDLIB=stdc++|cargo:rustc-link-lib=c++
+the host's own with underscores|CXXSTDLIB_${host//-/_}=c++ CXXSTDLIB=stdc++|cargo:rustc-link-lib=c++
+HOST_CXXSTDLIB before CXXSTDLIB|HOST_CXXSTDLIB=c++ CXXSTDLIB=stdc++|cargo:rustc-link-lib=c++
+the host's own set but empty: none linked|CXXSTDLIB_$host= CXXSTDLIB=stdc++|
 CASES
 
-new_case "a static libstdc++ that cannot go into a shared object: the shared one is linked"
-standin logged g++
-mkdir -p "$dir/fake"
-printf 'int counter;\nint* counter_address() { return &counter; }\n' >"$dir/fake/nonpic.cpp"
-g++ -fno-pic -O1 -c "$dir/fake/nonpic.cpp" -o "$dir/fake/nonpic.o"
-# A static runtime with a non-position-independent object in it: the real archive and that
-# object, as a linker script.
-echo "INPUT($(g++ -print-file-name=libstdc++.a) $dir/fake/nonpic.o)" >"$dir/fake/libstdc++.a"
-if g++ -shared -o "$dir/fake/check.so" "$dir/fake/nonpic.o" 2>/dev/null; then
-  problem "the fixture links into a shared object, so it shows nothing"
-fi
-run_build CXX=g++ FAKE_LIBSTDCXX="$dir/fake/libstdc++.a"
-expect_status 0
-expect_in "$log" "-L$dir/fake -Wl,-Bstatic -lstdc++ -Wl,-Bdynamic"
-expect_same "link lines" "$(links)" "$(core_links)
-cargo:rustc-link-search=native=$(dirname "$(g++ -print-file-name=libstdc++.so)")
-cargo:rustc-link-lib=stdc++"
-finish
-
 if command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1; then
-  new_case "MinGW-w64 (windows-gnu): no -fPIC, no warning, libstdc++ linked statically"
+  new_case "MinGW-w64 (windows-gnu): no -fPIC, no warning, no C++ runtime"
   standin logged x86_64-w64-mingw32-g++
   run_build CXX=x86_64-w64-mingw32-g++ AR=x86_64-w64-mingw32-ar HOST=x86_64-pc-windows-gnu \
     TARGET=x86_64-pc-windows-gnu CARGO_CFG_TARGET_OS=windows
@@ -255,9 +267,7 @@ if command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1; then
   expect_same "compile command lines" "$(compile_lines x86_64-w64-mingw32-g++)" \
     "$(unit_lines x86_64-w64-mingw32-g++ | sed 's/ -fPIC//')"
   expect_not_in "$dir/stderr" "warning"
-  expect_same "link lines" "$(links)" "$(core_links)
-cargo:rustc-link-search=native=$(dirname "$(x86_64-w64-mingw32-g++ -print-file-name=libstdc++.a)")
-cargo:rustc-link-lib=static=stdc++"
+  expect_same "link lines" "$(links)" "$(core_links)"
   finish
 else
   echo "skipped MinGW-w64: x86_64-w64-mingw32-g++ is not installed"
@@ -293,7 +303,7 @@ expect_msvc_build() {
   expect_same "lib.exe runs" "$(grep '^lib.exe ' "$log")" \
     "lib.exe /NOLOGO /OUT:$out/vantor_core.lib $out/vantor_unity_0.obj $out/vantor_unity_1.obj"
   [ -f "$out/vantor_core.lib" ] || problem "no vantor_core.lib"
-  expect_same "link lines (no C++ runtime: /MD brings it)" "$(links)" "$(core_links)"
+  expect_same "link lines (no C++ runtime)" "$(links)" "$(core_links)"
 }
 
 new_case "MSVC from a Developer prompt: cl.exe and lib.exe from PATH, cl's own flags"
@@ -302,6 +312,14 @@ standin lib.exe
 msvc_build VCINSTALLDIR='C:\VS\VC\' CXXFLAGS="/W4  /DFIXTURE" EXPECT_FLAGS="/W4 /DFIXTURE" \
   EXPECT_INCLUDE=unset EXPECT_LIB=unset
 expect_msvc_build
+finish
+
+new_case "MSVC with CXXSTDLIB set: linked as named, as on every host"
+standin cl.exe
+standin lib.exe
+msvc_build VCINSTALLDIR='C:\VS\VC\' CXXSTDLIB=extra EXPECT_INCLUDE=unset EXPECT_LIB=unset
+expect_status 0
+expect_same "link lines" "$(links)" "$(core_links)"$'\n'"cargo:rustc-link-lib=extra"
 finish
 
 new_case "MSVC through a wrapper: CXX=\"sccache cl.exe\" is driven as cl"
