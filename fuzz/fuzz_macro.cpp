@@ -29,6 +29,28 @@ constexpr uint32_t macro_index() {
 
 using namespace vantor;
 
+constexpr std::string_view internal_error = "vantor-macros internal error";
+
+bool mentions_internal_error(const TokenStream& tokens) {
+  for (const TokenTree& t : tokens) {
+    if (t.is_group() ? mentions_internal_error(t.stream())
+                     : t.is_literal() &&
+                           std::string_view(t.text().data(), t.text().size()).find(internal_error) !=
+                               std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
+// A fault of the core comes back as a panic or, from a quotation or a stuck parse, as a
+// compile error; either names an internal error.
+bool names_internal_error(const MacroOutput& out) {
+  if (out.panicked)
+    return std::string_view(out.panic_message.data(), out.panic_message.size())
+               .starts_with(internal_error);
+  return mentions_internal_error(out.tokens);
+}
+
 // An item that parses as a function always comes back as a function: its expansion, alone or
 // followed by exactly one error, named as the input and no longer `async`. Any other item comes
 // back unchanged, with its spans, followed by exactly one error.
@@ -107,13 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Decoded in = fuzz::decode_tokens(data, size, lazy);
   bool function_like = index >= 6;
   TokenStream input = function_like ? in.args : in.item;
-  MacroOutput out;
-  try {
-    out =
-        function_like ? run_macro(index, TokenStream{}, input) : run_macro(index, in.args, in.item);
-  } catch (const InternalError& e) {
-    fuzz::require(false, e.message);
-  }
+  MacroOutput out =
+      function_like ? run_macro(index, TokenStream{}, input) : run_macro(index, in.args, in.item);
+  fuzz::require(!names_internal_error(out), "the macro met a fault of its own");
   if (!out.panicked) fuzz::check_well_formed(out.tokens, in.spans);
   switch (index) {
     case 0:

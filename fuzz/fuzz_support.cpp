@@ -171,7 +171,7 @@ struct OpenGroup {
 }  // namespace
 
 TokenStream LazyGroups::open(uint32_t handle) const {
-  if (handle >= contents_.size()) throw InternalError{"fuzz host: unknown group handle"};
+  if (handle >= contents_.size()) return {};  // never: every handle comes from `add`
   return contents_[handle];
 }
 

@@ -70,6 +70,10 @@ struct MacroOutput {
   static MacroOutput panic(Text message) {
     return {TokenStream{}, true, std::move(message)};
   }
+  // A fault of the core itself, never of the user's input: reported as a panic.
+  static MacroOutput internal_error(const Text& what) {
+    return panic("vantor-macros internal error: " + what);
+  }
 };
 
 // A value or the error that prevented it. A plain tagged union (not two `std::optional`s):

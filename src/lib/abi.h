@@ -56,7 +56,8 @@ typedef struct {
 
 // Runs macro `index` of the table (0 main, 1 main_rt, 2 test, 3 test_rt, 4 main_fail,
 // 5 test_fail, 6 select_priv_declare_output_enum, 7 select_priv_clean_pattern). `args` is
-// empty for the function-like macros. Never throws; free the result with vantor_free.
+// empty for the function-like macros. Always returns (a fault of the core comes back as a
+// panic status); free the result with vantor_free.
 vantor_output vantor_call(uint32_t index, vantor_bytes args, vantor_bytes item,
                           const vantor_host* host);
 void vantor_free(vantor_output output);

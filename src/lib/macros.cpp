@@ -39,7 +39,7 @@ MacroOutput run_macro(uint32_t index, TokenStream args, TokenStream item) {
       return MacroOutput::expansion(select::clean_pattern_macro(item));
     default:
       (void)args;
-      throw InternalError{"no macro with index " + to_text(index)};
+      return MacroOutput::internal_error("no macro with index " + to_text(index));
   }
 }
 

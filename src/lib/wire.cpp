@@ -8,11 +8,6 @@ namespace vantor::wire {
 
 namespace wire_detail {
 
-[[noreturn]] void fail_decode(const char* what, size_t at) {
-  throw InternalError{Text("malformed token buffer: ") + what + " at byte " +
-                      to_text(at)};
-}
-
 // True if `text` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
 bool is_valid_utf8(StrView text) {
   size_t i = 0;
@@ -51,20 +46,30 @@ bool is_valid_utf8(StrView text) {
   return true;
 }
 
+// Reads a buffer; the first fault found is kept and ends the reading: every read after it
+// finds the buffer used up and gives zeros.
 struct Reader {
   const uint8_t* data;
   size_t len;
   size_t pos = 0;
+  const char* fault = nullptr;
+  size_t fault_at = 0;
 
-  void need(size_t n) const {
-    if (len - pos < n) fail_decode("unexpected end of buffer", pos);
+  void fail(const char* what, size_t at) {
+    if (fault == nullptr) {
+      fault = what;
+      fault_at = at;
+    }
+    pos = len;
   }
-  uint8_t u8() {
-    need(1);
-    return data[pos++];
+  bool need(size_t n) {
+    if (len - pos >= n) return true;
+    fail("unexpected end of buffer", pos);
+    return false;
   }
+  uint8_t u8() { return need(1) ? data[pos++] : 0; }
   uint32_t u32() {
-    need(4);
+    if (!need(4)) return 0;
     uint32_t v = uint32_t(data[pos]) | uint32_t(data[pos + 1]) << 8 |
                  uint32_t(data[pos + 2]) << 16 | uint32_t(data[pos + 3]) << 24;
     pos += 4;
@@ -73,9 +78,12 @@ struct Reader {
   Span span() { return Span{u32()}; }
   StrView text() {
     uint32_t n = u32();
-    need(n);
+    if (!need(n)) return {};
     StrView s(reinterpret_cast<const char*>(data + pos), n);
-    if (!is_valid_utf8(s)) fail_decode("invalid UTF-8 text", pos);
+    if (!is_valid_utf8(s)) {
+      fail("invalid UTF-8 text", pos);
+      return {};
+    }
     pos += n;
     return s;
   }
@@ -85,13 +93,19 @@ struct Reader {
 // is refused before anything is reserved for it.
 uint32_t read_count(Reader& r) {
   uint32_t count = r.u32();
-  if (count > (r.len - r.pos) / 5) fail_decode("tree count larger than the buffer", r.pos - 4);
+  if (count > (r.len - r.pos) / 5) {
+    r.fail("tree count larger than the buffer", r.pos - 4);
+    return 0;
+  }
   return count;
 }
 
 Delimiter read_delimiter(Reader& r) {
   uint8_t d = r.u8();
-  if (d > 3) fail_decode("bad delimiter", r.pos - 1);
+  if (d > 3) {
+    r.fail("bad delimiter", r.pos - 1);
+    return Delimiter::None;
+  }
   return static_cast<Delimiter>(d);
 }
 
@@ -114,11 +128,11 @@ void decode_tree(Reader& r, const GroupSource* source, Vec<OpenFrame>& stack,
       Span whole = r.span(), open = r.span(), close = r.span();
       uint32_t handle = r.u32();
       if (handle != no_handle) {
-        if (source == nullptr) fail_decode("unopened group without a host", at);
+        if (source == nullptr) return r.fail("unopened group without a host", at);
         into.push(TokenTree::unopened_group(delimiter, whole, open, close, handle, source));
         return;
       }
-      if (stack.size() >= max_inline_depth) fail_decode("groups nested too deeply", at);
+      if (stack.size() >= max_inline_depth) return r.fail("groups nested too deeply", at);
       uint32_t count = read_count(r);
       stack.push_back(OpenFrame{TokenStream{}, count, delimiter, whole, open, close});
       stack.back().trees.reserve(count);
@@ -130,7 +144,8 @@ void decode_tree(Reader& r, const GroupSource* source, Vec<OpenFrame>& stack,
       Span span = r.span();
       uint32_t handle = r.u32();
       StrView text = r.text();
-      if (text.empty()) fail_decode(ident ? "empty identifier" : "empty literal", at);
+      if (r.fault != nullptr) return;
+      if (text.empty()) return r.fail(ident ? "empty identifier" : "empty literal", at);
       TokenTree t = ident ? TokenTree::ident(text, span) : TokenTree::literal(text, span);
       t.set_origin(handle);
       into.push(std::move(t));
@@ -138,9 +153,9 @@ void decode_tree(Reader& r, const GroupSource* source, Vec<OpenFrame>& stack,
     }
     case PunctTag: {
       uint8_t ch = r.u8();
-      if (ch == 0 || ch >= 0x80) fail_decode("punctuation is not ASCII", at);
+      if (ch == 0 || ch >= 0x80) return r.fail("punctuation is not ASCII", at);
       uint8_t spacing = r.u8();
-      if (spacing > 1) fail_decode("bad spacing", at);
+      if (spacing > 1) return r.fail("bad spacing", at);
       Span span = r.span();
       uint32_t handle = r.u32();
       TokenTree t = TokenTree::punct(static_cast<char>(ch), static_cast<Spacing>(spacing), span);
@@ -151,7 +166,7 @@ void decode_tree(Reader& r, const GroupSource* source, Vec<OpenFrame>& stack,
     case BareIdentTag:
     case BareLiteralTag: {
       if (source == nullptr || !source->gives_text())
-        fail_decode("bare token from a host that gives no text", at);
+        return r.fail("bare token from a host that gives no text", at);
       Span span = r.span();
       uint32_t handle = r.u32();
       into.push(TokenTree::text_on_request(
@@ -159,35 +174,39 @@ void decode_tree(Reader& r, const GroupSource* source, Vec<OpenFrame>& stack,
       return;
     }
     default:
-      fail_decode("bad tag", at);
+      r.fail("bad tag", at);
   }
 }
 
 // Encoding runs in two passes: the exact size first (which also checks the limits), then the
 // bytes written straight into a buffer of that size, with no growth or bounds checks per byte.
 
-size_t level_size(const TokenStream& stream, uint32_t depth);
+size_t level_size(const TokenStream& stream, uint32_t depth, Text& fault);
 
-size_t tree_size(const TokenTree& t, uint32_t depth) {
+size_t tree_size(const TokenTree& t, uint32_t depth, Text& fault) {
   if (t.origin() != no_origin) return 1 + 4;
   switch (t.kind()) {
     case TreeKind::Group:
-      return 1 + 1 + 4 * 4 + level_size(t.stream(), depth + 1);
+      return 1 + 1 + 4 * 4 + level_size(t.stream(), depth + 1, fault);
     case TreeKind::Punct:
       return 1 + 1 + 1 + 4 + 4;
     case TreeKind::Ident:
     case TreeKind::Literal:
-      if (t.text().size() > UINT32_MAX) throw InternalError{"token text too long to encode"};
+      if (t.text().size() > UINT32_MAX) fault = "token text too long to encode";
       return 1 + 4 + 4 + 4 + t.text().size();
   }
   return 0;
 }
 
-size_t level_size(const TokenStream& stream, uint32_t depth) {
-  if (depth > max_inline_depth) throw InternalError{"output groups nested too deeply to encode"};
-  if (stream.size() > UINT32_MAX) throw InternalError{"output stream too long to encode"};
+size_t level_size(const TokenStream& stream, uint32_t depth, Text& fault) {
+  if (depth > max_inline_depth) fault = "output groups nested too deeply to encode";
+  if (stream.size() > UINT32_MAX) fault = "output stream too long to encode";
+  if (!fault.empty()) return 0;
   size_t size = 4;
-  for (const TokenTree& t : stream) size += tree_size(t, depth);
+  for (const TokenTree& t : stream) {
+    size += tree_size(t, depth, fault);
+    if (!fault.empty()) return 0;
+  }
   return size;
 }
 
@@ -250,16 +269,17 @@ uint8_t* write_level(const TokenStream& stream, uint8_t* out) {
 
 }  // namespace wire_detail
 
-TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* source) {
+TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* source,
+                          Text& fault) {
   using namespace wire_detail;
-  if (data == nullptr && len != 0) fail_decode("null buffer", 0);
   Reader r{data, len};
+  if (data == nullptr && len != 0) r.fail("null buffer", 0);
   uint32_t top_count = read_count(r);
   TokenStream top;
   top.reserve(top_count);
   uint32_t top_remaining = top_count;
   Vec<OpenFrame> stack;
-  for (;;) {
+  while (r.fault == nullptr) {
     // Close every finished inline group, innermost first.
     while (!stack.empty() && stack.back().remaining == 0) {
       OpenFrame done = std::move(stack.back());
@@ -274,21 +294,28 @@ TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* so
     TokenStream& into = stack.empty() ? top : stack.back().trees;
     decode_tree(r, source, stack, into);
   }
-  if (r.pos != r.len) fail_decode("trailing bytes", r.pos);
-  return top;
+  if (r.fault == nullptr && r.pos != r.len) r.fail("trailing bytes", r.pos);
+  if (r.fault == nullptr) return top;
+  if (fault.empty())
+    fault = Text("malformed token buffer: ") + r.fault + " at byte " + to_text(r.fault_at);
+  return {};
 }
 
 bool is_token_text(StrView text) {
   return !text.empty() && wire_detail::is_valid_utf8(text);
 }
 
-size_t encoded_size(const TokenStream& stream) { return wire_detail::level_size(stream, 0); }
+size_t encoded_size(const TokenStream& stream, Text& fault) {
+  return wire_detail::level_size(stream, 0, fault);
+}
 
 void encode_into(const TokenStream& stream, uint8_t* out) { wire_detail::write_level(stream, out); }
 
-void encode_stream(const TokenStream& stream, Vec<uint8_t>& out) {
+void encode_stream(const TokenStream& stream, Vec<uint8_t>& out, Text& fault) {
+  const size_t size = encoded_size(stream, fault);
+  if (!fault.empty()) return;
   const size_t at = out.size();
-  out.resize(at + encoded_size(stream));
+  out.resize(at + size);
   encode_into(stream, out.data() + at);
 }
 

@@ -27,21 +27,24 @@ enum Tag : uint8_t {
 
 // Decodes one stream. Unopened groups keep `source` and are opened through it when first read,
 // and so are the texts of identifiers and literals sent bare (only from a source that
-// `gives_text`); every received tree keeps its handle as origin. Throws `InternalError` on a
-// malformed buffer.
-TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* source);
+// `gives_text`); every received tree keeps its handle as origin. On a malformed buffer, sets
+// `fault` (unless it already holds one) and returns an empty stream.
+TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* source,
+                          Text& fault);
 
 // True if `text` can be the text of an identifier or literal: not empty, well-formed UTF-8.
 bool is_token_text(StrView text);
 
-// The size in bytes of the encoding of `stream`. Throws `InternalError` if the stream cannot be
-// encoded (groups nested deeper than `max_inline_depth`, a count or text beyond 32 bits).
-size_t encoded_size(const TokenStream& stream);
+// The size in bytes of the encoding of `stream`. If the stream cannot be encoded (groups
+// nested deeper than `max_inline_depth`, a count or text beyond 32 bits), sets `fault` and
+// returns 0.
+size_t encoded_size(const TokenStream& stream, Text& fault);
 // Writes the encoding of `stream` to `out`, which has room for `encoded_size(stream)` bytes.
 void encode_into(const TokenStream& stream, uint8_t* out);
 
 // Appends the encoding of `stream` to `out`. A tree that has an origin goes back as ORIGINAL
 // (an unopened group stays unopened); any other tree goes by value, groups inline.
-void encode_stream(const TokenStream& stream, Vec<uint8_t>& out);
+// Appends nothing and sets `fault` if the stream cannot be encoded.
+void encode_stream(const TokenStream& stream, Vec<uint8_t>& out, Text& fault);
 
 }  // namespace vantor::wire

@@ -45,6 +45,7 @@ TokenStream clean_pattern_macro(const TokenStream& input) {
   syntax::ParseState state;
   syntax::ParseStream in(state, input);
   Result<syntax::Pat> pat = syntax::parse_pat_single(in);
+  if (state.stuck) return syntax::stuck_parse_error().render();
   // A pattern nested deeper than the parser goes is refused with its error at the user's
   // tokens: handed back unchanged it would keep its `ref`s, and nested that deep it can
   // overflow the compiler's own stack when the compiler parses it.

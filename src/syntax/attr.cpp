@@ -75,7 +75,7 @@ Opt<Lit> Meta::literal() const {
   ParseState state;
   ParseStream in(state, value.tokens);
   auto lit = parse_lit(in);
-  if (!lit || !in.is_empty()) return none;
+  if (!lit || !in.is_empty() || state.stuck) return none;
   return std::move(*lit);
 }
 
@@ -109,19 +109,26 @@ Result<Vec<Attribute>> parse_inner_attributes(ParseStream& in) {
 
 Result<Meta> parse_meta(ParseStream& in) { return attr_detail::parse_meta_item(in); }
 
-Result<Vec<Meta>> parse_meta_list(const TokenStream& args) {
-  ParseState state;
-  ParseStream in(state, args);
+namespace attr_detail {
+
+// Meta items separated by `,`, to the end of the stream.
+Result<Vec<Meta>> parse_meta_items(ParseStream& in) {
   Vec<Meta> items;
   while (!in.is_empty()) {
     in.step();
-    auto item = attr_detail::parse_meta_item(in);
+    auto item = parse_meta_item(in);
     if (!item) return item.take_error();
     items.push_back(std::move(*item));
     if (in.is_empty()) break;
     if (auto comma = in.parse_punct(","); !comma) return comma.take_error();
   }
   return items;
+}
+
+}  // namespace attr_detail
+
+Result<Vec<Meta>> parse_meta_list(const TokenStream& args) {
+  return parse_all(args, attr_detail::parse_meta_items);
 }
 
 }  // namespace vantor::syntax

@@ -55,13 +55,14 @@ bool is_keyword(StrView word) {
 ParseState::~ParseState() {
   while (levels_ != nullptr) {
     LevelNode* next = levels_->next;
-    delete levels_;
+    levels_->~LevelNode();
+    vec_detail::deallocate(levels_);
     levels_ = next;
   }
 }
 
 const FlatLevel* ParseState::flatten(const TokenStream& stream, Span end_span) {
-  levels_ = new LevelNode{FlatLevel{}, levels_};
+  levels_ = ::new (vec_detail::allocate(sizeof(LevelNode))) LevelNode{FlatLevel{}, levels_};
   FlatLevel& level = levels_->level;
   level.end_span = end_span;
   level.entries.reserve(stream.size());
@@ -118,6 +119,7 @@ ParseStream::ParseStream(ParseState& state, const TokenStream& stream, Span end_
 
 uint32_t ParseStream::skip_markers(uint32_t pos) const {
   const auto& e = level_->entries;
+  if (state_->stuck) return static_cast<uint32_t>(e.size());
   while (pos < e.size() && e[pos].kind != FlatEntry::Token) ++pos;
   return pos;
 }
@@ -173,6 +175,7 @@ bool ParseStream::peek_group(Delimiter delimiter, size_t n) const {
 
 const TokenTree* ParseStream::peek_invisible() const {
   const auto& e = level_->entries;
+  if (state_->stuck) return nullptr;
   uint32_t pos = pos_;
   while (pos < e.size() && e[pos].kind == FlatEntry::LeaveInvisible) ++pos;
   return pos < e.size() && e[pos].kind == FlatEntry::EnterInvisible ? e[pos].tree : nullptr;
@@ -279,8 +282,12 @@ MacroError ParseStream::too_deep() const {
 }
 
 void ParseStream::step() const {
-  if (++state_->steps > state_->step_limit)
-    throw InternalError{"the syntax parser stopped advancing"};
+  if (++state_->steps > state_->step_limit) state_->stuck = true;
+}
+
+MacroError stuck_parse_error() {
+  return MacroError::at(call_site,
+                        "vantor-macros internal error: the syntax parser stopped advancing");
 }
 
 bool Lookahead::peek_keyword(StrView word) {

@@ -30,7 +30,10 @@ namespace vantor::syntax {
 // overflows its stack at a few thousand levels, and types and patterns of a signature nested
 // past the bound are taken whole instead (signature.cpp).
 inline constexpr uint32_t max_depth = 256;
-// A parse that takes more steps than this per input token is stuck: an internal error.
+// A parse that takes more steps than this per input token is stuck: an internal error. From
+// then on every stream of the parse reads as used up, so that every rule's loop ends as it
+// does at the end of the input, and the caller that owns the parse's state reports the fault
+// (`stuck_parse_error`) instead of what the rules made.
 inline constexpr uint64_t steps_per_token = 64;
 
 struct FlatEntry {
@@ -63,6 +66,8 @@ class ParseState {
   Vec<const TokenTree*> not_whole_expression;
   // Set once a rule refused to nest deeper than `max_depth` (`ParseStream::too_deep`).
   bool too_deep = false;
+  // Set once the parse took more than `step_limit` steps (`ParseStream::step`).
+  bool stuck = false;
 
  private:
   // The levels flattened so far, newest first: each stays where it is until the state dies,
@@ -148,7 +153,7 @@ class ParseStream {
   // `too_deep()` when it fails.
   DepthGuard descend() const { return DepthGuard(state_); }
   MacroError too_deep() const;
-  // Counts one step of a loop; throws InternalError when the parse stops advancing.
+  // Counts one step of a loop; past the state's limit the parse is stuck (`steps_per_token`).
   void step() const;
 
   ParseState& state() const { return *state_; }
@@ -192,6 +197,9 @@ class Lookahead {
   Vec<Text> expected_;
 };
 
+// The error that replaces the outcome of a stuck parse, at the call site.
+MacroError stuck_parse_error();
+
 // Parses the whole of `stream` with `rule`, then requires it to be used up.
 template <class Rule>
 auto parse_all(const TokenStream& stream, Rule rule)
@@ -199,6 +207,7 @@ auto parse_all(const TokenStream& stream, Rule rule)
   ParseState state;
   ParseStream in(state, stream);
   auto result = rule(in);
+  if (state.stuck) return stuck_parse_error();
   if (!result) return result;
   if (Status done = in.finish(); !done) return done.take_error();
   return result;

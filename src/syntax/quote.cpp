@@ -1,35 +1,39 @@
 #include "syntax/quote.h"
 
+#include "diagnostics/error.h"
 #include "tokens/text.h"
 
 namespace vantor::syntax {
 
 namespace quote_detail {
 
-// Builds the tokens of read template steps.
+// Builds the tokens of read template steps. The first fault (a hole that is not given, lists
+// of different lengths) is kept in `fault` and ends the building.
 struct Builder {
   Span span;
   StrView text;
   const QuoteStep* steps;
   std::initializer_list<Hole> holes;
+  mutable Text fault;
 
-  [[noreturn]] void fail(const char* why, StrView what = {}) const {
-    throw InternalError{"quote: " + Text(why) + Text(what) + " in template `" +
-                        Text(text) + "`"};
+  void fail(const char* why, StrView what = {}) const {
+    if (fault.empty()) fault = "quote: " + Text(why) + Text(what) + " in template `" + Text(text) + "`";
   }
 
   StrView slice(const QuoteStep& s) const { return text.substr(s.at, s.len); }
 
-  const Hole& find(StrView name) const {
+  // The hole named `name`, or null (a fault) when there is none.
+  const Hole* find(StrView name) const {
     for (const Hole& h : holes) {
-      if (h.name == name) return h;
+      if (h.name == name) return &h;
     }
     fail("unknown hole $", name);
+    return nullptr;
   }
 
   // Builds steps `[i, end)` onto `out`; `item` is the repetition index, or -1 outside one.
   void build(size_t i, size_t end, TokenStream& out, long item) const {
-    while (i < end) {
+    while (i < end && fault.empty()) {
       const QuoteStep& s = steps[i];
       switch (s.kind) {
         case QuoteStep::Kind::Ident:
@@ -56,7 +60,7 @@ struct Builder {
           break;
         }
         case QuoteStep::Kind::Hole:
-          fill(find(slice(s)), out, item);
+          if (const Hole* h = find(slice(s))) fill(*h, out, item);
           ++i;
           break;
         case QuoteStep::Kind::Repeat: {
@@ -71,6 +75,7 @@ struct Builder {
         case QuoteStep::Kind::Close:
         case QuoteStep::Kind::RepeatEnd:
           fail("misplaced closing step");
+          return;
       }
     }
   }
@@ -84,7 +89,7 @@ struct Builder {
         out.push(h.tree);
         break;
       case Hole::Kind::List:
-        if (item < 0) fail("list hole outside a repetition: $", h.name);
+        if (item < 0) return fail("list hole outside a repetition: $", h.name);
         out.append(h.items[static_cast<size_t>(item)]);
         break;
     }
@@ -96,10 +101,14 @@ struct Builder {
     size_t length = 0;
     for (; i < end; ++i) {
       if (steps[i].kind != QuoteStep::Kind::Hole) continue;
-      const Hole& h = find(slice(steps[i]));
-      if (h.kind != Hole::Kind::List) continue;
-      if (found && h.items.size() != length) fail("lists of different lengths repeated together");
-      length = h.items.size();
+      const Hole* h = find(slice(steps[i]));
+      if (h == nullptr) return 0;
+      if (h->kind != Hole::Kind::List) continue;
+      if (found && h->items.size() != length) {
+        fail("lists of different lengths repeated together");
+        return 0;
+      }
+      length = h->items.size();
       found = true;
     }
     if (!found) fail("repetition over no list hole");
@@ -107,14 +116,21 @@ struct Builder {
   }
 };
 
+// What a faulty quotation gives instead of its tokens: the fault as a compile error at `span`,
+// so that the compiler reports it where the macro was called.
+TokenStream internal_error_tokens(Span span, const Text& fault) {
+  return MacroError::at(span, "vantor-macros internal error: " + fault).render();
+}
+
 }  // namespace quote_detail
 
 TokenStream quote_steps(Span span, StrView text, const QuoteStep* steps, size_t count,
                         std::initializer_list<Hole> holes) {
-  const quote_detail::Builder builder{span, text, steps, holes};
+  const quote_detail::Builder builder{span, text, steps, holes, {}};
   TokenStream out;
   out.reserve(count);
   builder.build(0, count, out, -1);
+  if (!builder.fault.empty()) return quote_detail::internal_error_tokens(span, builder.fault);
   return out;
 }
 
@@ -123,8 +139,9 @@ TokenStream quote(Span span, StrView text, std::initializer_list<Hole> holes) {
   steps.resize(text.size());
   const TemplateReading r = read_template(text, steps.data());
   if (r.fault != nullptr) {
-    throw InternalError{"quote: " + Text(r.fault) + " at " + to_text(r.fault_at) +
-                        " in template `" + Text(text) + "`"};
+    return quote_detail::internal_error_tokens(span, "quote: " + Text(r.fault) + " at " +
+                                                         to_text(r.fault_at) + " in template `" +
+                                                         Text(text) + "`");
   }
   return quote_steps(span, text, steps.data(), r.count, holes);
 }

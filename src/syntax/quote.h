@@ -21,7 +21,8 @@
 // `quote_template` reads a template while the core is compiled, so a malformed one does not
 // compile and an expansion only walks the steps read. `quote` also takes a template as text,
 // read when called. A fault found while quoting (an unknown hole, lists of different lengths,
-// bad text given at run time) is a fault of the core and throws `InternalError`.
+// bad text given at run time) is a fault of the core: the quotation gives that fault as a
+// compile error at its span instead of its tokens.
 #pragma once
 
 #include <cstddef>
@@ -204,12 +205,15 @@ struct QuoteTemplate {
   QuoteStep steps[N]{};
 };
 
+// Never defined: called only while compiling a malformed template, where it stops the compile.
+void malformed_template();
+
 template <size_t N>
 consteval QuoteTemplate<N> quote_template(const char (&text)[N]) {
   QuoteTemplate<N> t;
   t.text = StrView(text, N - 1);
   const TemplateReading r = read_template(t.text, t.steps);
-  if (r.fault != nullptr) throw r.fault;  // a malformed template does not compile
+  if (r.fault != nullptr) malformed_template();  // not a constant: the template does not compile
   t.count = r.count;
   return t;
 }

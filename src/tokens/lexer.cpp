@@ -522,7 +522,7 @@ struct Frame {
   Span open_span;
 };
 
-// Reports a lex error up to `lex`; internal to this file.
+// The first lex error, which ends the lexing.
 struct LexFailure {
   size_t begin;
   size_t end;
@@ -593,11 +593,24 @@ class Lexer {
     return i;
   }
   // Checks the UTF-8 sequence at `i` inside a literal or comment; returns its length.
-  size_t checked_char(size_t i) const {
+  // A bad sequence fails the lexing and counts as the rest of the text, which ends the loop
+  // reading it.
+  size_t checked_char(size_t i) {
     char32_t cp;
     size_t len = decode_utf8(src_ + i, src_ + n_, cp);
-    if (len == 0) throw LexFailure{i, i + 1, "invalid UTF-8 in source text"};
-    return len;
+    if (len != 0) return len;
+    fail(i, i + 1, "invalid UTF-8 in source text");
+    return n_ - i;
+  }
+
+  // Keeps the first error and jumps to the end of the text, so that every rule's loop ends and
+  // `run` reports it.
+  void fail(size_t begin, size_t end, Text message) {
+    if (!failed_) {
+      failed_ = true;
+      failure_ = LexFailure{begin, end, static_cast<Text&&>(message)};
+    }
+    pos_ = n_;
   }
 
   // --- producing ---
@@ -650,6 +663,8 @@ class Lexer {
   uint32_t track_column_ = 1;
   Vec<Frame> frames_;
   Vec<TokenTree> pending_;
+  bool failed_ = false;
+  LexFailure failure_;
 };
 
 Result<TokenStream> Lexer::run() {
@@ -668,16 +683,12 @@ Result<TokenStream> Lexer::run() {
   frames_.reserve(8);
   frames_.push_back(Frame{});
   pending_.reserve(n_ / 3 + 4 < (1 << 16) ? n_ / 3 + 4 : 1 << 16);
-  try {
-    while (pos_ < n_) lex_token();
-    if (frames_.size() > 1) {
-      const Frame& f = frames_.back();
-      throw LexFailure{f.open_offset, f.open_offset + 1,
-                       Text("unclosed delimiter `") + f.open_char + "`"};
-    }
-  } catch (LexFailure& failure) {
-    return MacroError::at(span_of(failure.begin, failure.end), std::move(failure.message));
+  while (pos_ < n_) lex_token();
+  if (!failed_ && frames_.size() > 1) {
+    const Frame& f = frames_.back();
+    fail(f.open_offset, f.open_offset + 1, Text("unclosed delimiter `") + f.open_char + "`");
   }
+  if (failed_) return MacroError::at(span_of(failure_.begin, failure_.end), failure_.message);
   return TokenStream(std::move(pending_));
 }
 
@@ -722,21 +733,21 @@ void Lexer::lex_token() {
     case Other:
       break;
   }
-  throw LexFailure{pos_, pos_ + 1,
-                   "unknown start of token: " + describe_char(c, text(pos_, pos_ + 1))};
+  return fail(pos_, pos_ + 1,
+                   "unknown start of token: " + describe_char(c, text(pos_, pos_ + 1)));
 }
 
 void Lexer::non_ascii() {
   char32_t cp;
   size_t len = decode_utf8(src_ + pos_, src_ + n_, cp);
-  if (len == 0) throw LexFailure{pos_, pos_ + 1, "invalid UTF-8 in source text"};
+  if (len == 0) return fail(pos_, pos_ + 1, "invalid UTF-8 in source text");
   if (is_unicode_whitespace(cp)) {
     pos_ += len;
     return;
   }
   if (is_xid_start(cp)) return identifier();
-  throw LexFailure{pos_, pos_ + len,
-                   "unknown start of token: " + describe_char(cp, text(pos_, pos_ + len))};
+  return fail(pos_, pos_ + len,
+                   "unknown start of token: " + describe_char(cp, text(pos_, pos_ + len)));
 }
 
 void Lexer::open_group(char ch) {
@@ -759,14 +770,14 @@ void Lexer::open_group(char ch) {
 
 void Lexer::close_group(char ch) {
   if (frames_.size() == 1) {
-    throw LexFailure{pos_, pos_ + 1, Text("unexpected closing delimiter: `") + ch + "`"};
+    return fail(pos_, pos_ + 1, Text("unexpected closing delimiter: `") + ch + "`");
   }
   Frame& f = frames_.back();
   char expected = f.open_char == '(' ? ')' : f.open_char == '[' ? ']' : '}';
   if (ch != expected) {
-    throw LexFailure{
+    return fail(
         pos_, pos_ + 1,
-        Text("mismatched closing delimiter: `") + ch + "` (expected `" + expected + "`)"};
+        Text("mismatched closing delimiter: `") + ch + "` (expected `" + expected + "`)");
   }
   Span whole = fixed_;
   Span close = fixed_;
@@ -811,7 +822,7 @@ void Lexer::block_comment() {
   size_t depth = 1;
   while (depth > 0) {
     if (i >= n_) {
-      throw LexFailure{begin, begin + 2, "unterminated block comment"};
+      return fail(begin, begin + 2, "unterminated block comment");
     }
     unsigned char c = src_[i];
     if (c == '*' && at(i + 1) == '/') {
@@ -854,7 +865,7 @@ void Lexer::identifier() {
   // Edition 2021 reserves `prefix#`, `prefix"` and `prefix'` for future literal forms.
   unsigned char next = at(end);
   if ((next == '#' || next == '"' || next == '\'') && text(begin, end) != "_") {
-    throw LexFailure{begin, end, "prefix `" + Text(text(begin, end)) + "` is unknown"};
+    return fail(begin, end, "prefix `" + Text(text(begin, end)) + "` is unknown");
   }
   pos_ = end;
   out().push_back(TokenTree::ident(text(begin, end), span_of(begin, end)));
@@ -865,7 +876,7 @@ void Lexer::raw_identifier() {
   size_t end = ident_end(begin + 2);
   StrView name = text(begin + 2, end);
   if (is_reserved_raw_name(name)) {
-    throw LexFailure{begin, end, "`" + Text(name) + "` cannot be a raw identifier"};
+    return fail(begin, end, "`" + Text(name) + "` cannot be a raw identifier");
   }
   pos_ = end;
   out().push_back(TokenTree::ident(text(begin, end), span_of(begin, end)));
@@ -890,13 +901,13 @@ void Lexer::quote() {
   size_t end = ident_end(raw ? begin + 3 : name);
   if (at(end) == '\'') {
     // `'ab'`: a quoted run of identifier characters is a character literal, and too long.
-    throw LexFailure{begin, end + 1, "character literal may only contain one codepoint"};
+    return fail(begin, end + 1, "character literal may only contain one codepoint");
   }
   if (class_of(first) == Digit) {
-    throw LexFailure{begin, end, "lifetimes cannot start with a number"};
+    return fail(begin, end, "lifetimes cannot start with a number");
   }
   if (raw && text(begin + 3, end) == "_") {
-    throw LexFailure{begin, end, "`'_` cannot be a raw lifetime"};
+    return fail(begin, end, "`'_` cannot be a raw lifetime");
   }
   push_punct('\'', begin);
   out().push_back(TokenTree::ident(text(name, end), span_of(name, end)));
@@ -907,9 +918,9 @@ void Lexer::quote() {
 void Lexer::char_literal(size_t begin, size_t body) {
   size_t i = body;
   for (;;) {
-    if (i >= n_) throw LexFailure{begin, body, "unterminated character literal"};
+    if (i >= n_) return fail(begin, body, "unterminated character literal");
     unsigned char c = src_[i];
-    if (c == '\'' && i == body) throw LexFailure{begin, i + 1, "empty character literal"};
+    if (c == '\'' && i == body) return fail(begin, i + 1, "empty character literal");
     if (c == '\'') {
       ++i;
       break;
@@ -918,11 +929,11 @@ void Lexer::char_literal(size_t begin, size_t body) {
     // elsewhere it means the quote was never closed (likely a comment or the next line).
     bool single = i == body && at(i + 1) == '\'';
     if ((c == '/' || c == '\n') && !single) {
-      throw LexFailure{begin, body, "unterminated character literal"};
+      return fail(begin, body, "unterminated character literal");
     }
     if (c == '\\') {
       ++i;
-      if (i >= n_) throw LexFailure{begin, body, "unterminated character literal"};
+      if (i >= n_) return fail(begin, body, "unterminated character literal");
     }
     i += src_[i] < 0x80 ? 1 : checked_char(i);
   }
@@ -936,11 +947,11 @@ void Lexer::string_literal(size_t begin, size_t quote) {
   size_t i = quote + 1;
   for (;;) {
     if (i >= n_) {
-      throw LexFailure{begin, quote + 1,
+      return fail(begin, quote + 1,
                        quote == begin
                            ? "unterminated double quote string"
                            : (src_[begin] == 'b' ? "unterminated double quote byte string"
-                                                 : "unterminated C string")};
+                                                 : "unterminated C string"));
     }
     unsigned char c = src_[i];
     if (c == '"') break;
@@ -962,15 +973,15 @@ void Lexer::raw_string_literal(size_t begin, size_t hashes) {
   while (i < n_ && src_[i] == '#') ++i;
   size_t count = i - hashes;
   if (count > 255)
-    throw LexFailure{begin, i,
-                     "too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols"};
+    return fail(begin, i,
+                     "too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols");
   if (at(i) != '"') {
-    throw LexFailure{begin, i + 1,
-                     "found invalid character; only `#` is allowed in raw string delimitation"};
+    return fail(begin, i + 1,
+                     "found invalid character; only `#` is allowed in raw string delimitation");
   }
   ++i;
   for (;;) {
-    if (i >= n_) throw LexFailure{begin, hashes + count + 1, "unterminated raw string"};
+    if (i >= n_) return fail(begin, hashes + count + 1, "unterminated raw string");
     unsigned char c = src_[i];
     if (c == '"') {
       size_t j = i + 1;
@@ -1012,7 +1023,7 @@ void Lexer::number() {
   if (src_[begin] == '0' && (second == 'x' || second == 'o' || second == 'b')) {
     i = begin + 2;
     bool any = second == 'x' ? eat_digits(is_hex) : eat_digits(is_dec);
-    if (!any) throw LexFailure{begin, i, "no valid digits found for number"};
+    if (!any) return fail(begin, i, "no valid digits found for number");
   } else {
     eat_digits(is_dec);
     // `1.5` and `2.` are floats; `2..3`, `2.foo` and `2._x` keep the integer alone.
@@ -1025,7 +1036,7 @@ void Lexer::number() {
       ++i;
       if (at(i) == '+' || at(i) == '-') ++i;
       if (!eat_digits(is_dec)) {
-        throw LexFailure{e, i, "expected at least one digit in exponent"};
+        return fail(e, i, "expected at least one digit in exponent");
       }
     }
   }

@@ -1,12 +1,19 @@
 #include "tokens/tokens.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace vantor {
 
-void* vec_detail::allocate(size_t bytes) { return ::operator new(bytes); }
-void vec_detail::deallocate(void* block) { ::operator delete(block); }
+// The core allocates through here alone. Running out of memory ends the process, as it does for
+// the compiler's own allocations: the core has no exceptions to unwind with.
+void* vec_detail::allocate(size_t bytes) {
+  void* block = std::malloc(bytes != 0 ? bytes : 1);
+  if (block == nullptr) std::abort();
+  return block;
+}
+void vec_detail::deallocate(void* block) { std::free(block); }
 Text& Text::append(StrView text) {
   if (text.empty()) return *this;
   if (!chars_.empty()) chars_.pop_back();  // the final 0
@@ -35,19 +42,19 @@ Text to_text(uint64_t n) {
   return out;
 }
 
-void vec_detail::index_out_of_range() {
-  throw InternalError{"vantor-macros internal error: an index past the end of a list"};
-}
-
 void TokenTree::set_text(StrView text) {
   size_ = static_cast<uint32_t>(text.size());
   if (text.size() <= inline_text) {
     if (!text.empty()) std::memcpy(u_.chars, text.data(), text.size());
     return;
   }
-  void* memory = ::operator new(sizeof(TextBlock) + text.size());
+  void* memory = vec_detail::allocate(sizeof(TextBlock) + text.size());
   u_.block = ::new (memory) TextBlock;
   std::memcpy(u_.block->chars(), text.data(), text.size());
+}
+
+GroupContents* TokenTree::new_contents() {
+  return ::new (vec_detail::allocate(sizeof(GroupContents))) GroupContents;
 }
 
 TokenTree TokenTree::ident(StrView text, Span span) {
@@ -84,7 +91,7 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span whole, 
   TokenTree t;
   t.delimiter_ = delimiter;
   t.span_ = whole;
-  t.u_.group.contents = new GroupContents;
+  t.u_.group.contents = new_contents();
   t.u_.group.contents->stream = std::move(stream);
   t.u_.group.open = open;
   t.u_.group.close = close;
@@ -98,7 +105,7 @@ TokenTree TokenTree::unopened_group(Delimiter delimiter, Span whole, Span open, 
   t.delimiter_ = delimiter;
   t.span_ = whole;
   t.origin_ = handle;
-  t.u_.group.contents = new GroupContents;
+  t.u_.group.contents = new_contents();
   t.u_.group.contents->source = source;
   t.u_.group.contents->handle = handle;
   t.u_.group.open = open;
@@ -119,9 +126,10 @@ TokenTree TokenTree::text_on_request(TreeKind kind, Span span, uint32_t handle,
   return t;
 }
 
-StrView GroupSource::text(uint32_t) const {
-  throw InternalError{"a token's text was asked of a source that sends none"};
-}
+// A source that sends every text with its token is never asked for one (the decoder refuses a
+// bare token from it), and a source that opens nothing gives empty contents.
+StrView GroupSource::text(uint32_t) const { return {}; }
+TokenStream GroupSource::open(uint32_t) const { return {}; }
 
 void TokenTree::set_span(Span span) {
   span_ = span;
@@ -135,8 +143,9 @@ void TokenTree::set_spacing(Spacing spacing) {
 }
 
 const TokenStream& TokenTree::stream() const {
-  if (kind_ != TreeKind::Group)
-    throw InternalError{"the contents of a token that is not a group were read"};
+  // Every caller looks at the kind first: the contents of a token that is not a group do not
+  // exist, and reading them would read the text as a pointer.
+  if (kind_ != TreeKind::Group) std::abort();
   GroupContents& c = *u_.group.contents;
   if (c.source != nullptr) {
     const GroupSource* source = c.source;
@@ -169,7 +178,8 @@ void TokenTree::release_contents(GroupContents* contents) {
       else
         far.push_back(nested);
     }
-    delete next;
+    next->~GroupContents();
+    vec_detail::deallocate(next);
     if (!far.empty()) {
       next = far.back();
       far.pop_back();

@@ -35,9 +35,11 @@ struct GroupContents;
 
 // Opens groups that arrived unopened: returns the contents of the host's group `handle`. A
 // source that `gives_text` may also send identifiers and literals without their text, which
-// `text` then answers on first read; the view stays valid as long as the source.
+// `text` then answers on first read; the view stays valid as long as the source. A source that
+// cannot answer gives empty contents or an empty text, and keeps the fault for the caller that
+// owns it to report (see the C ABI).
 struct GroupSource {
-  virtual TokenStream open(uint32_t handle) const = 0;
+  virtual TokenStream open(uint32_t handle) const;
   virtual bool gives_text() const { return false; }
   virtual StrView text(uint32_t handle) const;
 
@@ -102,7 +104,8 @@ class TokenTree {
   Spacing spacing() const { return spacing_; }
   void set_spacing(Spacing spacing);
   Delimiter delimiter() const { return delimiter_; }
-  // A group's contents; an unopened group is opened here, once, for every copy of it.
+  // A group's contents; an unopened group is opened here, once, for every copy of it. Only for
+  // a group.
   const TokenStream& stream() const;
   bool is_opened() const;
 
@@ -119,6 +122,7 @@ class TokenTree {
   void take_fields(const TokenTree& other);  // copies every field; ownership is the caller's
   void set_text(StrView text);
   static void release_contents(GroupContents* contents);
+  static GroupContents* new_contents();
 
   TreeKind kind_ = TreeKind::Punct;
   Delimiter delimiter_ = Delimiter::None;
@@ -200,7 +204,7 @@ inline void TokenTree::release() {
   if (kind_ == TreeKind::Group) {
     release_contents(u_.group.contents);
   } else if (owns_block() && --u_.block->owners == 0) {
-    ::operator delete(u_.block);
+    vec_detail::deallocate(u_.block);
   }
 }
 
@@ -262,11 +266,5 @@ inline StrView TokenTree::text() const {
   if (size_ != text_with_host) return {u_.block->chars(), size_};
   return u_.host.source->text(u_.host.handle);
 }
-
-// Thrown inside the core for faults of the core itself (never for user errors); the C ABI
-// boundary turns it into a panic message.
-struct InternalError {
-  Text message;
-};
 
 }  // namespace vantor

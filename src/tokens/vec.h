@@ -21,10 +21,10 @@ template <class T>
 inline constexpr bool relocatable_by_bytes = __is_trivially_copyable(T);
 
 namespace vec_detail {
-// Out of line, so that every element type shares one allocation path.
+// Out of line, so that every element type shares one allocation path. `allocate` never returns
+// null: out of memory ends the process.
 void* allocate(size_t bytes);
 void deallocate(void* block);
-[[noreturn]] void index_out_of_range();
 }  // namespace vec_detail
 
 template <class T>
@@ -141,11 +141,6 @@ class Vec {
   void erase_at(size_t at) {
     for (size_t i = at; i + 1 < size_; ++i) data_[i] = static_cast<T&&>(data_[i + 1]);
     pop_back();
-  }
-  // The element at `i`, or a fault of the core when there is none.
-  const T& at(size_t i) const {
-    if (i >= size_) vec_detail::index_out_of_range();
-    return data_[i];
   }
 
  private:

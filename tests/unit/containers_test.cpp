@@ -41,7 +41,6 @@ TEST(Vec, GrowsKeepsOrderAndEditsInPlace) {
   Vec<Text> moved(static_cast<Vec<Text>&&>(v));
   EXPECT_TRUE(v.empty());
   EXPECT_EQ(moved.size(), 8u);
-  EXPECT_THROW(moved.at(8), vantor::InternalError);
 }
 
 // Trees are moved by their bytes when a list grows: the shared contents must neither be freed

@@ -8,6 +8,7 @@
 
 #include "lib/abi.h"
 #include "lib/wire.h"
+#include "tokens/std_text.h"
 
 namespace {
 
@@ -54,21 +55,37 @@ struct Buf {
 struct FakeHost final : vantor::GroupSource {
   std::map<uint32_t, Bytes> groups;
   mutable std::map<uint32_t, int> opened;
+  mutable vantor::Text fault;
   TokenStream open(uint32_t handle) const override {
     ++opened[handle];
     const Bytes& b = groups.at(handle);
-    return vantor::wire::decode_stream(b.data(), b.size(), this);
+    return vantor::wire::decode_stream(b.data(), b.size(), this, fault);
   }
 };
 
 Bytes encoded(const TokenStream& s) {
   vantor::Vec<uint8_t> out;
-  vantor::wire::encode_stream(s, out);
+  vantor::Text fault;
+  vantor::wire::encode_stream(s, out, fault);
+  EXPECT_TRUE(fault.empty()) << vantor::std_string(fault.view());
   return Bytes(out.begin(), out.end());
 }
 
+// The fault of decoding `b`, empty if it decoded.
+std::string decode_fault(const Bytes& b, const vantor::GroupSource* src = nullptr) {
+  vantor::Text fault;
+  TokenStream s = vantor::wire::decode_stream(b.data(), b.size(), src, fault);
+  if (!fault.empty()) {
+    EXPECT_TRUE(s.empty()) << "a refused buffer gave trees";
+  }
+  return vantor::std_string(fault.view());
+}
+
 TokenStream decode(const Bytes& b, const vantor::GroupSource* src = nullptr) {
-  return vantor::wire::decode_stream(b.data(), b.size(), src);
+  vantor::Text fault;
+  TokenStream s = vantor::wire::decode_stream(b.data(), b.size(), src, fault);
+  EXPECT_TRUE(fault.empty()) << vantor::std_string(fault.view());
+  return s;
 }
 
 TEST(WireDecode, ReadsEveryKindWithSpansHandlesAndRawText) {
@@ -142,7 +159,7 @@ TEST(WireDecode, RefusesMalformedBuffers) {
       {"unopened group without host", Buf{}.u32(1).group(0, 0, 0, 0, 5).b},
   };
   for (const auto& [name, bytes] : cases) {
-    EXPECT_THROW(decode(bytes), vantor::InternalError) << name;
+    EXPECT_EQ(decode_fault(bytes).rfind("malformed token buffer: ", 0), 0u) << name;
   }
 }
 
@@ -152,13 +169,15 @@ TEST(WireDecode, DeepInlineNestingIsRefusedWithoutRecursion) {
   const int levels = 200000;
   for (int i = 0; i < levels; ++i) deep.group(0, 0, 0, 0, 0xFFFFFFFF).u32(1);
   deep.ident("x", 0, 0);
-  EXPECT_THROW(decode(deep.b), vantor::InternalError);
+  EXPECT_EQ(decode_fault(deep.b),
+            "malformed token buffer: groups nested too deeply at byte " +
+                std::to_string(4 + 22 * vantor::wire::max_inline_depth));
 
   Buf ok;
   ok.u32(1);
   for (uint32_t i = 0; i < vantor::wire::max_inline_depth; ++i)
     ok.group(0, 0, 0, 0, 0xFFFFFFFF).u32(i + 1 == vantor::wire::max_inline_depth ? 0 : 1);
-  EXPECT_NO_THROW(decode(ok.b));
+  EXPECT_EQ(decode_fault(ok.b), "");
 }
 
 TEST(WireEncode, SendsReceivedTreesAsOriginalAndBuiltOnesByValue) {
@@ -195,8 +214,10 @@ TEST(WireEncode, AppendsAtTheExactSizeAndRefusesOutputNestedTooDeeply) {
   };
   TokenStream deepest = nested(vantor::wire::max_inline_depth);
   vantor::Vec<uint8_t> out{0xAB, 0xCD};
-  vantor::wire::encode_stream(deepest, out);
-  ASSERT_EQ(out.size(), 2 + vantor::wire::encoded_size(deepest));
+  vantor::Text fault;
+  vantor::wire::encode_stream(deepest, out, fault);
+  ASSERT_TRUE(fault.empty());
+  ASSERT_EQ(out.size(), 2 + vantor::wire::encoded_size(deepest, fault));
   EXPECT_EQ(out[0], 0xAB);  // what was in the buffer before stays
   Bytes body(out.begin() + 2, out.end());
   TokenStream back = decode(body);
@@ -204,15 +225,17 @@ TEST(WireEncode, AppendsAtTheExactSizeAndRefusesOutputNestedTooDeeply) {
   for (uint32_t i = 0; i < vantor::wire::max_inline_depth; ++i) t = &t->stream()[0];
   EXPECT_TRUE(t->is_ident("core"));
 
-  vantor::Vec<uint8_t> refused;
-  EXPECT_THROW(vantor::wire::encode_stream(nested(vantor::wire::max_inline_depth + 1), refused),
-               vantor::InternalError);
+  vantor::Vec<uint8_t> refused{0xAB};
+  vantor::wire::encode_stream(nested(vantor::wire::max_inline_depth + 1), refused, fault);
+  EXPECT_EQ(vantor::std_string(fault.view()), "output groups nested too deeply to encode");
+  EXPECT_EQ(refused.size(), 1u);  // nothing appended
 }
 
 TEST(WireDecode, BareTokensOnlyFromASourceThatGivesText) {
   FakeHost no_text;
-  EXPECT_THROW(decode(Buf{}.u32(1).bare_ident(1, 2).b, &no_text), vantor::InternalError);
-  EXPECT_THROW(decode(Buf{}.u32(1).bare_literal(1, 2).b), vantor::InternalError);
+  const std::string refused = "malformed token buffer: bare token from a host that gives no text";
+  EXPECT_EQ(decode_fault(Buf{}.u32(1).bare_ident(1, 2).b, &no_text), refused + " at byte 4");
+  EXPECT_EQ(decode_fault(Buf{}.u32(1).bare_literal(1, 2).b), refused + " at byte 4");
 }
 
 // --- the C ABI ---

@@ -122,17 +122,31 @@ TEST(Quote, TemplatesReadWhileCompilingBuildWhatTheirTextBuilds) {
   EXPECT_EQ(dump_text(early), dump_text(late));
 }
 
-TEST(Quote, TemplateFaultsAreInternalErrors) {
-  EXPECT_THROW(quote(tmpl, "a $missing", {}), vantor::InternalError);
-  EXPECT_THROW(quote(tmpl, "\"open", {}), vantor::InternalError);
-  EXPECT_THROW(quote(tmpl, "( a ]", {}), vantor::InternalError);
-  EXPECT_THROW(quote(tmpl, "a ` b", {}), vantor::InternalError);
-  EXPECT_THROW(quote(tmpl, "$( $x ),", {hole_list("x", {TokenStream{}})}), vantor::InternalError);
-  EXPECT_THROW(quote(tmpl, "$x", {hole_list("x", {TokenStream{}})}), vantor::InternalError);
-  EXPECT_THROW(
-      quote(tmpl, "$( $x $y )*",
-            {hole_list("x", {TokenStream{}}), hole_list("y", {TokenStream{}, TokenStream{}})}),
-      vantor::InternalError);
+// A faulty quotation gives its fault as one compile error at its span, in place of its tokens.
+TEST(Quote, TemplateFaultsComeBackAsInternalCompileErrors) {
+  struct Case {
+    const char* text;
+    std::initializer_list<Hole> holes;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"a $missing", {}, "unknown hole $missing"},
+      {"\"open", {}, "unterminated string at 0"},
+      {"( a ]", {}, "unbalanced delimiters at 4"},
+      {"a ` b", {}, "unexpected character at 2"},
+      {"$( $x ),", {hole_list("x", {TokenStream{}})}, "repetition without `*` at 6"},
+      {"$x", {hole_list("x", {TokenStream{}})}, "list hole outside a repetition: $x"},
+      {"$( $x $y )*",
+       {hole_list("x", {TokenStream{}}), hole_list("y", {TokenStream{}, TokenStream{}})},
+       "lists of different lengths repeated together"},
+  };
+  for (const Case& c : cases) {
+    TokenStream out = quote(tmpl, std::string_view(c.text), c.holes);
+    const std::string message = std::string("vantor-macros internal error: quote: ") + c.fault +
+                                " in template `" + c.text + "`";
+    EXPECT_EQ(dump_text(out), dump_text(vantor::MacroError::at(tmpl, message.c_str()).render()))
+        << c.text;
+  }
 }
 
 }  // namespace

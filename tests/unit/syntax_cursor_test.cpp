@@ -160,14 +160,32 @@ TEST(SyntaxCursor, DeepNestingEndsInTheDepthError) {
   }
 }
 
-TEST(SyntaxCursor, StepBoundTurnsAStuckLoopIntoAnInternalError) {
-  Lexed lexed = lex_or_fail("a");
+// Past the step bound a parse reads as used up, so that every loop ends, and the parse's owner
+// reports an internal error in place of what the rules made.
+TEST(SyntaxCursor, StepBoundEndsAStuckParseWithAnInternalError) {
+  Lexed lexed = lex_or_fail("a b");
   ParseState state;
   ParseStream in(state, lexed.tokens);
   state.step_limit = state.steps + 2;
   in.step();
   in.step();
-  EXPECT_THROW(in.step(), InternalError);
+  EXPECT_FALSE(state.stuck);
+  EXPECT_TRUE(in.peek_ident());
+  in.step();
+  EXPECT_TRUE(state.stuck);
+  EXPECT_TRUE(in.is_empty());
+  EXPECT_FALSE(in.peek_ident());
+  EXPECT_EQ(in.next_tree(), nullptr);
+
+  // A rule that loops without consuming anything.
+  auto spin = [](ParseStream& s) -> Result<int> {
+    while (!s.is_empty()) s.step();
+    return 1;
+  };
+  auto spun = parse_all(lexed.tokens, spin);
+  ASSERT_FALSE(spun.ok());
+  EXPECT_EQ(std_string(spun.error().text().view()),
+            "vantor-macros internal error: the syntax parser stopped advancing");
 }
 
 }  // namespace

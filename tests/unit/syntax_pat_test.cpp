@@ -177,7 +177,8 @@ TEST(SyntaxPat, TreeHoldsKeywordsChildrenAndSeparatorsApart) {
   ASSERT_EQ(r.elems.size(), 1u);
   EXPECT_EQ(r.elems[0].kind, PatKind::Reference);
   EXPECT_TRUE(r.elems[0].mutability.has_value());
-  EXPECT_EQ(r.elems[0].elems.at(0).kind, PatKind::Ident);
+  ASSERT_EQ(r.elems[0].elems.size(), 1u);
+  EXPECT_EQ(r.elems[0].elems[0].kind, PatKind::Ident);
 
   Lexed st = lex_or_fail("S { a: ref b, ref mut c, .. }");
   Pat s = parse_whole_or_fail(st.tokens);
@@ -195,7 +196,8 @@ TEST(SyntaxPat, TreeHoldsKeywordsChildrenAndSeparatorsApart) {
   Lexed alts = lex_or_fail("(| a | b)");
   Pat o = parse_whole_or_fail(alts.tokens);
   ASSERT_EQ(o.kind, PatKind::Paren);
-  EXPECT_EQ(o.elems.at(0).kind, PatKind::Or);
+  ASSERT_EQ(o.elems.size(), 1u);
+  EXPECT_EQ(o.elems[0].kind, PatKind::Or);
   EXPECT_TRUE(o.elems[0].leading_vert.has_value());
   EXPECT_EQ(o.elems[0].seps.size(), 1u);
 }

@@ -248,13 +248,13 @@ size_t run_everywhere(const TokenStream& level, size_t& runs) {
     for (size_t k = i; k < end; ++k) rest.push(level[k]);
     auto attempt = [&](auto rule) {
       ++runs;
-      try {
-        syntax::ParseState state;
-        syntax::ParseStream in(state, rest);
-        (void)rule(in);
-      } catch (const InternalError& e) {
+      syntax::ParseState state;
+      syntax::ParseStream in(state, rest);
+      (void)rule(in);
+      if (state.stuck) {
         ++internal_errors;
-        std::printf("internal error: %s at: %s\n", e.message.c_str(), print(rest).c_str());
+        std::printf("internal error: the syntax parser stopped advancing at: %s\n",
+                    print(rest).c_str());
       }
     };
     attempt([](syntax::ParseStream& in) { return syntax::parse_type(in); });

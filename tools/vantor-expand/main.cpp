@@ -111,28 +111,23 @@ int main(int argc, char** argv) {
     return 1;
   }
   vantor::SourceMap map;
-  try {
-    vantor::Result<vantor::TokenStream> tokens = vantor::lex(*source, map);
-    if (!tokens) {
-      report(options->file, tokens.error(), map);
-      return 1;
-    }
-    vantor::Result<vantor::TokenStream> expanded =
-        vantor::expand_tool::expand_uses(*tokens, options->features);
-    if (!expanded) {
-      report(options->file, expanded.error(), map);
-      return 1;
-    }
-    std::string code = vantor::format(*expanded);
-    if (!code.empty() && code.back() != '\n') code += '\n';
-    std::cout << code;
-    if (options->spans) {
-      std::cout << "// Spans: each line is a span and the output tokens that carry it.\n"
-                << vantor::expand_tool::list_spans(*expanded, map);
-    }
-  } catch (const vantor::InternalError& fault) {
-    std::cerr << "vantor-expand: internal error: " << fault.message << "\n";
-    return 3;
+  vantor::Result<vantor::TokenStream> tokens = vantor::lex(*source, map);
+  if (!tokens) {
+    report(options->file, tokens.error(), map);
+    return 1;
+  }
+  vantor::Result<vantor::TokenStream> expanded =
+      vantor::expand_tool::expand_uses(*tokens, options->features);
+  if (!expanded) {
+    report(options->file, expanded.error(), map);
+    return 1;
+  }
+  std::string code = vantor::format(*expanded);
+  if (!code.empty() && code.back() != '\n') code += '\n';
+  std::cout << code;
+  if (options->spans) {
+    std::cout << "// Spans: each line is a span and the output tokens that carry it.\n"
+              << vantor::expand_tool::list_spans(*expanded, map);
   }
   return 0;
 }
