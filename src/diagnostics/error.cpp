@@ -18,7 +18,7 @@ uint64_t current_thread_identity() {
 
 MacroError MacroError::at(Span span, Text text) {
   MacroError e;
-  e.messages_.push_back(ErrorMessage{std::move(text), span, span, current_thread_identity()});
+  e.messages_.push_back(ErrorMessage{vantor::move(text), span, span, current_thread_identity()});
   return e;
 }
 
@@ -26,12 +26,12 @@ MacroError MacroError::spanning(const TokenStream& tokens, Text text) {
   Span start = tokens.empty() ? call_site : tokens.front().span();
   Span end = tokens.size() < 2 ? start : tokens.back().span();
   MacroError e;
-  e.messages_.push_back(ErrorMessage{std::move(text), start, end, current_thread_identity()});
+  e.messages_.push_back(ErrorMessage{vantor::move(text), start, end, current_thread_identity()});
   return e;
 }
 
 MacroError MacroError::spanning(const TokenTree& tree, Text text) {
-  return at(tree.span(), std::move(text));
+  return at(tree.span(), vantor::move(text));
 }
 
 Text quote_string(StrView value) {
@@ -86,7 +86,7 @@ static void render_message(const ErrorMessage& m, TokenStream& out) {
   out.push(TokenTree::punct('!', Spacing::Alone, start));
   TokenStream inner;
   inner.push(TokenTree::literal(quote_string(m.text), end));
-  out.push(TokenTree::group(Delimiter::Brace, std::move(inner), end));
+  out.push(TokenTree::group(Delimiter::Brace, vantor::move(inner), end));
 }
 
 TokenStream MacroError::render() const {

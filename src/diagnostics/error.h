@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <new>
-#include <utility>
 
 #include "tokens/text.h"
 #include "tokens/vec.h"
@@ -39,7 +38,7 @@ class MacroError {
   {
     TokenStream printed;
     element.to_tokens(printed);
-    return spanning(printed, std::move(text));
+    return spanning(printed, vantor::move(text));
   }
 
   const Vec<ErrorMessage>& messages() const { return messages_; }
@@ -66,9 +65,9 @@ struct MacroOutput {
   TokenStream tokens;
   bool panicked = false;
   Text panic_message;
-  static MacroOutput expansion(TokenStream tokens) { return {std::move(tokens), false, {}}; }
+  static MacroOutput expansion(TokenStream tokens) { return {vantor::move(tokens), false, {}}; }
   static MacroOutput panic(Text message) {
-    return {TokenStream{}, true, std::move(message)};
+    return {TokenStream{}, true, vantor::move(message)};
   }
   // A fault of the core itself, never of the user's input: reported as a panic.
   static MacroOutput internal_error(const Text& what) {
@@ -81,13 +80,13 @@ struct MacroOutput {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)), ok_(true) {}            // NOLINT: implicit by design
-  Result(MacroError error) : error_(std::move(error)), ok_(false) {}  // NOLINT: implicit by design
+  Result(T value) : value_(vantor::move(value)), ok_(true) {}            // NOLINT: implicit by design
+  Result(MacroError error) : error_(vantor::move(error)), ok_(false) {}  // NOLINT: implicit by design
   Result(Result&& other) noexcept : ok_(other.ok_) {
     if (ok_)
-      ::new (static_cast<void*>(&value_)) T(std::move(other.value_));
+      ::new (static_cast<void*>(&value_)) T(vantor::move(other.value_));
     else
-      ::new (static_cast<void*>(&error_)) MacroError(std::move(other.error_));
+      ::new (static_cast<void*>(&error_)) MacroError(vantor::move(other.error_));
   }
   Result(const Result& other) : ok_(other.ok_) {
     if (ok_)
@@ -98,7 +97,7 @@ class [[nodiscard]] Result {
   Result& operator=(Result other) noexcept {
     if (this != &other) {
       destroy();
-      ::new (static_cast<void*>(this)) Result(std::move(other));
+      ::new (static_cast<void*>(this)) Result(vantor::move(other));
     }
     return *this;
   }
@@ -112,7 +111,7 @@ class [[nodiscard]] Result {
   const T* operator->() const { return &value_; }
   T& value() { return value_; }
   const MacroError& error() const { return error_; }
-  MacroError take_error() { return std::move(error_); }
+  MacroError take_error() { return vantor::move(error_); }
 
  private:
   void destroy() {
@@ -132,11 +131,11 @@ class [[nodiscard]] Result {
 class [[nodiscard]] Status {
  public:
   Status() = default;
-  Status(MacroError error) : error_(std::move(error)) {}  // NOLINT: implicit by design
+  Status(MacroError error) : error_(vantor::move(error)) {}  // NOLINT: implicit by design
   bool ok() const { return error_.messages().empty(); }
   explicit operator bool() const { return ok(); }
   const MacroError& error() const { return error_; }
-  MacroError take_error() { return std::move(error_); }
+  MacroError take_error() { return vantor::move(error_); }
 
  private:
   MacroError error_;

@@ -1,7 +1,5 @@
 #include "entry/args.h"
 
-#include <utility>
-
 #include "entry/unicode_lower.h"
 #include "tokens/lexer.h"
 #include "tokens/cold_code.h"
@@ -47,7 +45,7 @@ Status read_path_item(const syntax::Meta& item, StrView macro_name) {
   } else {
     message = "Unknown attribute " + name + " is specified; " + Text(expected_options) + ".";
   }
-  return MacroError::spanning(item.path, std::move(message));
+  return MacroError::spanning(item.path, vantor::move(message));
 }
 
 Status read_name_value_item(const syntax::Meta& item, Configuration& config) {
@@ -56,14 +54,14 @@ Status read_name_value_item(const syntax::Meta& item, Configuration& config) {
   Opt<syntax::Lit> lit = item.literal();
   if (!lit) return MacroError::spanning(item.value, "Must be a literal");
   const Span span = lit->span();
-  if (name == "worker_threads") return config.set_worker_threads(std::move(*lit), span);
-  if (name == "flavor") return config.set_flavor(std::move(*lit), span);
-  if (name == "start_paused") return config.set_start_paused(std::move(*lit), span);
+  if (name == "worker_threads") return config.set_worker_threads(vantor::move(*lit), span);
+  if (name == "flavor") return config.set_flavor(vantor::move(*lit), span);
+  if (name == "start_paused") return config.set_start_paused(vantor::move(*lit), span);
   if (name == "core_threads") {
     return MacroError::spanning(item, "Attribute `core_threads` is renamed to `worker_threads`");
   }
-  if (name == "crate") return config.set_crate_name(std::move(*lit), span);
-  if (name == "unhandled_panic") return config.set_unhandled_panic(std::move(*lit), span);
+  if (name == "crate") return config.set_crate_name(vantor::move(*lit), span);
+  if (name == "unhandled_panic") return config.set_unhandled_panic(vantor::move(*lit), span);
   return MacroError::spanning(
       item, "Unknown attribute " + name + " is specified; " + Text(expected_options));
 }
@@ -127,7 +125,7 @@ Result<syntax::Path> parse_path(const syntax::Lit& lit, Span span, StrView optio
       return failed;
     }
   }
-  return std::move(*path);
+  return vantor::move(*path);
 }
 
 Result<bool> parse_bool(const syntax::Lit& lit, Span span, StrView option) {
@@ -140,7 +138,7 @@ Status Configuration::set_flavor(syntax::Lit lit, Span span) {
   auto text = parse_string(lit, span, "flavor");
   if (!text) return text.take_error();
   Lookup<RuntimeFlavor> found = runtime_flavor_from_str(*text);
-  if (!found.value) return MacroError::at(span, std::move(found.message));
+  if (!found.value) return MacroError::at(span, vantor::move(found.message));
   flavor = *found.value;
   return {};
 }
@@ -167,7 +165,7 @@ Status Configuration::set_crate_name(syntax::Lit lit, Span span) {
   if (crate_name) return MacroError::at(span, args_detail::set_multiple_times("crate"));
   auto path = parse_path(lit, span, "crate");
   if (!path) return path.take_error();
-  crate_name = std::move(*path);
+  crate_name = vantor::move(*path);
   return {};
 }
 
@@ -178,7 +176,7 @@ Status Configuration::set_unhandled_panic(syntax::Lit lit, Span span) {
   auto text = parse_string(lit, span, "unhandled_panic");
   if (!text) return text.take_error();
   Lookup<UnhandledPanic> found = unhandled_panic_from_str(*text);
-  if (!found.value) return MacroError::at(span, std::move(found.message));
+  if (!found.value) return MacroError::at(span, vantor::move(found.message));
   unhandled_panic = SpannedValue<UnhandledPanic>{*found.value, span};
   return {};
 }

@@ -1,7 +1,5 @@
 #include "entry/expand.h"
 
-#include <utility>
-
 #include "syntax/quote.h"
 
 namespace vantor::entry {
@@ -82,14 +80,14 @@ TokenStream builder_chain(const FinalConfig& config, const TokenStream& runtime_
 
 TokenStream runner_block(TokenStream chain, Span tail_last) {
   return quote(tail_last, runner,
-               {hole("chain", std::move(chain)), syntax::hole_ident("body", "body", call_site)});
+               {hole("chain", vantor::move(chain)), syntax::hole_ident("body", "body", call_site)});
 }
 
 TokenStream body_tokens(const ItemFn& input, bool is_test, const TokenStream& runtime_path) {
   TokenStream body;
   input.body().to_tokens(body);
   if (!is_test)
-    return quote(call_site, main_body, {hole("body", std::move(body))});
+    return quote(call_site, main_body, {hole("body", vantor::move(body))});
   TokenStream output;
   if (!input.signature.arrow.empty()) {
     output.append(input.signature.output);
@@ -97,8 +95,8 @@ TokenStream body_tokens(const ItemFn& input, bool is_test, const TokenStream& ru
     output.push(TokenTree::group(Delimiter::Parenthesis, TokenStream{}, call_site));
   }
   return quote(call_site, test_body,
-               {hole("body", std::move(body)), hole("path", runtime_path),
-                hole("output", std::move(output))});
+               {hole("body", vantor::move(body)), hole("path", runtime_path),
+                hole("output", vantor::move(output))});
 }
 
 }  // namespace expand_detail
@@ -122,8 +120,8 @@ TokenStream parse_knobs(ItemFn input, bool is_test, FinalConfig config) {
   TokenStream runner =
       d::runner_block(d::builder_chain(config, runtime_path, tail.first), tail.last);
   TokenStream body = d::body_tokens(input, is_test, runtime_path);
-  return std::move(input).into_tokens(std::move(added_attribute), std::move(body),
-                                      std::move(runner));
+  return vantor::move(input).into_tokens(vantor::move(added_attribute), vantor::move(body),
+                                      vantor::move(runner));
 }
 
 }  // namespace vantor::entry

@@ -1,7 +1,5 @@
 #include "entry/front_ends.h"
 
-#include <utility>
-
 #include "tokens/opt.h"
 #include "tokens/text.h"
 #include "entry/args.h"
@@ -19,14 +17,14 @@ Outcome read_arguments(const ItemFn& input, const TokenStream& args, bool is_tes
                        bool rt_multi_thread) {
   auto list = syntax::parse_meta_list(args);
   if (!list) return list.take_error();
-  return build_config(input, std::move(*list), is_test, rt_multi_thread);
+  return build_config(input, vantor::move(*list), is_test, rt_multi_thread);
 }
 
 TokenStream expand(ItemFn input, bool is_test, Outcome outcome) {
-  if (outcome) return parse_knobs(std::move(input), is_test, std::move(*outcome));
+  if (outcome) return parse_knobs(vantor::move(input), is_test, vantor::move(*outcome));
   MacroError error = outcome.take_error();
-  return token_stream_with_error(parse_knobs(std::move(input), is_test, FALLBACK_CONFIG),
-                                 std::move(error));
+  return token_stream_with_error(parse_knobs(vantor::move(input), is_test, FALLBACK_CONFIG),
+                                 vantor::move(error));
 }
 
 Opt<MacroError> second_test_attribute(const ItemFn& input) {
@@ -45,27 +43,27 @@ Opt<MacroError> second_test_attribute(const ItemFn& input) {
 TokenStream main(TokenStream args, TokenStream item, bool rt_multi_thread) {
   namespace d = front_ends_detail;
   auto parsed = syntax::parse_all(item, ItemFn::parse);
-  if (!parsed) return token_stream_with_error(std::move(item), parsed.take_error());
+  if (!parsed) return token_stream_with_error(vantor::move(item), parsed.take_error());
   ItemFn& input = *parsed;
   if (input.signature.ident.is_ident("main") && !input.signature.params_empty()) {
     MacroError error =
         MacroError::spanning(input.signature.ident, "the main function cannot accept arguments");
-    return d::expand(std::move(input), false, std::move(error));
+    return d::expand(vantor::move(input), false, vantor::move(error));
   }
   d::Outcome outcome = d::read_arguments(input, args, false, rt_multi_thread);
-  return d::expand(std::move(input), false, std::move(outcome));
+  return d::expand(vantor::move(input), false, vantor::move(outcome));
 }
 
 TokenStream test(TokenStream args, TokenStream item, bool rt_multi_thread) {
   namespace d = front_ends_detail;
   auto parsed = syntax::parse_all(item, ItemFn::parse);
-  if (!parsed) return token_stream_with_error(std::move(item), parsed.take_error());
+  if (!parsed) return token_stream_with_error(vantor::move(item), parsed.take_error());
   ItemFn& input = *parsed;
   if (Opt<MacroError> second = d::second_test_attribute(input)) {
-    return d::expand(std::move(input), true, std::move(*second));
+    return d::expand(vantor::move(input), true, vantor::move(*second));
   }
   d::Outcome outcome = d::read_arguments(input, args, true, rt_multi_thread);
-  return d::expand(std::move(input), true, std::move(outcome));
+  return d::expand(vantor::move(input), true, vantor::move(outcome));
 }
 
 bool is_test_attribute(const syntax::Attribute& attribute) {

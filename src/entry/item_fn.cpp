@@ -1,7 +1,5 @@
 #include "entry/item_fn.h"
 
-#include <utility>
-
 namespace vantor::entry {
 namespace item_fn_detail {
 
@@ -20,7 +18,7 @@ Result<uint32_t> parse_leading_inner_attributes(const TokenStream& trees,
     TokenStream one(Vec<TokenTree>{trees[i], trees[i + 1], trees[i + 2]});
     auto parsed = syntax::parse_all(one, syntax::parse_inner_attributes);
     if (!parsed) return parsed.take_error();
-    for (auto& attr : *parsed) out.push_back(std::move(attr));
+    for (auto& attr : *parsed) out.push_back(vantor::move(attr));
     i += 3;
   }
   return i;
@@ -46,7 +44,7 @@ Vec<StatementChunk> cut_statement_chunks(const TokenStream& trees, uint32_t star
 void push_as_outer(const syntax::Attribute& attr, TokenStream& out) {
   TokenTree pound = attr.pound;
   pound.set_spacing(Spacing::Alone);
-  out.push(std::move(pound));
+  out.push(vantor::move(pound));
   out.push(attr.brackets);
 }
 
@@ -65,7 +63,7 @@ Result<FnSignature> read_signature(syntax::ParseStream& in) {
   FnSignature sig;
   auto head = syntax::parse_fn_head(in);
   if (!head) return head.take_error();
-  static_cast<syntax::FnHead&>(sig) = std::move(*head);
+  static_cast<syntax::FnHead&>(sig) = vantor::move(*head);
   if (in.peek_punct("<")) {
     syntax::ParseStream begin = in.fork();
     in.next_tree();
@@ -113,7 +111,7 @@ void Body::to_tokens(TokenStream& out) const {
     const uint32_t end = statements.back().end;
     inside.trees().assign(trees.data() + begin, trees.data() + end);
   }
-  out.push(TokenTree::group(Delimiter::Brace, std::move(inside), brace_span.whole, brace_span.open,
+  out.push(TokenTree::group(Delimiter::Brace, vantor::move(inside), brace_span.whole, brace_span.open,
                             brace_span.close));
 }
 
@@ -121,15 +119,15 @@ Result<ItemFn> ItemFn::parse(syntax::ParseStream& in) {
   ItemFn item;
   auto outer = syntax::parse_outer_attributes(in);
   if (!outer) return outer.take_error();
-  item.outer_attributes = std::move(*outer);
+  item.outer_attributes = vantor::move(*outer);
 
   auto visibility = syntax::parse_visibility(in);
   if (!visibility) return visibility.take_error();
-  item.visibility = std::move(*visibility);
+  item.visibility = vantor::move(*visibility);
 
   auto signature = read_signature(in);
   if (!signature) return signature.take_error();
-  item.signature = std::move(*signature);
+  item.signature = vantor::move(*signature);
 
   // The body group is taken as one tree, so that nothing inside it is entered by the cursor.
   if (!in.peek_group(Delimiter::Brace)) return in.expected("curly braces");
@@ -171,11 +169,11 @@ TokenStream ItemFn::into_tokens(TokenStream prefix_tokens, TokenStream body_toke
   TokenStream out;
   for (const auto& attr : outer_attributes) attr.to_tokens(out);
   for (const auto& attr : inner_attributes) item_fn_detail::push_as_outer(attr, out);
-  out.append(std::move(prefix_tokens));
+  out.append(vantor::move(prefix_tokens));
   visibility.to_tokens(out);
   signature.to_tokens(out);
-  body_tokens.append(std::move(tail_tokens));
-  out.push(TokenTree::group(Delimiter::Brace, std::move(body_tokens), brace_span.whole,
+  body_tokens.append(vantor::move(tail_tokens));
+  out.push(TokenTree::group(Delimiter::Brace, vantor::move(body_tokens), brace_span.whole,
                             brace_span.open, brace_span.close));
   return out;
 }

@@ -117,14 +117,14 @@ TokenStream rebuild_stream(const TokenStream& in, uint32_t depth, Text& fault) {
 MacroOutput run_index(uint32_t index, TokenStream args, TokenStream item) {
   if (index == internal_error_index) return MacroOutput::internal_error("forced by a test");
   if (index == keep_index || index == rebuild_index) {
-    args.append(std::move(item));
-    if (index == keep_index) return MacroOutput::expansion(std::move(args));
+    args.append(vantor::move(item));
+    if (index == keep_index) return MacroOutput::expansion(vantor::move(args));
     Text fault;
     TokenStream rebuilt = rebuild_stream(args, 0, fault);
     if (!fault.empty()) return MacroOutput::internal_error(fault);
-    return MacroOutput::expansion(std::move(rebuilt));
+    return MacroOutput::expansion(vantor::move(rebuilt));
   }
-  return run_macro(index, std::move(args), std::move(item));
+  return run_macro(index, vantor::move(args), vantor::move(item));
 }
 
 // A malloc'd copy of `bytes` (freed by vantor_free); null data for an empty result.
@@ -149,7 +149,7 @@ vantor_output call(uint32_t index, vantor_bytes args, vantor_bytes item, const v
   TokenStream arg_stream = wire::decode_stream(args.data, args.len, &groups, groups.fault);
   TokenStream item_stream = wire::decode_stream(item.data, item.len, &groups, groups.fault);
   if (!groups.fault.empty()) return internal_error_output(groups.fault);
-  MacroOutput result = run_index(index, std::move(arg_stream), std::move(item_stream));
+  MacroOutput result = run_index(index, vantor::move(arg_stream), vantor::move(item_stream));
   Text fault;
   // Sizing the answer reads every text it sends, so the host's texts are all asked for here.
   const size_t size = result.panicked ? 0 : wire::encoded_size(result.tokens, fault);

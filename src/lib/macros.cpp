@@ -22,13 +22,13 @@ MacroOutput run_macro(uint32_t index, TokenStream args, TokenStream item) {
     // Each of these lines becomes one call into its front end; until then it hands the item
     // (or the function-like input) back unchanged.
     case 0:
-      return MacroOutput::expansion(entry::main(std::move(args), std::move(item), true));
+      return MacroOutput::expansion(entry::main(vantor::move(args), vantor::move(item), true));
     case 1:
-      return MacroOutput::expansion(entry::main(std::move(args), std::move(item), false));
+      return MacroOutput::expansion(entry::main(vantor::move(args), vantor::move(item), false));
     case 2:
-      return MacroOutput::expansion(entry::test(std::move(args), std::move(item), true));
+      return MacroOutput::expansion(entry::test(vantor::move(args), vantor::move(item), true));
     case 3:
-      return MacroOutput::expansion(entry::test(std::move(args), std::move(item), false));
+      return MacroOutput::expansion(entry::test(vantor::move(args), vantor::move(item), false));
     case 4:
       return MacroOutput::expansion(main_fail());
     case 5:

@@ -148,7 +148,7 @@ void decode_tree(Reader& r, const GroupSource* source, Vec<OpenFrame>& stack,
       if (text.empty()) return r.fail(ident ? "empty identifier" : "empty literal", at);
       TokenTree t = ident ? TokenTree::ident(text, span) : TokenTree::literal(text, span);
       t.set_origin(handle);
-      into.push(std::move(t));
+      into.push(vantor::move(t));
       return;
     }
     case PunctTag: {
@@ -160,7 +160,7 @@ void decode_tree(Reader& r, const GroupSource* source, Vec<OpenFrame>& stack,
       uint32_t handle = r.u32();
       TokenTree t = TokenTree::punct(static_cast<char>(ch), static_cast<Spacing>(spacing), span);
       t.set_origin(handle);
-      into.push(std::move(t));
+      into.push(vantor::move(t));
       return;
     }
     case BareIdentTag:
@@ -282,11 +282,11 @@ TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* so
   while (r.fault == nullptr) {
     // Close every finished inline group, innermost first.
     while (!stack.empty() && stack.back().remaining == 0) {
-      OpenFrame done = std::move(stack.back());
+      OpenFrame done = vantor::move(stack.back());
       stack.pop_back();
-      TokenTree g = TokenTree::group(done.delimiter, std::move(done.trees), done.whole, done.open,
+      TokenTree g = TokenTree::group(done.delimiter, vantor::move(done.trees), done.whole, done.open,
                                      done.close);
-      (stack.empty() ? top : stack.back().trees).push(std::move(g));
+      (stack.empty() ? top : stack.back().trees).push(vantor::move(g));
     }
     uint32_t& remaining = stack.empty() ? top_remaining : stack.back().remaining;
     if (remaining == 0) break;

@@ -17,7 +17,7 @@ void push_pub_super(TokenStream& out) {
   out.push(call_site_ident("pub"));
   TokenStream super_kw;
   super_kw.push(call_site_ident("super"));
-  out.push(TokenTree::group(Delimiter::Parenthesis, std::move(super_kw), call_site));
+  out.push(TokenTree::group(Delimiter::Parenthesis, vantor::move(super_kw), call_site));
 }
 
 Text variant_name(size_t index) { return "_" + to_text(index); }
@@ -58,12 +58,12 @@ MacroOutput declare_output_enum(const TokenStream& input) {
     variants.push(d::call_site_ident(name));
     TokenStream payload;
     payload.push(d::call_site_ident(name));
-    variants.push(TokenTree::group(Delimiter::Parenthesis, std::move(payload), call_site));
+    variants.push(TokenTree::group(Delimiter::Parenthesis, vantor::move(payload), call_site));
     variants.push(d::call_site_punct(','));
   }
   variants.push(d::call_site_ident("Disabled"));
   variants.push(d::call_site_punct(','));
-  out.push(TokenTree::group(Delimiter::Brace, std::move(variants), call_site));
+  out.push(TokenTree::group(Delimiter::Brace, vantor::move(variants), call_site));
 
   d::push_pub_super(out);
   out.push(d::call_site_ident("type"));
@@ -72,7 +72,7 @@ MacroOutput declare_output_enum(const TokenStream& input) {
   out.push(d::call_site_ident(mask));
   out.push(d::call_site_punct(';'));
   MacroOutput result;
-  result.tokens = std::move(out);
+  result.tokens = vantor::move(out);
   return result;
 }
 

@@ -35,7 +35,7 @@ Result<Meta> parse_meta_item(ParseStream& in) {
   Meta meta;
   auto path = parse_meta_path(in);
   if (!path) return path.take_error();
-  meta.path = std::move(*path);
+  meta.path = vantor::move(*path);
   if (in.peek_group(Delimiter::Parenthesis) || in.peek_group(Delimiter::Bracket) ||
       in.peek_group(Delimiter::Brace)) {
     meta.kind = MetaKind::List;
@@ -45,7 +45,7 @@ Result<Meta> parse_meta_item(ParseStream& in) {
     meta.eq.push(*in.next_tree());
     auto value = parse_meta_value(in);
     if (!value) return value.take_error();
-    meta.value = std::move(*value);
+    meta.value = vantor::move(*value);
   }
   meta.tokens = in.tokens_since(begin);
   return meta;
@@ -61,7 +61,7 @@ Result<Attribute> parse_attribute(ParseStream& in, bool inner) {
   auto meta = parse_meta_item(*contents);
   if (!meta) return meta.take_error();
   if (Status done = contents->finish(); !done) return done.take_error();
-  attr.meta = std::move(*meta);
+  attr.meta = vantor::move(*meta);
   return attr;
 }
 
@@ -76,7 +76,7 @@ Opt<Lit> Meta::literal() const {
   ParseStream in(state, value.tokens);
   auto lit = parse_lit(in);
   if (!lit || !in.is_empty() || state.stuck) return none;
-  return std::move(*lit);
+  return vantor::move(*lit);
 }
 
 void Attribute::to_tokens(TokenStream& out) const {
@@ -91,7 +91,7 @@ Result<Vec<Attribute>> parse_outer_attributes(ParseStream& in) {
     in.step();
     auto attr = attr_detail::parse_attribute(in, false);
     if (!attr) return attr.take_error();
-    attrs.push_back(std::move(*attr));
+    attrs.push_back(vantor::move(*attr));
   }
   return attrs;
 }
@@ -102,7 +102,7 @@ Result<Vec<Attribute>> parse_inner_attributes(ParseStream& in) {
     in.step();
     auto attr = attr_detail::parse_attribute(in, true);
     if (!attr) return attr.take_error();
-    attrs.push_back(std::move(*attr));
+    attrs.push_back(vantor::move(*attr));
   }
   return attrs;
 }
@@ -118,7 +118,7 @@ Result<Vec<Meta>> parse_meta_items(ParseStream& in) {
     in.step();
     auto item = parse_meta_item(in);
     if (!item) return item.take_error();
-    items.push_back(std::move(*item));
+    items.push_back(vantor::move(*item));
     if (in.is_empty()) break;
     if (auto comma = in.parse_punct(","); !comma) return comma.take_error();
   }

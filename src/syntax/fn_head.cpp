@@ -1,7 +1,5 @@
 #include "syntax/fn_head.h"
 
-#include <utility>
-
 namespace vantor::syntax {
 
 void FnHead::to_tokens(TokenStream& out) const {
@@ -26,10 +24,10 @@ Result<FnHead> parse_fn_head(ParseStream& in) {
   }
   auto fn = in.parse_keyword("fn");
   if (!fn) return fn.take_error();
-  head.fn_token = std::move(*fn);
+  head.fn_token = vantor::move(*fn);
   auto name = in.parse_ident();
   if (!name) return name.take_error();
-  head.ident = std::move(*name);
+  head.ident = vantor::move(*name);
   return head;
 }
 

@@ -171,7 +171,7 @@ bool classify_quoted(StrView text, QuoteKind kind, Lit& lit) {
   if (!is_valid_suffix(lit.suffix)) return false;
   Text value;
   if (!unescape(text.substr(1, close - 1), kind, value)) return false;
-  lit.value = std::move(value);
+  lit.value = vantor::move(value);
   return true;
 }
 
@@ -217,7 +217,7 @@ bool classify_char(StrView text, QuoteKind kind, Lit& lit) {
     return false;
   // `\x` escapes in a char stop at 0x7f; a byte takes any.
   if (kind == QuoteKind::Byte ? value.size() != 1 : count_chars(value) != 1) return false;
-  lit.value = std::move(value);
+  lit.value = vantor::move(value);
   return true;
 }
 
@@ -246,8 +246,8 @@ bool classify_number(StrView text, Lit& lit) {
     Text decimal = digits_to_decimal(digits, radix);
     if (decimal.empty()) return false;
     lit.kind = LitKind::Int;
-    lit.value = std::move(decimal);
-    lit.suffix = std::move(suffix);
+    lit.value = vantor::move(decimal);
+    lit.suffix = vantor::move(suffix);
     return true;
   }
   auto digit = [&](size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
@@ -281,14 +281,14 @@ bool classify_number(StrView text, Lit& lit) {
     if (c != '_') cleaned += c;
   if (is_float) {
     lit.kind = LitKind::Float;
-    lit.value = std::move(cleaned);
+    lit.value = vantor::move(cleaned);
   } else {
     Text decimal = digits_to_decimal(number, 10);
     if (decimal.empty()) return false;
     lit.kind = LitKind::Int;
-    lit.value = std::move(decimal);
+    lit.value = vantor::move(decimal);
   }
-  lit.suffix = std::move(suffix);
+  lit.suffix = vantor::move(suffix);
   return true;
 }
 

@@ -269,11 +269,11 @@ MacroError ParseStream::expected(StrView what) const {
   Text text = "expected ";
   text += what;
   if (is_empty()) return MacroError::at(level_->end_span, "unexpected end of input, " + text);
-  return MacroError::at(span(), std::move(text));
+  return MacroError::at(span(), vantor::move(text));
 }
 
 MacroError ParseStream::error(Text message) const {
-  return MacroError::at(span(), std::move(message));
+  return MacroError::at(span(), vantor::move(message));
 }
 
 MacroError ParseStream::too_deep() const {
@@ -308,7 +308,7 @@ bool Lookahead::check(bool seen, Text what) {
   for (const Text& known : expected_) {
     if (known == what) return false;
   }
-  expected_.push_back(std::move(what));
+  expected_.push_back(vantor::move(what));
   return false;
 }
 

@@ -203,7 +203,7 @@ MacroError stuck_parse_error();
 // Parses the whole of `stream` with `rule`, then requires it to be used up.
 template <class Rule>
 auto parse_all(const TokenStream& stream, Rule rule)
-    -> decltype(rule(std::declval<ParseStream&>())) {
+    -> decltype(rule(vantor::declval<ParseStream&>())) {
   ParseState state;
   ParseStream in(state, stream);
   auto result = rule(in);

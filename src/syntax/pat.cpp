@@ -192,14 +192,14 @@ Status parse_struct_body(ParseStream& in, Pat& out) {
     if (!attrs) return attrs.take_error();
     TokenStream attr_tokens = consumed_since(attrs_begin, inner);
     if (inner.peek_punct("..")) {
-      out.rest = std::move(attr_tokens);
+      out.rest = vantor::move(attr_tokens);
       out.rest.push(take_token(inner));
       out.rest.push(take_token(inner));
       if (!inner.is_empty()) return inner.expected("`}`");
       break;
     }
     PatField& field = out.fields.push_default();
-    field.attrs = std::move(attr_tokens);
+    field.attrs = vantor::move(attr_tokens);
     if (Status s = parse_field(inner, field); !s) return s;
     if (inner.is_empty()) break;
     if (!inner.peek_punct(",")) return inner.expected("`,`");
@@ -273,14 +273,14 @@ Status parse_pat_alternative(ParseStream& in, Pat& out) {
 
 // After the first alternative (already in `out`) or a leading `|`: the rest of an or-pattern.
 Status parse_or_rest(ParseStream& in, bool leading, Pat& out) {
-  Pat first = std::move(out);
+  Pat first = vantor::move(out);
   out = Pat{};
   out.kind = PatKind::Or;
   if (leading) {
     out.leading_vert = take_token(in);
     if (Status s = parse_pat_alternative(in, out.elems.push_default()); !s) return s;
   } else {
-    out.elems.push_back(std::move(first));
+    out.elems.push_back(vantor::move(first));
   }
   while (peek_or_bar(in)) {
     in.step();
@@ -307,7 +307,7 @@ Result<Pat> parse_pat_result(ParseStream& in, bool allow_alternatives) {
 }
 
 void print_group(const GroupSpans& g, TokenStream contents, TokenStream& out) {
-  out.push(TokenTree::group(g.delimiter, std::move(contents), g.whole, g.open, g.close));
+  out.push(TokenTree::group(g.delimiter, vantor::move(contents), g.whole, g.open, g.close));
 }
 
 void print_separated(const Vec<Pat>& elems, const Vec<TokenTree>& seps,
@@ -365,7 +365,7 @@ void Pat::to_tokens(TokenStream& out) const {
     case PatKind::Tuple: {
       TokenStream contents;
       pat_detail::print_separated(elems, seps, contents);
-      pat_detail::print_group(group, std::move(contents), out);
+      pat_detail::print_group(group, vantor::move(contents), out);
       return;
     }
     case PatKind::Struct: {
@@ -376,7 +376,7 @@ void Pat::to_tokens(TokenStream& out) const {
         if (i < seps.size()) contents.push(seps[i]);
       }
       contents.append(rest);
-      pat_detail::print_group(group, std::move(contents), out);
+      pat_detail::print_group(group, vantor::move(contents), out);
       return;
     }
   }
@@ -402,11 +402,11 @@ Result<Pat> parse_pat_typed(ParseStream& in) {
   if (!ty) return ty.take_error();
   Pat p;
   p.kind = PatKind::Type;
-  p.elems.push_back(std::move(*inner));
+  p.elems.push_back(vantor::move(*inner));
   p.colon = colon->front();
   TokenStream ty_tokens;
   ty->to_tokens(ty_tokens);
-  p.ty = std::move(ty_tokens);
+  p.ty = vantor::move(ty_tokens);
   return p;
 }
 

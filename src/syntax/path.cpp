@@ -215,7 +215,7 @@ Result<Path> parse_path(ParseStream& in, PathStyle style) {
     in.step();
     auto segment = path_detail::parse_segment(in, style);
     if (!segment) return segment.take_error();
-    path.segments.push_back(std::move(*segment));
+    path.segments.push_back(vantor::move(*segment));
     if (!in.peek_punct("::") || !path_detail::peek_segment(in, 2)) break;
     in.next_tree();
     in.next_tree();

@@ -55,7 +55,7 @@ struct Builder {
           const Delimiter d = s.ch == '('   ? Delimiter::Parenthesis
                               : s.ch == '[' ? Delimiter::Bracket
                                             : Delimiter::Brace;
-          out.push(TokenTree::group(d, std::move(inner), span));
+          out.push(TokenTree::group(d, vantor::move(inner), span));
           i = size_t(s.end) + 1;
           break;
         }
@@ -149,7 +149,7 @@ TokenStream quote(Span span, StrView text, std::initializer_list<Hole> holes) {
 Hole hole(StrView name, TokenStream value) {
   Hole h;
   h.name = name;
-  h.value = std::move(value);
+  h.value = vantor::move(value);
   return h;
 }
 
@@ -157,7 +157,7 @@ Hole hole(StrView name, TokenTree value) {
   Hole h;
   h.name = name;
   h.kind = Hole::Kind::Tree;
-  h.tree = std::move(value);
+  h.tree = vantor::move(value);
   return h;
 }
 
@@ -165,7 +165,7 @@ Hole hole_list(StrView name, Vec<TokenStream> items) {
   Hole h;
   h.name = name;
   h.kind = Hole::Kind::List;
-  h.items = std::move(items);
+  h.items = vantor::move(items);
   return h;
 }
 

@@ -71,7 +71,7 @@ Result<Type> parse_param_type(ParseStream& in) {
       [&ty](ParseStream& sub) -> Status {
         auto parsed = parse_type(sub);
         if (!parsed) return parsed.take_error();
-        ty = std::move(*parsed);
+        ty = vantor::move(*parsed);
         return {};
       },
       skip_type_tokens, deep);
@@ -97,7 +97,7 @@ Result<FnArg> parse_fn_arg(ParseStream& in) {
   FnArg arg;
   auto attrs = parse_outer_attributes(in);
   if (!attrs) return attrs.take_error();
-  arg.attrs = std::move(*attrs);
+  arg.attrs = vantor::move(*attrs);
   ParseStream pat_begin = in.fork();
   if (peek_variadic(in)) {
     arg.kind = FnArgKind::Variadic;
@@ -116,7 +116,7 @@ Result<FnArg> parse_fn_arg(ParseStream& in) {
       arg.colon = in.tokens_since(colon_begin);
       auto ty = parse_param_type(in);
       if (!ty) return ty.take_error();
-      arg.ty = std::move(*ty);
+      arg.ty = vantor::move(*ty);
     }
     arg.tokens = in.tokens_since(begin);
     return arg;
@@ -133,7 +133,7 @@ Result<FnArg> parse_fn_arg(ParseStream& in) {
   } else {
     auto ty = parse_param_type(in);
     if (!ty) return ty.take_error();
-    arg.ty = std::move(*ty);
+    arg.ty = vantor::move(*ty);
   }
   arg.tokens = in.tokens_since(begin);
   return arg;
@@ -146,7 +146,7 @@ Result<Vec<FnArg>> parse_fn_args(ParseStream& in) {
     auto arg = parse_fn_arg(in);
     if (!arg) return arg.take_error();
     bool variadic = arg->kind == FnArgKind::Variadic;
-    args.push_back(std::move(*arg));
+    args.push_back(vantor::move(*arg));
     if (in.is_empty()) break;
     if (auto comma = in.parse_punct(","); !comma) return comma.take_error();
     // Nothing but the trailing comma may follow a variadic.
@@ -171,17 +171,17 @@ Result<Signature> parse_signature(ParseStream& in) {
   Signature sig;
   auto head = parse_fn_head(in);
   if (!head) return head.take_error();
-  static_cast<FnHead&>(sig) = std::move(*head);
+  static_cast<FnHead&>(sig) = vantor::move(*head);
   auto generics = parse_generic_params(in);
   if (!generics) return generics.take_error();
-  sig.generics = std::move(*generics);
+  sig.generics = vantor::move(*generics);
   const TokenTree* paren = nullptr;
   auto params = in.parse_group(Delimiter::Parenthesis, &paren);
   if (!params) return params.take_error();
   sig.paren = *paren;
   auto inputs = signature_detail::parse_fn_args(*params);
   if (!inputs) return inputs.take_error();
-  sig.inputs = std::move(*inputs);
+  sig.inputs = vantor::move(*inputs);
   if (in.peek_punct("->")) {
     ParseStream arrow_begin = in.fork();
     in.next_tree();
@@ -189,11 +189,11 @@ Result<Signature> parse_signature(ParseStream& in) {
     sig.arrow = in.tokens_since(arrow_begin);
     auto output = signature_detail::parse_param_type(in);
     if (!output) return output.take_error();
-    sig.output = std::move(*output);
+    sig.output = vantor::move(*output);
   }
   auto where_clause = parse_where_clause(in);
   if (!where_clause) return where_clause.take_error();
-  sig.where_clause = std::move(*where_clause);
+  sig.where_clause = vantor::move(*where_clause);
   return sig;
 }
 

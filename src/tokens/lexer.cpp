@@ -689,7 +689,7 @@ Result<TokenStream> Lexer::run() {
     fail(f.open_offset, f.open_offset + 1, Text("unclosed delimiter `") + f.open_char + "`");
   }
   if (failed_) return MacroError::at(span_of(failure_.begin, failure_.end), failure_.message);
-  return TokenStream(std::move(pending_));
+  return TokenStream(vantor::move(pending_));
 }
 
 void Lexer::lex_token() {
@@ -765,7 +765,7 @@ void Lexer::open_group(char ch) {
     f.open_span = fixed_;
   }
   ++pos_;
-  frames_.push_back(std::move(f));
+  frames_.push_back(vantor::move(f));
 }
 
 void Lexer::close_group(char ch) {
@@ -794,9 +794,9 @@ void Lexer::close_group(char ch) {
     contents.push_back(static_cast<TokenTree&&>(pending_[i]));
   pending_.truncate(f.first);
   TokenTree group =
-      TokenTree::group(f.delimiter, TokenStream(std::move(contents)), whole, f.open_span, close);
+      TokenTree::group(f.delimiter, TokenStream(vantor::move(contents)), whole, f.open_span, close);
   frames_.pop_back();
-  out().push_back(std::move(group));
+  out().push_back(vantor::move(group));
 }
 
 void Lexer::line_comment() {
@@ -855,7 +855,7 @@ void Lexer::doc_attribute(bool inner, size_t begin, size_t end, StrView body) {
   attr.push(TokenTree::ident("doc", span));
   attr.push(TokenTree::punct('=', Spacing::Alone, span));
   attr.push(TokenTree::literal(quote_string(body), span));
-  out().push_back(TokenTree::group(Delimiter::Bracket, std::move(attr), span));
+  out().push_back(TokenTree::group(Delimiter::Bracket, vantor::move(attr), span));
 }
 
 void Lexer::identifier() {

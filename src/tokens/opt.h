@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "tokens/move.h"
+
 namespace vantor {
 
 // The absent value, as in `Opt<int> n = none;`.

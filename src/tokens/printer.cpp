@@ -119,7 +119,7 @@ std::string print(const TokenStream& stream) {
   p.out.reserve(stream.size() * 4);
   printer_detail::walk(stream, p);
   printer_detail::keep_off_shebang(p.out);
-  return std::move(p.out);
+  return vantor::move(p.out);
 }
 
 namespace printer_detail {
@@ -333,7 +333,7 @@ std::string format(const TokenStream& stream) {
   while (!p.out.empty() && p.out.back() == ' ') p.out.pop_back();
   p.out.push_back('\n');
   printer_detail::keep_off_shebang(p.out);
-  return std::move(p.out);
+  return vantor::move(p.out);
 }
 
 }  // namespace vantor

@@ -83,7 +83,7 @@ TokenTree TokenTree::literal(StrView text, Span span) {
 }
 
 TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
-  return group(delimiter, std::move(stream), span, span, span);
+  return group(delimiter, vantor::move(stream), span, span, span);
 }
 
 TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span whole, Span open,
@@ -92,7 +92,7 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span whole, 
   t.delimiter_ = delimiter;
   t.span_ = whole;
   t.u_.group.contents = new_contents();
-  t.u_.group.contents->stream = std::move(stream);
+  t.u_.group.contents->stream = vantor::move(stream);
   t.u_.group.open = open;
   t.u_.group.close = close;
   t.kind_ = TreeKind::Group;
@@ -191,7 +191,7 @@ void TokenTree::release_contents(GroupContents* contents) {
 
 void TokenStream::append(TokenStream&& other) {
   if (trees_.empty()) {
-    trees_ = std::move(other.trees_);
+    trees_ = vantor::move(other.trees_);
     return;
   }
   trees_.reserve(trees_.size() + other.trees_.size());

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 
 #include "tokens/text.h"
 #include "tokens/vec.h"
@@ -152,7 +151,7 @@ inline constexpr bool relocatable_by_bytes<TokenTree> = true;
 class TokenStream {
  public:
   TokenStream() = default;
-  explicit TokenStream(Vec<TokenTree> trees) : trees_(std::move(trees)) {}
+  explicit TokenStream(Vec<TokenTree> trees) : trees_(vantor::move(trees)) {}
 
   bool empty() const { return trees_.empty(); }
   size_t size() const { return trees_.size(); }
@@ -165,7 +164,7 @@ class TokenStream {
   auto begin() { return trees_.begin(); }
   auto end() { return trees_.end(); }
 
-  void push(TokenTree tree) { trees_.push_back(std::move(tree)); }
+  void push(TokenTree tree) { trees_.push_back(vantor::move(tree)); }
   void append(const TokenStream& other) { trees_.append(other.begin(), other.end()); }
   void append(TokenStream&& other);
   void reserve(size_t n) { trees_.reserve(n); }

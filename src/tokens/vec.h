@@ -12,6 +12,8 @@
 #include <initializer_list>
 #include <new>
 
+#include "tokens/move.h"
+
 namespace vantor {
 
 // Whether an element may be moved to a new place by copying its bytes, leaving nothing to
