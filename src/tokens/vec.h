@@ -14,6 +14,12 @@
 
 #include "tokens/move.h"
 
+#if defined(_MSC_VER) && !defined(__clang__)
+#define VANTOR_NOINLINE __declspec(noinline)
+#else
+#define VANTOR_NOINLINE __attribute__((noinline))
+#endif
+
 namespace vantor {
 
 // Whether an element may be moved to a new place by copying its bytes, leaving nothing to
@@ -23,10 +29,11 @@ template <class T>
 inline constexpr bool relocatable_by_bytes = __is_trivially_copyable(T);
 
 namespace vec_detail {
-// Out of line, so that every element type shares one allocation path. `allocate` never returns
-// null: out of memory ends the process.
-void* allocate(size_t bytes);
-void deallocate(void* block);
+// Out of line (also where the unit that defines them could inline them), so that every element
+// type shares one allocation path and the functions that free stay small enough to inline.
+// `allocate` never returns null: out of memory ends the process.
+VANTOR_NOINLINE void* allocate(size_t bytes);
+VANTOR_NOINLINE void deallocate(void* block);
 }  // namespace vec_detail
 
 template <class T>
@@ -83,23 +90,13 @@ class Vec {
     if (n > capacity_) grow(n);
   }
   void push_back(const T& value) {
-    if (size_ == capacity_) {
-      T copy(value);  // `value` may live in this vector
-      grow(size_ + 1);
-      ::new (static_cast<void*>(data_ + size_)) T(static_cast<T&&>(copy));
-    } else {
-      ::new (static_cast<void*>(data_ + size_)) T(value);
-    }
+    if (size_ == capacity_) return push_back_growing(T(value));  // `value` may live in here
+    ::new (static_cast<void*>(data_ + size_)) T(value);
     ++size_;
   }
   void push_back(T&& value) {
-    if (size_ == capacity_) {
-      T moved(static_cast<T&&>(value));
-      grow(size_ + 1);
-      ::new (static_cast<void*>(data_ + size_)) T(static_cast<T&&>(moved));
-    } else {
-      ::new (static_cast<void*>(data_ + size_)) T(static_cast<T&&>(value));
-    }
+    if (size_ == capacity_) return push_back_growing(static_cast<T&&>(value));
+    ::new (static_cast<void*>(data_ + size_)) T(static_cast<T&&>(value));
     ++size_;
   }
   // Appends a default value and returns it.
@@ -152,6 +149,12 @@ class Vec {
     b = static_cast<T&&>(t);
   }
   void grow(size_t need);
+  // The rare path of `push_back`, out of line so that the common one saves no registers.
+  VANTOR_NOINLINE void push_back_growing(T value) {
+    grow(size_ + 1);
+    ::new (static_cast<void*>(data_ + size_)) T(static_cast<T&&>(value));
+    ++size_;
+  }
   void free_all() {
     if (data_ == nullptr) return;  // empty or moved from: nothing to free
     truncate(0);
