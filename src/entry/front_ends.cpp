@@ -20,7 +20,9 @@ Outcome read_arguments(const ItemFn& input, const TokenStream& args, bool is_tes
   return build_config(input, vantor::move(*list), is_test, rt_multi_thread);
 }
 
-TokenStream expand(ItemFn input, bool is_test, Outcome outcome) {
+// Takes the item and the outcome over from the front end (by reference, so that neither is
+// moved once more on the way: the item is the largest value of the call).
+TokenStream expand(ItemFn&& input, bool is_test, Outcome&& outcome) {
   if (outcome) return parse_knobs(vantor::move(input), is_test, vantor::move(*outcome));
   MacroError error = outcome.take_error();
   return token_stream_with_error(parse_knobs(vantor::move(input), is_test, FALLBACK_CONFIG),
@@ -48,7 +50,7 @@ TokenStream main(TokenStream args, TokenStream item, bool rt_multi_thread) {
   if (input.signature.ident.is_ident("main") && !input.signature.params_empty()) {
     MacroError error =
         MacroError::spanning(input.signature.ident, "the main function cannot accept arguments");
-    return d::expand(vantor::move(input), false, vantor::move(error));
+    return d::expand(vantor::move(input), false, d::Outcome(vantor::move(error)));
   }
   d::Outcome outcome = d::read_arguments(input, args, false, rt_multi_thread);
   return d::expand(vantor::move(input), false, vantor::move(outcome));
@@ -60,7 +62,7 @@ TokenStream test(TokenStream args, TokenStream item, bool rt_multi_thread) {
   if (!parsed) return token_stream_with_error(vantor::move(item), parsed.take_error());
   ItemFn& input = *parsed;
   if (Opt<MacroError> second = d::second_test_attribute(input)) {
-    return d::expand(vantor::move(input), true, vantor::move(*second));
+    return d::expand(vantor::move(input), true, d::Outcome(vantor::move(*second)));
   }
   d::Outcome outcome = d::read_arguments(input, args, true, rt_multi_thread);
   return d::expand(vantor::move(input), true, vantor::move(outcome));
