@@ -648,6 +648,8 @@ fn opt_flags(tools: &Toolchain, opt: Opt) -> &'static [&'static str] {
             "-fno-dse",
             "-fno-if-conversion",
             "-fno-reorder-blocks",
+            "--param",
+            "max-inline-insns-single=16",
         ],
         (Family::Msvc, Opt::None) => &["/Od"],
         // cl has no level between none and its size-minded /O1.

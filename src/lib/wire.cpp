@@ -198,15 +198,15 @@ size_t tree_size(const TokenTree& t, uint32_t depth, Text& fault) {
   return 0;
 }
 
+// A fault is kept in `fault` and ends the descent; the size is then meaningless.
 size_t level_size(const TokenStream& stream, uint32_t depth, Text& fault) {
-  if (depth > max_inline_depth) fault = "output groups nested too deeply to encode";
-  if (stream.size() > UINT32_MAX) fault = "output stream too long to encode";
-  if (!fault.empty()) return 0;
-  size_t size = 4;
-  for (const TokenTree& t : stream) {
-    size += tree_size(t, depth, fault);
-    if (!fault.empty()) return 0;
+  if (depth > max_inline_depth) {
+    fault = "output groups nested too deeply to encode";
+    return 0;
   }
+  if (stream.size() > UINT32_MAX) fault = "output stream too long to encode";
+  size_t size = 4;
+  for (const TokenTree& t : stream) size += tree_size(t, depth, fault);
   return size;
 }
 

@@ -76,7 +76,9 @@ class TokenTree {
   TokenTree(TokenTree&& other) noexcept;
   TokenTree& operator=(const TokenTree& other);
   TokenTree& operator=(TokenTree&& other) noexcept;
-  ~TokenTree() { release(); }
+  ~TokenTree() {
+    if (kind_ == TreeKind::Group || owns_block()) release();  // most trees own nothing
+  }
 
   TreeKind kind() const { return kind_; }
   bool is_group() const { return kind_ == TreeKind::Group; }
