@@ -181,9 +181,9 @@ void decode_tree(Reader& r, const GroupSource* source, Vec<OpenFrame>& stack,
 // Encoding runs in two passes: the exact size first (which also checks the limits), then the
 // bytes written straight into a buffer of that size, with no growth or bounds checks per byte.
 
-size_t level_size(const TokenStream& stream, uint32_t depth, Text& fault);
+size_t level_size(const TokenStream& stream, uint32_t depth, const char*& fault);
 
-size_t tree_size(const TokenTree& t, uint32_t depth, Text& fault) {
+size_t tree_size(const TokenTree& t, uint32_t depth, const char*& fault) {
   if (t.origin() != no_origin) return 1 + 4;
   switch (t.kind()) {
     case TreeKind::Group:
@@ -199,7 +199,7 @@ size_t tree_size(const TokenTree& t, uint32_t depth, Text& fault) {
 }
 
 // A fault is kept in `fault` and ends the descent; the size is then meaningless.
-size_t level_size(const TokenStream& stream, uint32_t depth, Text& fault) {
+size_t level_size(const TokenStream& stream, uint32_t depth, const char*& fault) {
   if (depth > max_inline_depth) {
     fault = "output groups nested too deeply to encode";
     return 0;
@@ -306,7 +306,11 @@ bool is_token_text(StrView text) {
 }
 
 size_t encoded_size(const TokenStream& stream, Text& fault) {
-  return wire_detail::level_size(stream, 0, fault);
+  const char* found = nullptr;
+  const size_t size = wire_detail::level_size(stream, 0, found);
+  if (found == nullptr) return size;
+  fault = found;
+  return 0;
 }
 
 void encode_into(const TokenStream& stream, uint8_t* out) { wire_detail::write_level(stream, out); }

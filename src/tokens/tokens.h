@@ -76,9 +76,7 @@ class TokenTree {
   TokenTree(TokenTree&& other) noexcept;
   TokenTree& operator=(const TokenTree& other);
   TokenTree& operator=(TokenTree&& other) noexcept;
-  ~TokenTree() {
-    if (kind_ == TreeKind::Group || owns_block()) release();  // most trees own nothing
-  }
+  ~TokenTree() { release(); }
 
   TreeKind kind() const { return kind_; }
   bool is_group() const { return kind_ == TreeKind::Group; }
