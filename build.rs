@@ -95,6 +95,16 @@ const HOT: &[&str] = &[
 /// copy propagation or sinking saved under 1% each. `-fno-ipa-modref` saves 1% with no cost,
 /// but g++ 10 does not know it.
 ///
+/// g++ inlines a function declared inline (every member defined in its class) up to a size
+/// limit. Lowered from g++ 12's default to 16 (`--param max-inline-insns-single=16`, a
+/// parameter of every g++ since 3.x), the hot unit, compiled without exceptions, took 4009M
+/// against 4661M instructions (14% less) and its object 67 KB against 78 KB of text, for 29.3k
+/// against 29.6k instructions per typical call in the core and 106k against 114k with options
+/// and a return type: the small helpers are still inlined, the large bodies that were copied
+/// into every caller are called instead. Rustc expanding the 200 small functions of the
+/// expansion benchmark (callgrind) took 247.33M against 247.51M instructions with the limit at
+/// 16, 247.28M at 20, 247.39M at 30 and 247.61M at 12 (3646M to compile at 10, 3763M at 14).
+///
 /// clang's -O1 inlines far more than g++'s: the whole core at -O1 compiled in 3.18 s, at -O1
 /// -fno-inline-functions in 1.86 s (clang 14, lowest of 3), for 32.2k and 38.8k instructions
 /// per typical call (-O0: 1.02 s, 86.6k); the hot sources alone 2.18 s against 1.19 s, the rest
