@@ -31,12 +31,14 @@ using namespace vantor;
 
 constexpr std::string_view internal_error = "vantor-macros internal error";
 
+// A string literal that is such a message, anywhere in `tokens`.
 bool mentions_internal_error(const TokenStream& tokens) {
   for (const TokenTree& t : tokens) {
     if (t.is_group() ? mentions_internal_error(t.stream())
-                     : t.is_literal() &&
-                           std::string_view(t.text().data(), t.text().size()).find(internal_error) !=
-                               std::string_view::npos)
+                     : t.is_literal() && t.text().size() > internal_error.size() &&
+                           t.text()[0] == '"' &&
+                           std::string_view(t.text().data() + 1, internal_error.size()) ==
+                               internal_error)
       return true;
   }
   return false;

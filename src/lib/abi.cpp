@@ -54,18 +54,20 @@ class HostGroups final : public GroupSource {
       const TextCopy& t = texts_[text_of_[handle] - 1];
       return {t.chars, t.size};
     }
-    if (!gives_text() || !fault.empty()) return {};
+    // A text that cannot be had reads as `_`: the rest of the call, whose answer the fault
+    // replaces, then sees a text of the kind every received token has (never empty).
+    if (!gives_text() || !fault.empty()) return "_";
     // Every tree the host sent took at least five bytes, so a handle past the bytes received
     // names nothing: refused before the table grows to it.
     if (handle >= received_) {
       fault = "the host named unknown token " + to_text(handle);
-      return {};
+      return "_";
     }
     vantor_bytes answer = host_->tree_text(host_->ctx, handle);
     StrView text(reinterpret_cast<const char*>(answer.data), answer.len);
     if (answer.data == nullptr || !wire::is_token_text(text)) {
       fault = "the host gave no text for token " + to_text(handle);
-      return {};
+      return "_";
     }
     if (handle >= text_of_.size()) text_of_.resize(size_t(handle) + 1);  // zero: no text yet
     texts_.push_back({nullptr, 0});  // in the table first, so the copy cannot leak

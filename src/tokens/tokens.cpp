@@ -128,7 +128,7 @@ TokenTree TokenTree::text_on_request(TreeKind kind, Span span, uint32_t handle,
 
 // A source that sends every text with its token is never asked for one (the decoder refuses a
 // bare token from it), and a source that opens nothing gives empty contents.
-StrView GroupSource::text(uint32_t) const { return {}; }
+StrView GroupSource::text(uint32_t) const { return "_"; }
 TokenStream GroupSource::open(uint32_t) const { return {}; }
 
 void TokenTree::set_span(Span span) {

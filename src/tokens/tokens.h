@@ -35,8 +35,8 @@ struct GroupContents;
 // Opens groups that arrived unopened: returns the contents of the host's group `handle`. A
 // source that `gives_text` may also send identifiers and literals without their text, which
 // `text` then answers on first read; the view stays valid as long as the source. A source that
-// cannot answer gives empty contents or an empty text, and keeps the fault for the caller that
-// owns it to report (see the C ABI).
+// cannot answer gives empty contents or the text `_` (a text is never empty), and keeps the
+// fault for the caller that owns it to report (see the C ABI).
 struct GroupSource {
   virtual TokenStream open(uint32_t handle) const;
   virtual bool gives_text() const { return false; }

@@ -364,6 +364,22 @@ TEST(Abi, BareTextsAreAskedForOnlyWhenReadAndOnceEach) {
             "vantor-macros internal error: the host named unknown token 1000000000");
 }
 
+// A macro that reads a text the host cannot give runs on without it and answers the fault.
+TEST(Abi, ATextMissingInTheMiddleOfAMacroEndsItAsAnInternalError) {
+  AbiHost h;
+  h.bare = true;
+  h.groups[2] = Buf{}.u32(3).bare_ident(5, 3).bare_ident(6, 4).bare_ident(7, 5).b;  // ref mut x
+  h.texts = {{3, "ref"}, {4, "mut"}, {5, "x"}};
+  Bytes item = Buf{}.u32(1).group(0, 2, 3, 4, 2).b;
+  CallResult cleaned = call(7, Buf{}.u32(0).b, item, h);
+  ASSERT_EQ(cleaned.status, uint32_t(VANTOR_STATUS_TOKENS));
+
+  h.texts.erase(4);
+  CallResult failed = call(7, Buf{}.u32(0).b, item, h);
+  EXPECT_EQ(failed.status, uint32_t(VANTOR_STATUS_PANIC));
+  EXPECT_EQ(text_of(failed), "vantor-macros internal error: the host gave no text for token 4");
+}
+
 TEST(Abi, FaultsComeBackAsInternalErrorPanics) {
   AbiHost h;
   Bytes empty = Buf{}.u32(0).b;
