@@ -29,7 +29,8 @@ for f in $(cd "$root/src" && find . -name '*.cpp' | sort); do
 done
 echo "core: the hot unit at ${light% }, the rest at -O0 ($cxx); instructions per call (callgrind)"
 printf '%-48s %12s %12s\n' case as-built all-opt
-compile() { "$cxx" -std=c++20 -fPIC -fvisibility=hidden "$@" -I "$root/src" -c; }
+# As build.rs compiles both units: without exceptions and RTTI.
+compile() { "$cxx" -std=c++20 -fno-exceptions -fno-rtti -fPIC -fvisibility=hidden "$@" -I "$root/src" -c; }
 compile $light "$tmp/hot.cpp" -o "$tmp/hot.o"
 compile -O0 "$tmp/cold.cpp" -o "$tmp/cold.o"
 compile -O1 -DVANTOR_OPTIMIZE_COLD_CODE "$tmp/hot.cpp" -o "$tmp/hot_all.o"
