@@ -116,8 +116,7 @@ struct Builder {
   }
 };
 
-// What a faulty quotation gives instead of its tokens: the fault as a compile error at `span`,
-// so that the compiler reports it where the macro was called.
+// The compiler reports the fault where the macro was called.
 TokenStream internal_error_tokens(Span span, const Text& fault) {
   return MacroError::at(span, "vantor-macros internal error: " + fault).render();
 }
@@ -132,18 +131,6 @@ TokenStream quote_steps(Span span, StrView text, const QuoteStep* steps, size_t 
   builder.build(0, count, out, -1);
   if (!builder.fault.empty()) return quote_detail::internal_error_tokens(span, builder.fault);
   return out;
-}
-
-TokenStream quote(Span span, StrView text, std::initializer_list<Hole> holes) {
-  Vec<QuoteStep> steps;
-  steps.resize(text.size());
-  const TemplateReading r = read_template(text, steps.data());
-  if (r.fault != nullptr) {
-    return quote_detail::internal_error_tokens(span, "quote: " + Text(r.fault) + " at " +
-                                                         to_text(r.fault_at) + " in template `" +
-                                                         Text(text) + "`");
-  }
-  return quote_steps(span, text, steps.data(), r.count, holes);
 }
 
 Hole hole(StrView name, TokenStream value) {
