@@ -114,10 +114,11 @@ const COLD_LEVEL: Opt = Opt::None;
 const LIB_NAME: &str = "vantor_core";
 
 /// Sources that the plug-in never calls, left out of its build: the token printer, the full
-/// signature grammar (the plug-in reads the signature of the item, which the compiler has
-/// already parsed, as token ranges) and quoting from templates read at run time (the plug-in's
-/// are read while compiling); they serve the tools and the tests.
+/// signature grammar with its generics and where clauses (the plug-in reads the signature of
+/// the item, which the compiler has already parsed, as token ranges) and quoting from templates
+/// read at run time (the plug-in's are read while compiling); they serve the tools and tests.
 const NOT_IN_PLUGIN: &[&str] = &[
+    "syntax/generics.cpp",
     "syntax/quote_text.cpp",
     "syntax/signature.cpp",
     "tokens/printer.cpp",

@@ -46,7 +46,22 @@ Result<TokenStream> parse_bounds(ParseStream& in, bool allow_plus = true);
 // `for<'a, 'b>` before a bound, a where predicate or a function pointer; empty when none.
 Result<TokenStream> parse_bound_lifetimes(ParseStream& in);
 
+// In generics.cpp, which the plug-in's build leaves out.
 Result<TokenStream> parse_generic_params(ParseStream& in);  // empty when no `<` follows
 Result<TokenStream> parse_where_clause(ParseStream& in);    // empty when no `where` follows
+
+struct Path;
+
+// Pieces of the type rules that the generics rules use too.
+namespace type_detail {
+Status ok_or(Result<TokenStream> r);
+Status ok_or(Result<Type> r);
+Status ok_or(Result<Path> r);
+bool peek_single_colon(const ParseStream& in);
+bool peek_open_angle(const ParseStream& in);
+bool peek_bound_start(const ParseStream& in);
+void skip_lifetime(ParseStream& in);
+Status skip_lifetime_bounds(ParseStream& in);
+}  // namespace type_detail
 
 }  // namespace vantor::syntax

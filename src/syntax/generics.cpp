@@ -1,0 +1,120 @@
+// Generic parameters and where clauses, read by the full signature grammar; the plug-in reads
+// a signature's generics as tokens it does not look into, so its build leaves this file out.
+#include "syntax/type.h"
+
+#include "syntax/attr.h"
+#include "syntax/path.h"
+#include "tokens/cold_code.h"
+
+VANTOR_COLD_CODE_BEGIN
+
+namespace vantor::syntax {
+
+namespace type_detail {
+
+// A const parameter's default or a const argument: a literal, `-` number, block or path.
+Status skip_const_value(ParseStream& in) {
+  if (in.peek_group(Delimiter::Brace) || in.peek_literal() || in.peek_keyword("true") ||
+      in.peek_keyword("false")) {
+    in.next_tree();
+    return {};
+  }
+  if (in.peek_punct("-")) {
+    in.next_tree();
+    if (auto lit = in.parse_literal(); !lit) return lit.take_error();
+    return {};
+  }
+  return ok_or(parse_path(in, PathStyle::Expr));
+}
+
+Status skip_generic_param(ParseStream& in) {
+  auto attrs = parse_outer_attributes(in);
+  if (!attrs) return attrs.take_error();
+  Lookahead look(in);
+  if (look.peek_lifetime()) {
+    skip_lifetime(in);
+    if (peek_single_colon(in)) {
+      in.next_tree();
+      return skip_lifetime_bounds(in);
+    }
+    return {};
+  }
+  if (look.peek_keyword("const")) {
+    in.next_tree();
+    if (auto name = in.parse_ident(); !name) return name.take_error();
+    if (auto colon = in.parse_punct(":"); !colon) return colon.take_error();
+    if (Status ty = ok_or(parse_type(in)); !ty) return ty;
+    if (in.peek_punct("=") && !in.peek_punct("==")) {
+      in.next_tree();
+      return skip_const_value(in);
+    }
+    return {};
+  }
+  if (look.peek_ident()) {
+    in.next_tree();
+    if (peek_single_colon(in)) {
+      in.next_tree();
+      if (peek_bound_start(in))
+        if (Status bounds = ok_or(parse_bounds(in)); !bounds) return bounds;
+    }
+    if (in.peek_punct("=") && !in.peek_punct("==")) {
+      in.next_tree();
+      return ok_or(parse_type(in));
+    }
+    return {};
+  }
+  return look.error();
+}
+
+Status skip_where_predicate(ParseStream& in) {
+  if (in.peek_lifetime()) {
+    skip_lifetime(in);
+    if (auto colon = in.parse_punct(":"); !colon) return colon.take_error();
+    return skip_lifetime_bounds(in);
+  }
+  if (Status lifetimes = ok_or(parse_bound_lifetimes(in)); !lifetimes) return lifetimes;
+  if (Status ty = ok_or(parse_type(in)); !ty) return ty;
+  if (auto colon = in.parse_punct(":"); !colon) return colon.take_error();
+  if (peek_bound_start(in)) return ok_or(parse_bounds(in));
+  return {};
+}
+
+}  // namespace type_detail
+
+Result<TokenStream> parse_generic_params(ParseStream& in) {
+  ParseStream begin = in.fork();
+  if (!type_detail::peek_open_angle(in)) return TokenStream{};
+  in.next_tree();
+  while (!in.peek_punct(">")) {
+    in.step();
+    if (Status param = type_detail::skip_generic_param(in); !param) return param.take_error();
+    if (in.peek_punct(">")) break;
+    Lookahead look(in);
+    if (!look.peek_punct(",")) {
+      look.peek_punct(">");
+      return look.error();
+    }
+    in.next_tree();
+  }
+  in.next_tree();
+  return in.tokens_since(begin);
+}
+
+Result<TokenStream> parse_where_clause(ParseStream& in) {
+  ParseStream begin = in.fork();
+  if (!in.peek_keyword("where")) return TokenStream{};
+  in.next_tree();
+  while (!in.is_empty() && !in.peek_group(Delimiter::Brace) && !in.peek_punct(";") &&
+         !(in.peek_punct("=") && !in.peek_punct("=="))) {
+    in.step();
+    if (Status predicate = type_detail::skip_where_predicate(in); !predicate)
+      return predicate.take_error();
+    if (!in.peek_punct(",")) break;
+    in.next_tree();
+  }
+  return in.tokens_since(begin);
+}
+
+}  // namespace vantor::syntax
+
+VANTOR_COLD_CODE_END
