@@ -105,6 +105,11 @@ const HOT: &[&str] = &[
 /// expansion benchmark (callgrind) took 247.33M against 247.51M instructions with the limit at
 /// 16, 247.28M at 20, 247.39M at 30 and 247.61M at 12 (3646M to compile at 10, 3763M at 14).
 ///
+/// With that limit, three more passes (copy propagation, code sinking and the pure/const
+/// analysis: `-fno-tree-copy-prop -fno-tree-sink -fno-ipa-pure-const`, of every g++ since 4.2)
+/// cost the hot unit 3% of its compile (3825M against 3718M) for 29.38k against 29.35k
+/// instructions per typical call; rustc's whole expansion took 247.33M instructions either way.
+///
 /// clang's -O1 inlines far more than g++'s: the whole core at -O1 compiled in 3.18 s, at -O1
 /// -fno-inline-functions in 1.86 s (clang 14, lowest of 3), for 32.2k and 38.8k instructions
 /// per typical call (-O0: 1.02 s, 86.6k); the hot sources alone 2.18 s against 1.19 s, the rest
@@ -664,6 +669,9 @@ fn opt_flags(tools: &Toolchain, opt: Opt) -> &'static [&'static str] {
             "-fno-dse",
             "-fno-if-conversion",
             "-fno-reorder-blocks",
+            "-fno-tree-copy-prop",
+            "-fno-tree-sink",
+            "-fno-ipa-pure-const",
             "--param",
             "max-inline-insns-single=16",
         ],

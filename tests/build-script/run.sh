@@ -101,7 +101,7 @@ core_links() {
 # [LEVEL]: unit 0 (the hot sources) at LEVEL, g++'s light -O1 unless given, unit 1 at -O0.
 unit_lines() {
   for u in 0 1; do
-    level="${3:--O1 -fno-tree-pta -fno-tree-dominator-opts -fno-tree-ch -fno-tree-ccp -fno-dse -fno-if-conversion -fno-reorder-blocks --param max-inline-insns-single=16}"
+    level="${3:--O1 -fno-tree-pta -fno-tree-dominator-opts -fno-tree-ch -fno-tree-ccp -fno-dse -fno-if-conversion -fno-reorder-blocks -fno-tree-copy-prop -fno-tree-sink -fno-ipa-pure-const --param max-inline-insns-single=16}"
     [ "$u" = 1 ] && level=-O0
     echo "$1 -std=c++20 -fno-exceptions -fno-rtti -fPIC -fvisibility=hidden $level -I $src${2:+ $2} -c $out/vantor_unity_$u.cpp -o $out/vantor_unity_$u.o"
   done | sort
