@@ -59,6 +59,9 @@ TokenStream token_stream_with_error(TokenStream tokens, MacroError error);
 // The source text of a string literal whose value is exactly `value`.
 Text quote_string(StrView value);
 
+// How every message of a fault of the core itself begins, panic or compile error.
+inline constexpr StrView internal_error_prefix = "vantor-macros internal error: ";
+
 // What one macro call answers: the tokens that replace the invocation, or a panic message,
 // which the compiler reports as a failed invocation.
 struct MacroOutput {
@@ -71,7 +74,7 @@ struct MacroOutput {
   }
   // A fault of the core itself, never of the user's input: reported as a panic.
   static MacroOutput internal_error(const Text& what) {
-    return panic("vantor-macros internal error: " + what);
+    return panic(Text(internal_error_prefix) + what);
   }
 };
 
@@ -80,8 +83,10 @@ struct MacroOutput {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(vantor::move(value)), ok_(true) {}            // NOLINT: implicit by design
-  Result(MacroError error) : error_(vantor::move(error)), ok_(false) {}  // NOLINT: implicit by design
+  // NOLINTNEXTLINE: implicit by design
+  Result(T value) : value_(vantor::move(value)), ok_(true) {}
+  // NOLINTNEXTLINE: implicit by design
+  Result(MacroError error) : error_(vantor::move(error)), ok_(false) {}
   Result(Result&& other) noexcept : ok_(other.ok_) {
     if (ok_)
       ::new (static_cast<void*>(&value_)) T(vantor::move(other.value_));

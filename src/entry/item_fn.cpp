@@ -111,8 +111,8 @@ void Body::to_tokens(TokenStream& out) const {
     const uint32_t end = statements.back().end;
     inside.trees().assign(trees.data() + begin, trees.data() + end);
   }
-  out.push(TokenTree::group(Delimiter::Brace, vantor::move(inside), brace_span.whole, brace_span.open,
-                            brace_span.close));
+  out.push(TokenTree::group(Delimiter::Brace, vantor::move(inside), brace_span.whole,
+                            brace_span.open, brace_span.close));
 }
 
 Result<ItemFn> ItemFn::parse(syntax::ParseStream& in) {

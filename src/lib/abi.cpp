@@ -80,7 +80,7 @@ class HostGroups final : public GroupSource {
   }
 
   // The first fault of the host or of a buffer it sent; empty while there is none. Once set,
-  // groups open empty and texts read empty, so the call ends quickly and reports it.
+  // groups open empty and texts read `_`, so the call ends quickly and reports it.
   mutable Text fault;
 
  private:
@@ -143,7 +143,7 @@ vantor_output panic_output(const Text& message) {
 }
 
 vantor_output internal_error_output(const Text& fault) {
-  return panic_output("vantor-macros internal error: " + fault);
+  return panic_output(MacroOutput::internal_error(fault).panic_message);
 }
 
 vantor_output call(uint32_t index, vantor_bytes args, vantor_bytes item, const vantor_host* host) {

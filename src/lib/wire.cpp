@@ -284,8 +284,8 @@ TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* so
     while (!stack.empty() && stack.back().remaining == 0) {
       OpenFrame done = vantor::move(stack.back());
       stack.pop_back();
-      TokenTree g = TokenTree::group(done.delimiter, vantor::move(done.trees), done.whole, done.open,
-                                     done.close);
+      TokenTree g = TokenTree::group(done.delimiter, vantor::move(done.trees), done.whole,
+                                     done.open, done.close);
       (stack.empty() ? top : stack.back().trees).push(vantor::move(g));
     }
     uint32_t& remaining = stack.empty() ? top_remaining : stack.back().remaining;

@@ -287,7 +287,7 @@ void ParseStream::step() const {
 
 MacroError stuck_parse_error() {
   return MacroError::at(call_site,
-                        "vantor-macros internal error: the syntax parser stopped advancing");
+                        Text(internal_error_prefix) + "the syntax parser stopped advancing");
 }
 
 bool Lookahead::peek_keyword(StrView word) {

@@ -17,7 +17,8 @@ struct Builder {
   mutable Text fault;
 
   void fail(const char* why, StrView what = {}) const {
-    if (fault.empty()) fault = "quote: " + Text(why) + Text(what) + " in template `" + Text(text) + "`";
+    if (fault.empty())
+      fault = "quote: " + Text(why) + Text(what) + " in template `" + Text(text) + "`";
   }
 
   StrView slice(const QuoteStep& s) const { return text.substr(s.at, s.len); }
@@ -118,7 +119,7 @@ struct Builder {
 
 // The compiler reports the fault where the macro was called.
 TokenStream internal_error_tokens(Span span, const Text& fault) {
-  return MacroError::at(span, "vantor-macros internal error: " + fault).render();
+  return MacroError::at(span, Text(internal_error_prefix) + fault).render();
 }
 
 }  // namespace quote_detail

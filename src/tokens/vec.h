@@ -29,11 +29,10 @@ template <class T>
 inline constexpr bool relocatable_by_bytes = __is_trivially_copyable(T);
 
 namespace vec_detail {
-// Out of line (also where the unit that defines them could inline them), so that every element
-// type shares one allocation path and the functions that free stay small enough to inline.
-// `allocate` never returns null: out of memory ends the process.
-VANTOR_NOINLINE void* allocate(size_t bytes);
-VANTOR_NOINLINE void deallocate(void* block);
+// Out of line, so that every element type shares one allocation path. `allocate` never returns
+// null: out of memory ends the process.
+void* allocate(size_t bytes);
+void deallocate(void* block);
 }  // namespace vec_detail
 
 template <class T>
