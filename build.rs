@@ -1,12 +1,14 @@
 //! Compiles the C++ core under `src/` into a static archive and links it into the plug-in.
 //!
 //! Three separate steps. `plan_units` decides what is compiled: the sources grouped into two
-//! unity translation units, the hot path optimised and the rest not (see `HOT`).
+//! unity translation units, the hot path optimised and the rest not (see `HOT`), the hot path
+//! in two units with three jobs or more (`HOT_SECOND`).
 //! `find_toolchain` finds the host's C++ compiler and archiver: a GCC-like driver (g++,
 //! clang++), or MSVC's `cl.exe` and `lib.exe`, found from any shell. `compile_units` and
 //! `archive` drive them with each family's own flags: the units compile as child processes, as
 //! many at once as cargo grants jobs, without exceptions and RTTI, and are archived (the
-//! optimised unit first). The core so compiled needs no C++ runtime library, only the C library
+//! optimised units first). With no compiler named, a Unix-like host takes `clang++` when it is
+//! clang 14 or newer, else `c++` (`prefer_clang`). The core so compiled needs no C++ runtime library, only the C library
 //! that rustc links anyway, so none is detected or linked (`link_named_runtime`).
 //!
 //! Every user of the plug-in compiles this script before anything else, in the debug profile,
@@ -31,25 +33,38 @@
 use std::env;
 use std::fs;
 use std::path::{Path, MAIN_SEPARATOR};
-use std::process::{Child, Command};
+use std::process::{Child, Command, Output};
 
-/// The sources that every macro call runs through: the wire codec and the C ABI, the token
-/// model, the parse cursor, the reading of the item, the front ends and the expansion with its
-/// quoting. They make up the optimised unit; every other source (the attribute arguments and
+/// The sources that every macro call runs through for each of its tokens: the wire codec and
+/// the C ABI, the token model, the parse cursor, the reading of the item and the expansion with
+/// its quoting. They make up the optimised unit; every other source (the attribute arguments and
 /// the syntax library behind them, attributes, literals, the lexer, errors, the `select!`
-/// helpers) runs rarely or on a few tokens per call and makes up the unoptimised one.
+/// helpers) runs rarely or on a few tokens per call and makes up the unoptimised one. So do the
+/// front ends and the macro table, which run once per call: unoptimised, they cost rustc's
+/// expansion of the expansion benchmark's 200 small functions 0.19M and 0.05M more of its 247M
+/// instructions (callgrind), and save the compile 297M and 72M instructions (clang 14).
 const HOT: &[&str] = &[
     "entry/expand.cpp",
-    "entry/front_ends.cpp",
     "entry/item_fn.cpp",
     "lib/abi.cpp",
-    "lib/macros.cpp",
     "lib/wire.cpp",
     "syntax/fn_head.cpp",
     "syntax/parse.cpp",
     "syntax/quote.cpp",
     "tokens/tokens.cpp",
 ];
+
+/// The `HOT` sources that make up an optimised unit of their own when cargo grants
+/// `HOT_SPLIT_JOBS` jobs or more: the optimised unit takes twice as long as the unoptimised one,
+/// so once both compile at once it alone bounds the wall time. Split in two, the item's reading
+/// apart from the rest, each part takes a little over half as long, for 8-10% more in all:
+/// clang 14, 2321M and 1973M instructions against 3990M for the whole (0.56-0.72 s and
+/// 0.64-0.77 s against 1.07-1.26 s, 3 runs); g++ 12, 1901M and 1822M against 3441M. With two
+/// jobs a third unit would only wait for one to come free, so two jobs keep two units.
+/// Rustc's expansion of the benchmark's 200 small functions took 246.95M instructions either
+/// way (callgrind).
+const HOT_SECOND: &[&str] = &["entry/item_fn.cpp", "syntax/fn_head.cpp", "syntax/parse.cpp"];
+const HOT_SPLIT_JOBS: usize = 3;
 
 /// The levels of the two units. Every user pays the compile; every macro call pays the run.
 ///
@@ -112,8 +127,21 @@ const HOT: &[&str] = &[
 ///
 /// clang's -O1 inlines far more than g++'s: the whole core at -O1 compiled in 3.18 s, at -O1
 /// -fno-inline-functions in 1.86 s (clang 14, lowest of 3), for 32.2k and 38.8k instructions
-/// per typical call (-O0: 1.02 s, 86.6k); the hot sources alone 2.18 s against 1.19 s, the rest
-/// at -O0 0.63 s. So clang's optimised unit is compiled at the latter.
+/// per typical call (-O0: 1.02 s, 86.6k). Its hot unit compiles in 7420M instructions at -O1 and
+/// 3185M with -fno-inline-functions, which inlines only what is forced; but then rustc's
+/// expansion of the expansion benchmark's 200 small functions took 254.5M instructions, 1.080
+/// times the least-work macro's, against 246.4M at -O1 (callgrind). Its inliner's threshold
+/// (`-mllvm -inline-threshold`, 225 by default) measured at 0, 25, 50, 75, 100 and 150: at 50,
+/// 4545M to compile and 247.13M to expand; at 25, 4334M and 247.48M; at 75, 4737M and 247.37M;
+/// at 0, 4013M and 248.85M; at 100, 6175M and 246.68M. Then without the machine instruction
+/// scheduler (`-mllvm -enable-misched=false`): 4418M and 247.22M. Both options have been in
+/// LLVM for over ten years. (Fast instruction selection, `-mllvm -fast-isel`, saved another 12%
+/// of the compile for 249.14M.)
+///
+/// clang compiles the unoptimised unit in 1686M instructions where g++ 12 takes 4206M (0.41-0.44
+/// s against 0.90-1.02 s), and the optimised one at its level in about the time g++ takes at
+/// g++'s: the whole cold build of a program using the plug-in took 7.90G instructions with
+/// clang++ against 9.66G with g++ (see `prefer_clang`).
 const HOT_LEVEL: Opt = Opt::Light;
 const COLD_LEVEL: Opt = Opt::None;
 const LIB_NAME: &str = "vantor_core";
@@ -159,10 +187,13 @@ pub fn build_core(src: &Path) {
     };
     emit("rerun-if-changed=", src);
 
-    let units = plan_units(src);
+    let units = plan_units(src, jobs);
     let mut tools = find_toolchain(&target);
     if tools.family == Family::Gnu {
-        probe_compiler(&mut tools, &out_dir);
+        let probe = write_probe(&out_dir);
+        if !(tools.defaulted && prefer_clang(&mut tools, &target, &probe)) {
+            probe_compiler(&mut tools, &probe);
+        }
     }
     let objects = compile_units(&tools, &target, src, &out_dir, &units, jobs);
     archive(&tools, &out_dir, &objects);
@@ -188,21 +219,33 @@ struct Units {
     opt: Vec<Opt>,
 }
 
-/// The units of the core: `src/**.cpp` less `NOT_IN_PLUGIN`, the `HOT` sources in unit 0 at
-/// `HOT_LEVEL` (first in the archive, so that where both units hold a copy of an inline
-/// function the linker keeps the optimised one), the others in unit 1 at `COLD_LEVEL`.
-fn plan_units(src: &str) -> Units {
+/// The units of the core: `src/**.cpp` less `NOT_IN_PLUGIN`, the `HOT` sources at `HOT_LEVEL`
+/// (first in the archive, so that where units hold copies of an inline function the linker
+/// keeps an optimised one), the others in the last unit at `COLD_LEVEL`. With `HOT_SPLIT_JOBS`
+/// jobs or more the `HOT_SECOND` sources make up a second optimised unit.
+fn plan_units(src: &str, jobs: usize) -> Units {
     let mut files = Vec::new();
     collect_sources(src, "", &mut files);
     if files.is_empty() {
         fail("no C++ sources under ", src);
     }
+    let split = jobs >= HOT_SPLIT_JOBS;
+    let cold = if split { 2 } else { 1 };
     let mut unit_of = Vec::new();
     for file in &files {
-        unit_of.push(if is_listed(file, HOT) { 0 } else { 1 });
+        unit_of.push(if !is_listed(file, HOT) {
+            cold
+        } else if split && is_listed(file, HOT_SECOND) {
+            1
+        } else {
+            0
+        });
     }
     let mut opt = Vec::new();
     opt.push(HOT_LEVEL);
+    if split {
+        opt.push(HOT_LEVEL);
+    }
     opt.push(COLD_LEVEL);
     Units {
         files,
@@ -294,6 +337,8 @@ struct Toolchain {
     ar: Tool,
     /// What the GCC-like compiler's preprocessor says it is (`probe_compiler`).
     clang: bool,
+    /// No variable names the compiler, so `cxx` is the default `c++` (see `prefer_clang`).
+    defaulted: bool,
 }
 
 /// Compiler wrappers: the next word of the variable is the compiler they run.
@@ -308,13 +353,17 @@ const WRAPPERS: &[&str] = &[
 
 fn find_toolchain(target: &Target) -> Toolchain {
     let mut found_lib = String::from("lib.exe");
+    let mut defaulted = false;
     let cxx = match host_tool_var("CXX", &target.host) {
         Some(v) => parse_tool(&v),
         None if target.env == "msvc" => {
             let cl = find_msvc(&mut found_lib);
             parse_tool(&cl)
         }
-        None => parse_tool("c++"),
+        None => {
+            defaulted = true;
+            parse_tool("c++")
+        }
     };
     // The compiler's own word: after a wrapper, the first of the words.
     let compiler = if cxx.words.is_empty() || !is_wrapper(&cxx.program) {
@@ -345,6 +394,7 @@ fn find_toolchain(target: &Target) -> Toolchain {
         flags,
         ar,
         clang: false,
+        defaulted,
     }
 }
 
@@ -656,8 +706,15 @@ fn contains(haystack: &[u8], needle: &[u8]) -> bool {
 fn opt_flags(tools: &Toolchain, opt: Opt) -> &'static [&'static str] {
     match (tools.family, opt) {
         (Family::Gnu, Opt::None) => &["-O0"],
-        // clang's -O1 inlines as much as g++'s -O2 (see `HOT_LEVEL`).
-        (Family::Gnu, Opt::Light) if tools.clang => &["-O1", "-fno-inline-functions"],
+        // clang's -O1 inlines as much as g++'s -O2; with less inlining and without the machine
+        // scheduler it compiles for a fraction of that (see `HOT_LEVEL`).
+        (Family::Gnu, Opt::Light) if tools.clang => &[
+            "-O1",
+            "-mllvm",
+            "-inline-threshold=50",
+            "-mllvm",
+            "-enable-misched=false",
+        ],
         // g++'s -O1 without three passes that cost its compile much and gain this code almost
         // nothing (see `HOT_LEVEL`).
         (Family::Gnu, Opt::Light) => &[
@@ -860,24 +917,57 @@ fn link_named_runtime(host: &str) {
     }
 }
 
-/// Asks a GCC-like compiler's preprocessor whether it is clang, whose levels differ from g++'s
-/// (see `opt_flags`).
-fn probe_compiler(tools: &mut Toolchain, out_dir: &str) {
+/// Writes the file that `probe_compiler` and `prefer_clang` preprocess: it says which compiler
+/// reads it and includes a C++ standard header of the core's, so that a compiler without one
+/// fails it.
+fn write_probe(out_dir: &str) -> String {
     let probe = path(&[out_dir, "vantor_probe.cpp"]);
-    let text = "#ifdef __clang__\nvantor_is_clang\n#endif\n";
+    let text = "#include <cstdint>\n#ifdef __clang__\nvantor_is_clang\n#if __clang_major__ >= 14 && \
+                !defined(__apple_build_version__)\nvantor_clang_14\n#endif\n#endif\n";
     if let Err(e) = fs::write(probe.as_str(), text.as_bytes()) {
         fail_io("cannot write ", &probe, &e);
     }
-    let mut command = command(&tools.cxx);
-    for flag in &tools.flags {
+    probe
+}
+
+/// Runs the compiler's preprocessor on the probe, with `CXXFLAGS`.
+fn run_probe(cxx: &Tool, flags: &[String], probe: &str) -> std::io::Result<Output> {
+    let mut command = command(cxx);
+    for flag in flags {
         command.arg(flag.as_str());
     }
-    command.arg("-E").arg(probe.as_str());
-    match command.output() {
+    command.arg("-E").arg(probe).output()
+}
+
+/// Asks a GCC-like compiler's preprocessor whether it is clang, whose levels differ from g++'s
+/// (see `opt_flags`).
+fn probe_compiler(tools: &mut Toolchain, probe: &str) {
+    match run_probe(&tools.cxx, &tools.flags, probe) {
         Ok(o) => tools.clang = contains(&o.stdout, b"vantor_is_clang"),
         Err(e) => {
             no_compiler(&(String::from("cannot run `") + &tools.cxx.shown + "`: " + &e.to_string()))
         }
+    }
+}
+
+/// With no compiler named, a Unix-like host compiles the core with `clang++` rather than `c++`
+/// when it is clang 14 or newer and preprocesses the probe with `CXXFLAGS`: the core needs no
+/// C++ runtime, so either compiler's objects link alike, and clang compiles it in about a quarter
+/// less time: 1.45-1.55 s against 2.0-2.1 s for the two units, one after the other (see
+/// `HOT_LEVEL`). Windows hosts keep `c++`, as a `clang++` there may be one for MSVC's
+/// libraries. Returns whether `clang++` was taken.
+fn prefer_clang(tools: &mut Toolchain, target: &Target, probe: &str) -> bool {
+    if target.os == "windows" {
+        return false;
+    }
+    let clang = parse_tool("clang++");
+    match run_probe(&clang, &tools.flags, probe) {
+        Ok(o) if o.status.success() && contains(&o.stdout, b"vantor_clang_14") => {
+            tools.cxx = clang;
+            tools.clang = true;
+            true
+        }
+        _ => false,
     }
 }
 

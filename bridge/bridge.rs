@@ -381,6 +381,10 @@ impl Decoder<'_> {
             .get(self.pos..self.pos + n)
             .ok_or("text runs past the buffer")?;
         self.pos += n;
+        if b.is_ascii() {
+            // SAFETY: ASCII bytes are UTF-8.
+            return Ok(unsafe { std::str::from_utf8_unchecked(b) });
+        }
         std::str::from_utf8(b).map_err(|_| "invalid UTF-8 text".to_string())
     }
 

@@ -97,12 +97,14 @@ core_links() {
   printf 'cargo:rustc-link-search=native=%s\ncargo:rustc-link-lib=static=vantor_core' "$out"
 }
 
-# Command lines of the two units, each program's words first: PROGRAM_AND_WORDS FLAGS_AFTER_OURS
-# [LEVEL]: unit 0 (the hot sources) at LEVEL, g++'s light -O1 unless given, unit 1 at -O0.
+# Command lines of the units, each program's words first: PROGRAM_AND_WORDS FLAGS_AFTER_OURS
+# [LEVEL [UNITS]]: of UNITS units (2 unless given), the last (the cold sources) at -O0, the
+# others (the hot sources) at LEVEL, g++'s light -O1 unless given.
 unit_lines() {
-  for u in 0 1; do
+  local last=$((${4:-2} - 1))
+  for u in $(seq 0 "$last"); do
     level="${3:--O1 -fno-tree-pta -fno-tree-dominator-opts -fno-tree-ch -fno-tree-ccp -fno-dse -fno-if-conversion -fno-reorder-blocks -fno-tree-copy-prop -fno-tree-sink -fno-ipa-pure-const --param max-inline-insns-single=16}"
-    [ "$u" = 1 ] && level=-O0
+    [ "$u" = "$last" ] && level=-O0
     echo "$1 -std=c++20 -fno-exceptions -fno-rtti -fPIC -fvisibility=hidden $level -I $src${2:+ $2} -c $out/vantor_unity_$u.cpp -o $out/vantor_unity_$u.o"
   done | sort
 }
@@ -165,13 +167,77 @@ for jobs in 1 2; do
   finish
 done
 
+# From three jobs on, the hot sources of the second list compile as an optimised unit of their
+# own, beside the other hot sources and the cold ones.
+includes() { # UNIT
+  sed "s|^#include \"$src/||; s|\"\$||" "$out/vantor_unity_$1.cpp" | tr '\n' ' '
+}
+for jobs in 2 3; do
+  new_case "NUM_JOBS=$jobs: the units and what each includes"
+  standin logged g++
+  run_build CXX=g++ NUM_JOBS=$jobs
+  expect_status 0
+  if [ "$jobs" = 2 ]; then
+    expect_same "compile command lines" "$(compile_lines g++)" "$(unit_lines g++)"
+    expect_same "units" "$(includes 0)| $(includes 1)" "syntax/parse.cpp tokens/tokens.cpp | more/count.cpp "
+  else
+    expect_same "compile command lines" "$(compile_lines g++)" "$(unit_lines g++ "" "" 3)"
+    expect_same "units" "$(includes 0)| $(includes 1)| $(includes 2)" \
+      "tokens/tokens.cpp | syntax/parse.cpp | more/count.cpp "
+  fi
+  expect_same "archive members" "$(ar t "$out/libvantor_core.a" 2>&1 | tr '\n' ' ')" \
+    "$(for u in $(seq 0 $((jobs == 2 ? 1 : 2))); do printf 'vantor_unity_%s.o ' "$u"; done)"
+  finish
+done
+
+# clang's level of the hot unit: its -O1 with less inlining and no machine scheduler.
+clang_level="-O1 -mllvm -inline-threshold=50 -mllvm -enable-misched=false"
+
 new_case "clang++: its own level for the hot unit (its -O1 inlines as much as g++'s -O2), no C++ runtime"
 standin logged clang++
 run_build CXX=clang++ NUM_JOBS=8
 expect_status 0
-expect_same "compile command lines" "$(compile_lines clang++)" "$(unit_lines clang++ "" "-O1 -fno-inline-functions")"
+expect_same "compile command lines" "$(compile_lines clang++)" "$(unit_lines clang++ "" "$clang_level" 3)"
 expect_same "link lines" "$(links)" "$(core_links)"
 links_libc_only clang++
+finish
+
+# With no compiler named, clang++ compiles if it is clang 14 or newer and passes the probe; else
+# c++. name | the stand-in run as clang++ | the compiler that compiles | its level
+while IFS='|' read -r name clang used level; do
+  new_case "no compiler named: $name"
+  standin logged c++
+  standin logged ar
+  [ -n "$clang" ] && standin "$clang" clang++
+  if [ -n "$clang" ]; then
+    run_build
+  else
+    # A PATH of the case's folder alone, with what the stand-ins and g++ run from it.
+    ln -s "$(command -v basename)" "$(command -v as)" "$bin/"
+    run_build PATH="$bin"
+  fi
+  expect_status 0
+  expect_same "compile command lines" "$(compile_lines "$used")" "$(unit_lines "$used" "" "$level")"
+  probes="c++ -E $out/vantor_probe.cpp"
+  [ -n "$clang" ] && probes="clang++ -E $out/vantor_probe.cpp"$'\n'"$probes"
+  [ "$used" = clang++ ] && probes="clang++ -E $out/vantor_probe.cpp"
+  expect_same "probes" "$(grep -- " -E " "$log")" "$probes"
+  expect_same "link lines" "$(links)" "$(core_links)"
+  finish
+done <<CASES
+clang++ is clang 14 or newer: clang++ compiles|logged|clang++|$clang_level
+clang++ is an older clang: c++ compiles|clang13|c++|
+clang++ fails the probe (no C++ headers): c++ compiles|broken|c++|
+no clang++ on PATH: c++ compiles||c++|
+CASES
+
+new_case "no compiler named on a Windows host (MinGW-w64): c++ compiles, clang++ is not asked"
+standin logged c++
+standin logged clang++
+run_build HOST=x86_64-pc-windows-gnu TARGET=x86_64-pc-windows-gnu CARGO_CFG_TARGET_OS=windows
+expect_status 0
+expect_same "compile command lines" "$(compile_lines c++)" "$(unit_lines c++ | sed 's/ -fPIC//')"
+expect_not_in "$log" "clang++"
 finish
 
 # libc++'s headers (Debian: libc++-dev).
@@ -181,7 +247,7 @@ if echo '#include <version>' | clang++ -stdlib=libc++ -x c++ -E - >/dev/null 2>&
   run_build CXX=clang++ CXXFLAGS=-stdlib=libc++
   expect_status 0
   expect_same "compile command lines" "$(compile_lines clang++)" \
-    "$(unit_lines clang++ -stdlib=libc++ "-O1 -fno-inline-functions")"
+    "$(unit_lines clang++ -stdlib=libc++ "$clang_level")"
   expect_same "link lines" "$(links)" "$(core_links)"
   links_libc_only clang++ -stdlib=libc++
   finish
