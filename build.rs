@@ -134,9 +134,13 @@ const HOT_SPLIT_JOBS: usize = 3;
 /// (`-mllvm -inline-threshold`, 225 by default) measured at 0, 25, 50, 75, 100 and 150: at 50,
 /// 4545M to compile and 247.13M to expand; at 25, 4334M and 247.48M; at 75, 4737M and 247.37M;
 /// at 0, 4013M and 248.85M; at 100, 6175M and 246.68M. Then without the machine instruction
-/// scheduler (`-mllvm -enable-misched=false`): 4418M and 247.22M. Both options have been in
-/// LLVM for over ten years. (Fast instruction selection, `-mllvm -fast-isel`, saved another 12%
-/// of the compile for 249.14M.)
+/// scheduler (`-mllvm -enable-misched=false`): 4418M and 247.22M. Then, with the front ends and
+/// the macro table unoptimised (see `HOT`), the threshold of functions declared inline (every
+/// member defined in its class; `-mllvm -inlinehint-threshold`, 325 by default) lowered to the
+/// other's: 3377M and 247.16M against 3988M and 246.96M (at 100: 3696M and 246.55M; at 75:
+/// 3548M and 246.99M; 25 for the other and 50 for these: 3171M and 247.61M). These options have
+/// been in LLVM for over ten years. (Fast instruction selection, `-mllvm -fast-isel`, saved
+/// another 12% of the compile for 249.14M.)
 ///
 /// clang compiles the unoptimised unit in 1686M instructions where g++ 12 takes 4206M (0.41-0.44
 /// s against 0.90-1.02 s), and the optimised one at its level in about the time g++ takes at
@@ -706,12 +710,14 @@ fn contains(haystack: &[u8], needle: &[u8]) -> bool {
 fn opt_flags(tools: &Toolchain, opt: Opt) -> &'static [&'static str] {
     match (tools.family, opt) {
         (Family::Gnu, Opt::None) => &["-O0"],
-        // clang's -O1 inlines as much as g++'s -O2; with less inlining and without the machine
-        // scheduler it compiles for a fraction of that (see `HOT_LEVEL`).
+        // clang's -O1 inlines as much as g++'s -O2; with lower inlining thresholds and without
+        // the machine scheduler it compiles for a fraction of that (see `HOT_LEVEL`).
         (Family::Gnu, Opt::Light) if tools.clang => &[
             "-O1",
             "-mllvm",
             "-inline-threshold=50",
+            "-mllvm",
+            "-inlinehint-threshold=50",
             "-mllvm",
             "-enable-misched=false",
         ],

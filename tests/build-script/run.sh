@@ -191,7 +191,7 @@ for jobs in 2 3; do
 done
 
 # clang's level of the hot unit: its -O1 with less inlining and no machine scheduler.
-clang_level="-O1 -mllvm -inline-threshold=50 -mllvm -enable-misched=false"
+clang_level="-O1 -mllvm -inline-threshold=50 -mllvm -inlinehint-threshold=50 -mllvm -enable-misched=false"
 
 new_case "clang++: its own level for the hot unit (its -O1 inlines as much as g++'s -O2), no C++ runtime"
 standin logged clang++
