@@ -1,10 +1,10 @@
 #!/bin/sh
 # Instructions per macro call in the core (callgrind, the mean of ten calls after a first), for
 # the core built as the build script builds it: the sources of its `HOT` list as one unity unit
-# at g++'s light -O1 (the flags build.rs gives it), the others as a second unit at -O0 (the
-# optimised unit linked first, as in the plug-in's archive); and, for comparison, both units at
-# -O1 with the cold regions optimised too (-DVANTOR_OPTIMIZE_COLD_CODE, see
-# src/tokens/cold_code.h).
+# at the light -O1 that build.rs gives the compiler (g++'s or clang's flags), the others as a
+# second unit at -O0 (the optimised unit linked first, as in the plug-in's archive); and, for
+# comparison, both units at -O1 with the cold regions optimised too
+# (-DVANTOR_OPTIMIZE_COLD_CODE, see src/tokens/cold_code.h).
 # Usage: bench/cold-build/run-cost/run.sh [CXX]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,8 +12,11 @@ root=$(cd "$here/../../.." && pwd)
 cxx=${1:-${CXX:-c++}}
 list() { sed -n "/^const $1: &\[&str\] = &\[/,/];/p" "$root/build.rs" | grep -o '"[^"]*"' | tr -d '"'; }
 hot=$(list HOT)
-# g++'s flags of the optimised unit, as build.rs spells them.
-light=$(sed -n '/(Family::Gnu, Opt::Light) => &\[/,/\],/p' "$root/build.rs" | grep -o '"[^"]*"' | tr -d '"' | tr '\n' ' ')
+# The flags of the optimised unit, as build.rs spells them for g++ or for clang.
+arm='(Family::Gnu, Opt::Light) =>'
+if "$cxx" -dM -E -x c++ /dev/null | grep -q __clang__; then arm='(Family::Gnu, Opt::Light) if tools.clang =>'; fi
+light=$(awk -v arm="$arm &[" 'index($0, arm) { on = 1 } on { print } on && /\],/ { exit }' "$root/build.rs" |
+  grep -o '"[^"]*"' | tr -d '"' | tr '\n' ' ')
 left_out=$(list NOT_IN_PLUGIN)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
