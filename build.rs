@@ -8,8 +8,9 @@
 //! `archive` drive them with each family's own flags: the units compile as child processes, as
 //! many at once as cargo grants jobs, without exceptions and RTTI, and are archived (the
 //! optimised units first). With no compiler named, a Unix-like host takes `clang++` when it is
-//! clang 14 or newer, else `c++` (`prefer_clang`). The core so compiled needs no C++ runtime library, only the C library
-//! that rustc links anyway, so none is detected or linked (`link_named_runtime`).
+//! clang 14 or newer, else `c++` (`prefer_clang`). The core so compiled needs no C++ runtime
+//! library, only the C library that rustc links anyway, so none is detected or linked
+//! (`link_named_runtime`).
 //!
 //! Every user of the plug-in compiles this script before anything else, in the debug profile,
 //! so it is written to keep that compile small: paths are plain strings, every message goes
@@ -58,8 +59,8 @@ const HOT: &[&str] = &[
 /// `HOT_SPLIT_JOBS` jobs or more: the optimised unit takes twice as long as the unoptimised one,
 /// so once both compile at once it alone bounds the wall time. Split in two, the item's reading
 /// apart from the rest, each part takes a little over half as long, for 8-10% more in all:
-/// clang 14, 2321M and 1973M instructions against 3990M for the whole (0.56-0.72 s and
-/// 0.64-0.77 s against 1.07-1.26 s, 3 runs); g++ 12, 1901M and 1822M against 3441M. With two
+/// clang 14 (at `HOT_LEVEL`), 1747M and 1940M instructions against 3377M for the whole (0.61 s
+/// and 0.67 s against 1.20 s, medians of 5); g++ 12, 1901M and 1822M against 3441M. With two
 /// jobs a third unit would only wait for one to come free, so two jobs keep two units.
 /// Rustc's expansion of the benchmark's 200 small functions took 246.95M instructions either
 /// way (callgrind).
@@ -143,9 +144,8 @@ const HOT_SPLIT_JOBS: usize = 3;
 /// another 12% of the compile for 249.14M.)
 ///
 /// clang compiles the unoptimised unit in 1686M instructions where g++ 12 takes 4206M (0.41-0.44
-/// s against 0.90-1.02 s), and the optimised one at its level in about the time g++ takes at
-/// g++'s: the whole cold build of a program using the plug-in took 7.90G instructions with
-/// clang++ against 9.66G with g++ (see `prefer_clang`).
+/// s against 0.90-1.02 s), and the optimised one at its level in about as many as g++ at g++'s
+/// (see `prefer_clang`).
 const HOT_LEVEL: Opt = Opt::Light;
 const COLD_LEVEL: Opt = Opt::None;
 const LIB_NAME: &str = "vantor_core";
@@ -958,9 +958,10 @@ fn probe_compiler(tools: &mut Toolchain, probe: &str) {
 
 /// With no compiler named, a Unix-like host compiles the core with `clang++` rather than `c++`
 /// when it is clang 14 or newer and preprocesses the probe with `CXXFLAGS`: the core needs no
-/// C++ runtime, so either compiler's objects link alike, and clang compiles it in about a quarter
-/// less time: 1.45-1.55 s against 2.0-2.1 s for the two units, one after the other (see
-/// `HOT_LEVEL`). Windows hosts keep `c++`, as a `clang++` there may be one for MSVC's
+/// C++ runtime, so either compiler's objects link alike, and clang compiles it for a third less:
+/// 5.13G against 7.85G instructions for the two units, each at its compiler's levels (the
+/// fastest of 5 alternating runs, one unit after the other: 1.23 s against 1.76 s); the whole
+/// cold build of a program using the plug-in, 6.95G against 9.65G (see `HOT_LEVEL`). Windows hosts keep `c++`, as a `clang++` there may be one for MSVC's
 /// libraries. Returns whether `clang++` was taken.
 fn prefer_clang(tools: &mut Toolchain, target: &Target, probe: &str) -> bool {
     if target.os == "windows" {
