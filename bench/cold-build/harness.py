@@ -243,26 +243,33 @@ def timings_table(programs, jobs_list, out):
 
 # ---- The C++ core, as the build script compiles it ----
 
-# Records the working directory and the arguments (NUL-separated), then runs the real compiler.
+# Records the working directory, the real compiler and the arguments (NUL-separated), then runs
+# the real compiler.
 STANDIN_CXX = """#!/bin/sh
 record=$(mktemp "$VANTOR_BENCH_CXX_LOG/cxx.XXXXXX")
-{ pwd; printf '%s\\0' "$@"; } > "$record"
-exec "$VANTOR_BENCH_REAL_CXX" "$@"
+{ pwd; echo "REAL"; printf '%s\\0' "$@"; } > "$record"
+exec "REAL" "$@"
 """
 
 SOURCE_SUFFIXES = (".cpp", ".cc", ".cxx", ".c++", ".C")
 
+# The compilers that the build script runs when CXX names none.
+DEFAULT_COMPILERS = ("clang++", "c++")
 
-def cxx():
-    return os.environ.get("CXX") or "c++"
+
+def write_standin(path, real):
+    with open(path, "w") as f:
+        f.write(STANDIN_CXX.replace("REAL", real))
+    os.chmod(path, 0o755)
 
 
 class Unit:
     """One compile that the build script ran: its directory, its flags, its source and
     object."""
 
-    def __init__(self, cwd, args):
+    def __init__(self, cwd, compiler, args):
         self.cwd = cwd
+        self.compiler = compiler
         self.source = next(a for a in reversed(args) if a.endswith(SOURCE_SUFFIXES))
         self.object = args[args.index("-o") + 1]
         self.flags = []
@@ -276,7 +283,7 @@ class Unit:
                 self.flags.append(a)
 
     def command(self, obj, flags=None, source=None, extra=()):
-        return [cxx(), *(self.flags if flags is None else flags), *extra, "-c",
+        return [self.compiler, *(self.flags if flags is None else flags), *extra, "-c",
                 source or self.source, "-o", obj]
 
     def opt_level(self):
@@ -292,26 +299,39 @@ class Unit:
 
 
 def capture_units(program_dir, jobs, out, tag):
-    """A cold build of the program at `jobs` with the stand-in compiler: the compiles the
-    build script ran. The target directory stays, since it holds their sources."""
+    """A cold build of the program at `jobs` with stand-in compilers: the compiles the build
+    script ran, each with the compiler it chose. With CXX set, the stand-in is CXX; without,
+    stand-ins of the compilers that the build script looks for come first on PATH, so that it
+    chooses among them as it would among the real ones. The target directory stays, since it
+    holds their sources."""
     log = os.path.join(out, f"cxx-log-{tag}-{jobs}")
     shutil.rmtree(log, ignore_errors=True)
     os.makedirs(log)
-    standin = os.path.join(out, "standin-cxx")
-    with open(standin, "w") as f:
-        f.write(STANDIN_CXX)
-    os.chmod(standin, 0o755)
     env = {k: v for k, v in BUILD_ENV.items()
            if not (k.startswith("CXX_") or k.startswith("HOST_CXX"))}
-    env.update(CXX=standin, VANTOR_BENCH_CXX_LOG=log, VANTOR_BENCH_REAL_CXX=cxx())
+    env["VANTOR_BENCH_CXX_LOG"] = log
+    if os.environ.get("CXX"):
+        standin = os.path.join(out, "standin-cxx")
+        write_standin(standin, os.environ["CXX"])
+        env["CXX"] = standin
+    else:
+        env.pop("CXX", None)
+        bin_dir = os.path.join(out, "standin-bin")
+        os.makedirs(bin_dir, exist_ok=True)
+        for name in DEFAULT_COMPILERS:
+            real = shutil.which(name)
+            if real:
+                write_standin(os.path.join(bin_dir, name), real)
+        env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
     cold_build(program_dir, jobs, os.path.join(out, f"target-core-{tag}-{jobs}"), "dev", env)
     units = []
     for name in sorted(os.listdir(log)):
         with open(os.path.join(log, name)) as f:
             cwd, _, rest = f.read().partition("\n")
+        compiler, _, rest = rest.partition("\n")
         args = rest.split("\0")[:-1]
         if "-c" in args and "-o" in args:
-            units.append(Unit(cwd, args))
+            units.append(Unit(cwd, compiler, args))
     if not units:
         raise SystemExit(f"the build of {program_dir} at -j{jobs} ran no C++ compile")
     return sorted(units, key=lambda u: u.source)
@@ -382,12 +402,18 @@ CORE_HEAD = ["| build | jobs | units | opt | user s | sys s | longest unit s | w
              "text KB |", "|---|---|---|---|---|---|---|---|---|"]
 
 
+def compiler_version(compiler):
+    return subprocess.run([compiler, "--version"], stdout=subprocess.PIPE,
+                          text=True).stdout.splitlines()[0]
+
+
 def core_table(programs, jobs_list, reps, out, detail, opts):
-    version = subprocess.run([cxx(), "--version"], stdout=subprocess.PIPE,
-                             text=True).stdout.splitlines()[0]
     tags = [p for p in ("ours", "before") if p in programs]
     sets = {t: {j: capture_units(programs[t], j, out, t) for j in jobs_list} for t in tags}
-    lines = [f"### The C++ core alone, as the build script compiles it ({cxx()}: {version}; "
+    compilers = "; ".join(
+        f"{t}: {c} ({compiler_version(c)})"
+        for t in tags for c in sorted({u.compiler for us in sets[t].values() for u in us}))
+    lines = [f"### The C++ core alone, as the build script compiles it ({compilers}; "
              f"{reps} runs each, median; load average {loadavg()})", "",
              "Each row: the compiles that one cold build at that job count ran (recorded by a "
              "stand-in compiler), run again on their own, all units at once as the build "
@@ -447,7 +473,7 @@ def core_detail(sets, jobs_list, reps, tmp, opts):
                 c, w = rows.get(m.group(1), (0.0, 0.0))
                 rows[m.group(1)] = (c + float(m.group(2)) + float(m.group(3)),
                                     w + float(m.group(4)))
-    lines += ["", f"g++ -ftime-report of the -j{min(jobs_list)} build's {len(fewest)} unit(s), "
+    lines += ["", f"-ftime-report (in g++'s format) of the -j{min(jobs_list)} build's {len(fewest)} unit(s), "
               "summed (it slows the compile a little; phases, then the costliest items; usr+sys "
               "and wall s):", "",
               "| item | usr+sys | wall |", "|---|---|---|"]
