@@ -2,7 +2,7 @@
 //!
 //! Three separate steps. `plan_units` decides what is compiled: the sources grouped into two
 //! unity translation units, the hot path optimised and the rest not (see `HOT`), the hot path
-//! in two units with three jobs or more (`HOT_SECOND`).
+//! in two units when clang compiles with three jobs or more (`HOT_SECOND`).
 //! `find_toolchain` finds the host's C++ compiler and archiver: a GCC-like driver (g++,
 //! clang++), or MSVC's `cl.exe` and `lib.exe`, found from any shell. `compile_units` and
 //! `archive` drive them with each family's own flags: the units compile as child processes, as
@@ -55,15 +55,18 @@ const HOT: &[&str] = &[
     "tokens/tokens.cpp",
 ];
 
-/// The `HOT` sources that make up an optimised unit of their own when cargo grants
-/// `HOT_SPLIT_JOBS` jobs or more: the optimised unit takes twice as long as the unoptimised one,
-/// so once both compile at once it alone bounds the wall time. Split in two, the item's reading
-/// apart from the rest, each part takes a little over half as long, for 8-10% more in all:
-/// clang 14 (at `HOT_LEVEL`), 1747M and 1940M instructions against 3377M for the whole (0.61 s
-/// and 0.67 s against 1.20 s, medians of 5); g++ 12, 1901M and 1822M against 3441M. With two
-/// jobs a third unit would only wait for one to come free, so two jobs keep two units.
-/// Rustc's expansion of the benchmark's 200 small functions took 246.95M instructions either
-/// way (callgrind).
+/// The `HOT` sources that make up an optimised unit of their own when clang compiles and cargo
+/// grants `HOT_SPLIT_JOBS` jobs or more: clang's optimised unit takes twice as long as its
+/// unoptimised one, so once both compile at once it alone bounds the wall time. Split in two,
+/// the item's reading apart from the rest, each part takes a little over half as long, for 9%
+/// more in all: clang 14 (at `HOT_LEVEL`), 1747M and 1940M instructions against 3377M for the
+/// whole (0.61 s and 0.67 s against 1.20 s, medians of 5). With two jobs a third unit would only
+/// wait for one to come free, so two jobs keep two units. Rustc's expansion of the expansion
+/// benchmark's 200 small functions took 246.95M instructions either way (callgrind). g++ keeps
+/// two units: its unoptimised unit takes longer than its optimised one (g++ 12: 4412M against
+/// 3441M instructions), so the split would shorten nothing and add work (1901M and 1822M for
+/// the two parts); measured with it, the cold build with CXX=g++ gained no wall time at -j4 and
+/// -j8 and spent 0.1 s more CPU than the revision before (`bench/cold-build/run.sh`).
 const HOT_SECOND: &[&str] = &["entry/item_fn.cpp", "syntax/fn_head.cpp", "syntax/parse.cpp"];
 const HOT_SPLIT_JOBS: usize = 3;
 
@@ -191,7 +194,6 @@ pub fn build_core(src: &Path) {
     };
     emit("rerun-if-changed=", src);
 
-    let units = plan_units(src, jobs);
     let mut tools = find_toolchain(&target);
     if tools.family == Family::Gnu {
         let probe = write_probe(&out_dir);
@@ -199,6 +201,7 @@ pub fn build_core(src: &Path) {
             probe_compiler(&mut tools, &probe);
         }
     }
+    let units = plan_units(src, tools.clang && jobs >= HOT_SPLIT_JOBS);
     let objects = compile_units(&tools, &target, src, &out_dir, &units, jobs);
     archive(&tools, &out_dir, &objects);
     emit("rustc-link-search=native=", &out_dir);
@@ -225,15 +228,14 @@ struct Units {
 
 /// The units of the core: `src/**.cpp` less `NOT_IN_PLUGIN`, the `HOT` sources at `HOT_LEVEL`
 /// (first in the archive, so that where units hold copies of an inline function the linker
-/// keeps an optimised one), the others in the last unit at `COLD_LEVEL`. With `HOT_SPLIT_JOBS`
-/// jobs or more the `HOT_SECOND` sources make up a second optimised unit.
-fn plan_units(src: &str, jobs: usize) -> Units {
+/// keeps an optimised one), the others in the last unit at `COLD_LEVEL`. With `split` the
+/// `HOT_SECOND` sources make up a second optimised unit.
+fn plan_units(src: &str, split: bool) -> Units {
     let mut files = Vec::new();
     collect_sources(src, "", &mut files);
     if files.is_empty() {
         fail("no C++ sources under ", src);
     }
-    let split = jobs >= HOT_SPLIT_JOBS;
     let cold = if split { 2 } else { 1 };
     let mut unit_of = Vec::new();
     for file in &files {

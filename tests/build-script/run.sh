@@ -167,31 +167,36 @@ for jobs in 1 2; do
   finish
 done
 
-# From three jobs on, the hot sources of the second list compile as an optimised unit of their
-# own, beside the other hot sources and the cold ones.
+# clang's level of the hot unit: its -O1 with less inlining and no machine scheduler.
+clang_level="-O1 -mllvm -inline-threshold=50 -mllvm -inlinehint-threshold=50 -mllvm -enable-misched=false"
+
+# With clang and three jobs or more, the hot sources of the second list compile as an optimised
+# unit of their own, beside the other hot sources and the cold ones; g++, and fewer jobs, keep
+# two units. compiler | jobs | the units' sources
 includes() { # UNIT
   sed "s|^#include \"$src/||; s|\"\$||" "$out/vantor_unity_$1.cpp" | tr '\n' ' '
 }
-for jobs in 2 3; do
-  new_case "NUM_JOBS=$jobs: the units and what each includes"
-  standin logged g++
-  run_build CXX=g++ NUM_JOBS=$jobs
+while IFS='|' read -r cxx jobs want; do
+  new_case "$cxx with NUM_JOBS=$jobs: the units and what each includes"
+  standin logged "$cxx"
+  run_build CXX="$cxx" NUM_JOBS="$jobs"
   expect_status 0
-  if [ "$jobs" = 2 ]; then
-    expect_same "compile command lines" "$(compile_lines g++)" "$(unit_lines g++)"
-    expect_same "units" "$(includes 0)| $(includes 1)" "syntax/parse.cpp tokens/tokens.cpp | more/count.cpp "
-  else
-    expect_same "compile command lines" "$(compile_lines g++)" "$(unit_lines g++ "" "" 3)"
-    expect_same "units" "$(includes 0)| $(includes 1)| $(includes 2)" \
-      "tokens/tokens.cpp | syntax/parse.cpp | more/count.cpp "
-  fi
+  units=$(($(grep -o '|' <<<"$want" | wc -l) + 1))
+  level=""
+  [ "$cxx" = clang++ ] && level="$clang_level"
+  expect_same "compile command lines" "$(compile_lines "$cxx")" \
+    "$(unit_lines "$cxx" "" "$level" "$units")"
+  got=""
+  for u in $(seq 0 $((units - 1))); do got+="${got:+| }$(includes "$u")"; done
+  expect_same "units" "$got" "$want"
   expect_same "archive members" "$(ar t "$out/libvantor_core.a" 2>&1 | tr '\n' ' ')" \
-    "$(for u in $(seq 0 $((jobs == 2 ? 1 : 2))); do printf 'vantor_unity_%s.o ' "$u"; done)"
+    "$(for u in $(seq 0 $((units - 1))); do printf 'vantor_unity_%s.o ' "$u"; done)"
   finish
-done
-
-# clang's level of the hot unit: its -O1 with less inlining and no machine scheduler.
-clang_level="-O1 -mllvm -inline-threshold=50 -mllvm -inlinehint-threshold=50 -mllvm -enable-misched=false"
+done <<'CASES'
+clang++|2|syntax/parse.cpp tokens/tokens.cpp | more/count.cpp 
+clang++|3|tokens/tokens.cpp | syntax/parse.cpp | more/count.cpp 
+g++|8|syntax/parse.cpp tokens/tokens.cpp | more/count.cpp 
+CASES
 
 new_case "clang++: its own level for the hot unit (its -O1 inlines as much as g++'s -O2), no C++ runtime"
 standin logged clang++
