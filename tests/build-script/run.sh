@@ -208,8 +208,16 @@ links_libc_only clang++
 finish
 
 # With no compiler named, clang++ compiles if it is clang 14 or newer and passes the probe; else
-# c++. name | the stand-in run as clang++ | the compiler that compiles | its level
+# c++. name | the stand-in run as clang++ | the compiler that compiles | its level. The first case
+# runs the real clang++, if it is clang 14 or newer.
+clang_major="$(echo __clang_major__ | clang++ -E -P -x c++ - 2>/dev/null | tr -d '[:space:]')"
+new_clang="clang++ is clang 14 or newer: clang++ compiles|logged|clang++|$clang_level"
+if ! [ "${clang_major:-0}" -ge 14 ] 2>/dev/null; then
+  echo "skipped the default compiler with clang++: no clang++ 14 or newer is installed"
+  new_clang=""
+fi
 while IFS='|' read -r name clang used level; do
+  [ -n "$name" ] || continue
   new_case "no compiler named: $name"
   standin logged c++
   standin logged ar
@@ -230,7 +238,7 @@ while IFS='|' read -r name clang used level; do
   expect_same "link lines" "$(links)" "$(core_links)"
   finish
 done <<CASES
-clang++ is clang 14 or newer: clang++ compiles|logged|clang++|$clang_level
+$new_clang
 clang++ is an older clang: c++ compiles|clang13|c++|
 clang++ fails the probe (no C++ headers): c++ compiles|broken|c++|
 no clang++ on PATH: c++ compiles||c++|
