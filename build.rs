@@ -930,8 +930,9 @@ fn link_named_runtime(host: &str) {
 /// fails it.
 fn write_probe(out_dir: &str) -> String {
     let probe = path(&[out_dir, "vantor_probe.cpp"]);
-    let text = "#include <cstdint>\n#ifdef __clang__\nvantor_is_clang\n#if __clang_major__ >= 14 && \
-                !defined(__apple_build_version__)\nvantor_clang_14\n#endif\n#endif\n";
+    let text = "#include <cstdint>\n#ifdef __clang__\nvantor_is_clang\n\
+                #if __clang_major__ >= 14 && !defined(__apple_build_version__)\n\
+                vantor_clang_14\n#endif\n#endif\n";
     if let Err(e) = fs::write(probe.as_str(), text.as_bytes()) {
         fail_io("cannot write ", &probe, &e);
     }
@@ -963,8 +964,9 @@ fn probe_compiler(tools: &mut Toolchain, probe: &str) {
 /// C++ runtime, so either compiler's objects link alike, and clang compiles it for a third less:
 /// 5.13G against 7.85G instructions for the two units, each at its compiler's levels (the
 /// fastest of 5 alternating runs, one unit after the other: 1.23 s against 1.76 s); the whole
-/// cold build of a program using the plug-in, 6.95G against 9.65G (see `HOT_LEVEL`). Windows hosts keep `c++`, as a `clang++` there may be one for MSVC's
-/// libraries. Returns whether `clang++` was taken.
+/// cold build of a program using the plug-in, 6.95G against 9.65G (see `HOT_LEVEL`). Windows
+/// hosts keep `c++`, as a `clang++` there may be one for MSVC's libraries. Returns whether
+/// `clang++` was taken.
 fn prefer_clang(tools: &mut Toolchain, target: &Target, probe: &str) -> bool {
     if target.os == "windows" {
         return false;

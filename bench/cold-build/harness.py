@@ -474,8 +474,8 @@ def core_detail(sets, jobs_list, reps, tmp, opts):
                 rows[m.group(1)] = (c + float(m.group(2)) + float(m.group(3)),
                                     w + float(m.group(4)))
     lines += ["", f"-ftime-report (in g++'s format) of the -j{min(jobs_list)} build's "
-              f"{len(fewest)} unit(s), summed (it slows the compile a little; phases, then the costliest items; usr+sys "
-              "and wall s):", "",
+              f"{len(fewest)} unit(s), summed (it slows the compile a little; phases, then the "
+              "costliest items; usr+sys and wall s):", "",
               "| item | usr+sys | wall |", "|---|---|---|"]
     phases = [n for n in rows if n.startswith("phase") or n == "TOTAL"]
     items = sorted((n for n in rows if n not in phases), key=lambda n: -rows[n][1])[:10]
