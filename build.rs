@@ -27,12 +27,18 @@
 //! detecting and linking a C++ runtime (no library search, no trial link): 1012M -> 913M
 //! instructions (callgrind, rustc 1.95), 0.68 -> 0.63 s of CPU, 0.71 -> 0.66 s of wall time
 //! (pinned to one CPU, mean of 66 alternating runs, load about 3; an empty `main` 0.14 s on this
-//! machine).
+//! machine). Then, when it stopped instantiating std's text searches, number parsing and
+//! `ToString` (own loops over ASCII bytes, `format!` for what only std can print) and stopped
+//! dropping its `Command`s (whose drop is that of a `BTreeMap` of environment changes, kept in
+//! `ManuallyDrop`): 654M -> 539M instructions of rustc 1.95 (`perf stat -e instructions:u`; an
+//! empty `main` 122M), 18.6k -> 12.9k lines of LLVM IR, 0.34 -> 0.26 s of CPU and 0.25 -> 0.23 s
+//! of wall time (means of 8, three alternating rounds).
 //!
 //! It compiles with rustc 1.63 (the crate's `rust-version`).
 
 use std::env;
 use std::fs;
+use std::mem::ManuallyDrop;
 use std::path::{Path, MAIN_SEPARATOR};
 use std::process::{Child, Command, Output};
 
@@ -67,7 +73,11 @@ const HOT: &[&str] = &[
 /// 3441M instructions), so the split would shorten nothing and add work (1901M and 1822M for
 /// the two parts); measured with it, the cold build with CXX=g++ gained no wall time at -j4 and
 /// -j8 and spent 0.1 s more CPU than the revision before (`bench/cold-build/run.sh`).
-const HOT_SECOND: &[&str] = &["entry/item_fn.cpp", "syntax/fn_head.cpp", "syntax/parse.cpp"];
+const HOT_SECOND: &[&str] = &[
+    "entry/item_fn.cpp",
+    "syntax/fn_head.cpp",
+    "syntax/parse.cpp",
+];
 const HOT_SPLIT_JOBS: usize = 3;
 
 /// The levels of the two units. Every user pays the compile; every macro call pays the run.
@@ -186,8 +196,8 @@ pub fn build_core(src: &Path) {
         env: cfg_var("CARGO_CFG_TARGET_ENV"),
     };
     let jobs = match env_var("NUM_JOBS") {
-        Some(n) => match n.parse::<usize>() {
-            Ok(n) if n > 0 => n,
+        Some(n) => match decimal(&n) {
+            Some(n) if n > 0 => n,
             _ => 1,
         },
         None => 1,
@@ -267,12 +277,13 @@ fn collect_sources(src: &str, dir: &str, out: &mut Vec<String>) {
         Ok(entries) => entries,
         Err(e) => fail_io("cannot read the C++ source directory ", src, &e),
     };
+    // The names in path order, a directory's with a `/` after it.
     let mut names: Vec<String> = Vec::new();
-    let mut is_dir: Vec<bool> = Vec::new();
     for entry in entries {
-        let (name, dir_entry) = match entry {
+        let name = match entry {
             Ok(entry) => match (entry.file_name().into_string(), entry.file_type()) {
-                (Ok(name), Ok(kind)) => (name, kind.is_dir()),
+                (Ok(name), Ok(kind)) if kind.is_dir() => name + "/",
+                (Ok(name), Ok(_)) => name,
                 _ => continue,
             },
             Err(e) => fail_io("cannot read the C++ source directory ", src, &e),
@@ -283,12 +294,11 @@ fn collect_sources(src: &str, dir: &str, out: &mut Vec<String>) {
             at -= 1;
         }
         names.insert(at, name);
-        is_dir.insert(at, dir_entry);
     }
-    for i in 0..names.len() {
-        let relative = String::from(dir) + &names[i];
-        if is_dir[i] {
-            collect_sources(src, &(relative + "/"), out);
+    for name in &names {
+        let relative = String::from(dir) + name;
+        if relative.ends_with('/') {
+            collect_sources(src, &relative, out);
         } else if relative.ends_with(".cpp") && !is_left_out(&relative) {
             out.push(relative);
         }
@@ -378,7 +388,7 @@ fn find_toolchain(target: &Target) -> Toolchain {
         cxx.words[0].as_str()
     };
     let family = match file_stem(compiler) {
-        Some(stem) if stem.eq_ignore_ascii_case("cl") || stem.eq_ignore_ascii_case("clang-cl") => {
+        Some(stem) if same_ignoring_case(stem, "cl") || same_ignoring_case(stem, "clang-cl") => {
             Family::Msvc
         }
         _ => Family::Gnu,
@@ -390,9 +400,7 @@ fn find_toolchain(target: &Target) -> Toolchain {
     };
     let mut flags = Vec::new();
     if let Some(v) = host_tool_var("CXXFLAGS", &target.host) {
-        for word in v.split_whitespace() {
-            flags.push(String::from(word));
-        }
+        flags = words(&v);
     }
     Toolchain {
         cxx,
@@ -408,7 +416,7 @@ fn find_toolchain(target: &Target) -> Toolchain {
 /// by more words; the rest are the words passed before ours. A value that names an existing
 /// file is taken whole, so that a path with spaces works.
 fn parse_tool(value: &str) -> Tool {
-    let value = value.trim();
+    let value = trim(value);
     let mut tool = Tool {
         program: String::from(value),
         words: Vec::new(),
@@ -417,14 +425,9 @@ fn parse_tool(value: &str) -> Tool {
     if Path::new(value).is_file() {
         return tool;
     }
-    let mut first = true;
-    for word in value.split_whitespace() {
-        if first {
-            tool.program = String::from(word);
-            first = false;
-        } else {
-            tool.words.push(String::from(word));
-        }
+    tool.words = words(value);
+    if !tool.words.is_empty() {
+        tool.program = tool.words.remove(0);
     }
     tool
 }
@@ -435,7 +438,7 @@ fn is_wrapper(program: &str) -> bool {
         None => return false,
     };
     for wrapper in WRAPPERS {
-        if stem.eq_ignore_ascii_case(wrapper) {
+        if same_ignoring_case(stem, wrapper) {
             return true;
         }
     }
@@ -452,9 +455,10 @@ fn add_args(command: &mut Command, args: &[&str]) {
     }
 }
 
-/// A command running `tool` with its words.
-fn command(tool: &Tool) -> Command {
-    let mut command = Command::new(tool.program.as_str());
+/// A command running `tool` with its words. Commands are never dropped: the script ends soon
+/// after, and their drop would be compiled anew by every user (see the top of this file).
+fn command(tool: &Tool) -> ManuallyDrop<Command> {
+    let mut command = ManuallyDrop::new(Command::new(tool.program.as_str()));
     for word in &tool.words {
         command.arg(word.as_str());
     }
@@ -502,7 +506,7 @@ fn find_msvc(lib: &mut String) -> String {
     } else {
         "Microsoft.VisualStudio.Component.VC.Tools.x86.x64"
     };
-    let mut query = Command::new(vswhere.as_str());
+    let mut query = ManuallyDrop::new(Command::new(vswhere.as_str()));
     add_args(
         &mut query,
         &[
@@ -576,7 +580,7 @@ fn windows_kits_root(programs: &str) -> String {
     if Path::new(path(&[&default, "Include"]).as_str()).is_dir() {
         return default;
     }
-    let mut query = Command::new("reg");
+    let mut query = ManuallyDrop::new(Command::new("reg"));
     add_args(
         &mut query,
         &[
@@ -695,6 +699,77 @@ fn starts_with(text: &str, prefix: &str) -> bool {
     text.len() >= prefix.len() && &text.as_bytes()[..prefix.len()] == prefix.as_bytes()
 }
 
+/// `text` without the ASCII whitespace at its ends.
+fn trim(text: &str) -> &str {
+    let bytes = text.as_bytes();
+    let mut begin = 0;
+    let mut end = bytes.len();
+    while begin < end && bytes[begin].is_ascii_whitespace() {
+        begin += 1;
+    }
+    while end > begin && bytes[end - 1].is_ascii_whitespace() {
+        end -= 1;
+    }
+    &text[begin..end]
+}
+
+/// The words of `text`, split at ASCII whitespace.
+fn words(text: &str) -> Vec<String> {
+    let bytes = text.as_bytes();
+    let mut words = Vec::new();
+    let mut at = 0;
+    while at < bytes.len() {
+        if bytes[at].is_ascii_whitespace() {
+            at += 1;
+            continue;
+        }
+        let begin = at;
+        while at < bytes.len() && !bytes[at].is_ascii_whitespace() {
+            at += 1;
+        }
+        words.push(String::from(&text[begin..at]));
+    }
+    words
+}
+
+/// Whether `a` and `b` are the same text but for the case of ASCII letters.
+fn same_ignoring_case(a: &str, b: &str) -> bool {
+    let (a, b) = (a.as_bytes(), b.as_bytes());
+    if a.len() != b.len() {
+        return false;
+    }
+    for i in 0..a.len() {
+        if !a[i].eq_ignore_ascii_case(&b[i]) {
+            return false;
+        }
+    }
+    true
+}
+
+/// `text` with every `-` replaced by `_`.
+fn underscored(text: &str) -> String {
+    let mut out = String::with_capacity(text.len());
+    for c in text.chars() {
+        out.push(if c == '-' { '_' } else { c });
+    }
+    out
+}
+
+/// The value of a decimal number of ASCII digits, if it is one and fits.
+fn decimal(text: &str) -> Option<usize> {
+    if text.is_empty() {
+        return None;
+    }
+    let mut value: usize = 0;
+    for &b in text.as_bytes() {
+        if !b.is_ascii_digit() {
+            return None;
+        }
+        value = value.checked_mul(10)?.checked_add(usize::from(b - b'0'))?;
+    }
+    Some(value)
+}
+
 fn contains(haystack: &[u8], needle: &[u8]) -> bool {
     let mut at = 0;
     while at + needle.len() <= haystack.len() {
@@ -760,7 +835,7 @@ fn compile_units(
     // messages go to this script's stderr, which cargo shows when the build fails.
     let mut failed = String::new();
     let mut waited = 0;
-    let mut children: Vec<Child> = Vec::new();
+    let mut children: Vec<ManuallyDrop<Child>> = Vec::new();
     let mut unit_files: Vec<String> = Vec::new();
     let mut objects: Vec<String> = Vec::new();
     for u in 0..units.opt.len() {
@@ -778,7 +853,7 @@ fn compile_units(
         if text.is_empty() {
             continue;
         }
-        let stem = path(&[out_dir, &(String::from("vantor_unity_") + &u.to_string())]);
+        let stem = path(&[out_dir, &format!("vantor_unity_{u}")]);
         let unit = stem.clone() + ".cpp";
         let object = stem + if msvc { ".obj" } else { ".o" };
         if let Err(e) = fs::write(unit.as_str(), text.as_bytes()) {
@@ -830,10 +905,8 @@ fn compile_units(
             add_args(&mut command, &["-c", &unit, "-o", &object]);
         }
         match command.spawn() {
-            Ok(child) => children.push(child),
-            Err(e) => no_compiler(
-                &(String::from("cannot run `") + &tools.cxx.shown + "`: " + &e.to_string()),
-            ),
+            Ok(child) => children.push(ManuallyDrop::new(child)),
+            Err(e) => no_compiler(&format!("cannot run `{}`: {e}", tools.cxx.shown)),
         }
         unit_files.push(unit);
         objects.push(object);
@@ -865,8 +938,8 @@ fn compile_units(
 fn wait_for(cxx: &str, unit: &str, child: &mut Child, failed: &mut String) {
     let outcome = match child.wait() {
         Ok(status) if status.success() => return,
-        Ok(status) => status.to_string(),
-        Err(e) => e.to_string(),
+        Ok(status) => format!("{status}"),
+        Err(e) => format!("{e}"),
     };
     *failed += "\n";
     *failed += cxx;
@@ -901,7 +974,7 @@ fn archive(tools: &Toolchain, out_dir: &str, objects: &[String]) {
         Ok(s) if s.success() => {}
         Ok(s) => fail(
             "archiving the C++ core failed: ",
-            &(tools.ar.shown.clone() + ": " + &s.to_string()),
+            &format!("{}: {s}", tools.ar.shown),
         ),
         Err(e) => fail_io("cannot run the archiver ", &tools.ar.shown, &e),
     }
@@ -918,7 +991,7 @@ fn archive(tools: &Toolchain, out_dir: &str, objects: &[String]) {
 /// which does need a runtime; its value is linked as named, on every host.
 fn link_named_runtime(host: &str) {
     if let Some(name) = host_var_or_empty("CXXSTDLIB", host) {
-        let name = name.trim();
+        let name = trim(&name);
         if !name.is_empty() {
             emit("rustc-link-lib=", name);
         }
@@ -953,9 +1026,7 @@ fn run_probe(cxx: &Tool, flags: &[String], probe: &str) -> std::io::Result<Outpu
 fn probe_compiler(tools: &mut Toolchain, probe: &str) {
     match run_probe(&tools.cxx, &tools.flags, probe) {
         Ok(o) => tools.clang = contains(&o.stdout, b"vantor_is_clang"),
-        Err(e) => {
-            no_compiler(&(String::from("cannot run `") + &tools.cxx.shown + "`: " + &e.to_string()))
-        }
+        Err(e) => no_compiler(&format!("cannot run `{}`: {e}", tools.cxx.shown)),
     }
 }
 
@@ -997,7 +1068,7 @@ fn fail(what: &str, detail: &str) -> ! {
 }
 
 fn fail_io(what: &str, subject: &str, e: &std::io::Error) -> ! {
-    fail(what, &(String::from(subject) + ": " + &e.to_string()))
+    fail(what, &format!("{subject}: {e}"))
 }
 
 /// Ends the build when no C++ compiler can be run, saying what to install.
@@ -1039,7 +1110,7 @@ fn cfg_var(name: &str) -> String {
 /// replaced by `_`), then `HOST_NAME`, then `NAME`; an empty one counts as unset.
 fn host_tool_var(name: &str, host: &str) -> Option<String> {
     match host_var_or_empty(name, host) {
-        Some(v) if !v.trim().is_empty() => Some(v),
+        Some(v) if !trim(&v).is_empty() => Some(v),
         _ => None,
     }
 }
@@ -1049,7 +1120,7 @@ fn host_var_or_empty(name: &str, host: &str) -> Option<String> {
     let with_host = String::from(name) + "_" + host;
     let candidates: &[&str] = &[
         &with_host,
-        &with_host.replace('-', "_"),
+        &underscored(&with_host),
         &(String::from("HOST_") + name),
         name,
     ];
