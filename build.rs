@@ -7,8 +7,9 @@
 //! clang++), or MSVC's `cl.exe` and `lib.exe`, found from any shell. `compile_units` and
 //! `archive` drive them with each family's own flags: the units compile as child processes, as
 //! many at once as cargo grants jobs, without exceptions and RTTI, and are archived (the
-//! optimised units first). With no compiler named, a Unix-like host takes `clang++` when it is
-//! clang 14 or newer, else `c++` (`prefer_clang`). The core so compiled needs no C++ runtime
+//! optimised units first). With no compiler named, a Unix-like host other than macOS takes
+//! `clang++` when it is clang 14 or newer and compiles the core, else `c++` (`try_clang`). The
+//! core so compiled needs no C++ runtime
 //! library, only the C library that rustc links anyway, so none is detected or linked
 //! (`link_named_runtime`).
 //!
@@ -40,7 +41,7 @@ use std::env;
 use std::fs;
 use std::mem::ManuallyDrop;
 use std::path::{Path, MAIN_SEPARATOR};
-use std::process::{Child, Command, Output};
+use std::process::{Child, Command, Stdio};
 
 /// The sources that every macro call runs through for each of its tokens: the wire codec and
 /// the C ABI, the token model, the parse cursor, the reading of the item and the expansion with
@@ -158,7 +159,7 @@ const HOT_SPLIT_JOBS: usize = 3;
 ///
 /// clang compiles the unoptimised unit in 1686M instructions where g++ 12 takes 4206M (0.41-0.44
 /// s against 0.90-1.02 s), and the optimised one at its level in about as many as g++ at g++'s
-/// (see `prefer_clang`).
+/// (see `try_clang`).
 const HOT_LEVEL: Opt = Opt::Light;
 const COLD_LEVEL: Opt = Opt::None;
 const LIB_NAME: &str = "vantor_core";
@@ -205,14 +206,19 @@ pub fn build_core(src: &Path) {
     emit("rerun-if-changed=", src);
 
     let mut tools = find_toolchain(&target);
-    if tools.family == Family::Gnu {
-        let probe = write_probe(&out_dir);
-        if !(tools.defaulted && prefer_clang(&mut tools, &target, &probe)) {
-            probe_compiler(&mut tools, &probe);
+    let objects = match try_clang(&mut tools, &target, src, &out_dir, jobs) {
+        Some(objects) => objects,
+        None => {
+            if tools.family == Family::Gnu {
+                probe_compiler(&mut tools, &write_probe(&out_dir));
+            }
+            let units = plan_units(src, tools.clang && jobs >= HOT_SPLIT_JOBS);
+            match compile_units(&tools, &target, src, &out_dir, &units, jobs, false) {
+                Ok(objects) => objects,
+                Err(failed) => fail("compiling the C++ core failed:", &failed),
+            }
         }
-    }
-    let units = plan_units(src, tools.clang && jobs >= HOT_SPLIT_JOBS);
-    let objects = compile_units(&tools, &target, src, &out_dir, &units, jobs);
+    };
     archive(&tools, &out_dir, &objects);
     emit("rustc-link-search=native=", &out_dir);
     emit("rustc-link-lib=static=", LIB_NAME);
@@ -353,7 +359,7 @@ struct Toolchain {
     ar: Tool,
     /// What the GCC-like compiler's preprocessor says it is (`probe_compiler`).
     clang: bool,
-    /// No variable names the compiler, so `cxx` is the default `c++` (see `prefer_clang`).
+    /// No variable names the compiler, so `cxx` is the default `c++` (see `try_clang`).
     defaulted: bool,
 }
 
@@ -821,7 +827,9 @@ fn opt_flags(tools: &Toolchain, opt: Opt) -> &'static [&'static str] {
     }
 }
 
-/// Compiles every non-empty unit, all at once; returns the object files.
+/// Compiles every non-empty unit, all at once; returns the object files, or what failed. A
+/// `trial` compile (`try_clang`) checks its compiler with `CLANG_CHECK`, stops at the first
+/// error and keeps the compiler's messages to itself.
 fn compile_units(
     tools: &Toolchain,
     target: &Target,
@@ -829,7 +837,8 @@ fn compile_units(
     out_dir: &str,
     units: &Units,
     jobs: usize,
-) -> Vec<String> {
+    trial: bool,
+) -> Result<Vec<String>, String> {
     let msvc = tools.family == Family::Msvc;
     // One child compiler per unit, as many at once as cargo grants jobs; the compiler's own
     // messages go to this script's stderr, which cargo shows when the build fails.
@@ -841,6 +850,10 @@ fn compile_units(
     for u in 0..units.opt.len() {
         // Each unit includes its files in path order.
         let mut text = String::new();
+        let mut empty = true;
+        if trial {
+            text += CLANG_CHECK;
+        }
         for i in 0..units.files.len() {
             if units.unit_of[i] == u {
                 text += "#include \"";
@@ -848,9 +861,10 @@ fn compile_units(
                 text += "/";
                 text += &units.files[i];
                 text += "\"\n";
+                empty = false;
             }
         }
-        if text.is_empty() {
+        if empty {
             continue;
         }
         let stem = path(&[out_dir, &format!("vantor_unity_{u}")]);
@@ -892,6 +906,9 @@ fn compile_units(
             command.arg("-fvisibility=hidden");
             add_args(&mut command, opt);
             add_args(&mut command, &["-I", src]);
+            if trial {
+                command.arg("-Wfatal-errors").stderr(Stdio::null());
+            }
         }
         for flag in &tools.flags {
             command.arg(flag.as_str());
@@ -906,6 +923,10 @@ fn compile_units(
         }
         match command.spawn() {
             Ok(child) => children.push(ManuallyDrop::new(child)),
+            Err(e) if trial => {
+                failed = format!("cannot run `{}`: {e}", tools.cxx.shown);
+                break;
+            }
             Err(e) => no_compiler(&format!("cannot run `{}`: {e}", tools.cxx.shown)),
         }
         unit_files.push(unit);
@@ -929,9 +950,9 @@ fn compile_units(
         );
     }
     if !failed.is_empty() {
-        fail("compiling the C++ core failed:", &failed);
+        return Err(failed);
     }
-    objects
+    Ok(objects)
 }
 
 /// Waits for a child compiler; the failure, if any, is added to `failed`.
@@ -998,58 +1019,67 @@ fn link_named_runtime(host: &str) {
     }
 }
 
-/// Writes the file that `probe_compiler` and `prefer_clang` preprocess: it says which compiler
-/// reads it and includes a C++ standard header of the core's, so that a compiler without one
-/// fails it.
+/// Writes the file that `probe_compiler` preprocesses: it says which compiler reads it.
 fn write_probe(out_dir: &str) -> String {
     let probe = path(&[out_dir, "vantor_probe.cpp"]);
-    let text = "#include <cstdint>\n#ifdef __clang__\nvantor_is_clang\n\
-                #if __clang_major__ >= 14 && !defined(__apple_build_version__)\n\
-                vantor_clang_14\n#endif\n#endif\n";
+    let text = "#ifdef __clang__\nvantor_is_clang\n#endif\n";
     if let Err(e) = fs::write(probe.as_str(), text.as_bytes()) {
         fail_io("cannot write ", &probe, &e);
     }
     probe
 }
 
-/// Runs the compiler's preprocessor on the probe, with `CXXFLAGS`.
-fn run_probe(cxx: &Tool, flags: &[String], probe: &str) -> std::io::Result<Output> {
-    let mut command = command(cxx);
-    for flag in flags {
-        command.arg(flag.as_str());
-    }
-    command.arg("-E").arg(probe).output()
-}
-
 /// Asks a GCC-like compiler's preprocessor whether it is clang, whose levels differ from g++'s
 /// (see `opt_flags`).
 fn probe_compiler(tools: &mut Toolchain, probe: &str) {
-    match run_probe(&tools.cxx, &tools.flags, probe) {
+    let mut command = command(&tools.cxx);
+    for flag in &tools.flags {
+        command.arg(flag.as_str());
+    }
+    match command.arg("-E").arg(probe).output() {
         Ok(o) => tools.clang = contains(&o.stdout, b"vantor_is_clang"),
         Err(e) => no_compiler(&format!("cannot run `{}`: {e}", tools.cxx.shown)),
     }
 }
 
-/// With no compiler named, a Unix-like host compiles the core with `clang++` rather than `c++`
-/// when it is clang 14 or newer and preprocesses the probe with `CXXFLAGS`: the core needs no
-/// C++ runtime, so either compiler's objects link alike, and clang compiles it for a third less:
-/// 5.13G against 7.85G instructions for the two units, each at its compiler's levels (the
-/// fastest of 5 alternating runs, one unit after the other: 1.23 s against 1.76 s); the whole
-/// cold build of a program using the plug-in, 6.95G against 9.65G (see `HOT_LEVEL`). Windows
-/// hosts keep `c++`, as a `clang++` there may be one for MSVC's libraries. Returns whether
-/// `clang++` was taken.
-fn prefer_clang(tools: &mut Toolchain, target: &Target, probe: &str) -> bool {
-    if target.os == "windows" {
-        return false;
+/// What a trial compile with `clang++` (`try_clang`) starts each unit with: any compiler but
+/// clang 14 or newer, or Apple's, stops at it.
+const CLANG_CHECK: &str = "#if !defined(__clang__) || __clang_major__ < 14 || \
+                           defined(__apple_build_version__)\n\
+                           #error \"not clang 14 or newer\"\n#endif\n";
+
+/// With no compiler named, a Unix-like host other than macOS compiles the core with `clang++`
+/// rather than `c++` when it is clang 14 or newer and compiles the units with `CXXFLAGS`: the
+/// core needs no C++ runtime, so either compiler's objects link alike, and clang compiles it for
+/// a third less: 5.13G against 7.85G instructions for the two units, each at its compiler's
+/// levels (the fastest of 5 alternating runs, one unit after the other: 1.23 s against 1.76 s);
+/// the whole cold build of a program using the plug-in, 6.95G against 9.65G (see `HOT_LEVEL`).
+/// Nothing asks the compiler first: the units check it themselves (`CLANG_CHECK`), and if
+/// `clang++` cannot be run or any unit fails, the core is compiled again with `c++`. A probe
+/// beforehand cost every build one more start of clang (47M instructions, 35 ms of CPU). Windows
+/// hosts keep `c++`, as a `clang++` there may be one for MSVC's libraries; on macOS `clang++` is
+/// Apple's, as `c++` is. Returns the objects if `clang++` compiled them; else `tools` is as it
+/// was.
+fn try_clang(
+    tools: &mut Toolchain,
+    target: &Target,
+    src: &str,
+    out_dir: &str,
+    jobs: usize,
+) -> Option<Vec<String>> {
+    if !tools.defaulted || target.os == "windows" || target.os == "macos" {
+        return None;
     }
-    let clang = parse_tool("clang++");
-    match run_probe(&clang, &tools.flags, probe) {
-        Ok(o) if o.status.success() && contains(&o.stdout, b"vantor_clang_14") => {
-            tools.cxx = clang;
-            tools.clang = true;
-            true
+    let default = std::mem::replace(&mut tools.cxx, parse_tool("clang++"));
+    tools.clang = true;
+    let units = plan_units(src, jobs >= HOT_SPLIT_JOBS);
+    match compile_units(tools, target, src, out_dir, &units, jobs, true) {
+        Ok(objects) => Some(objects),
+        Err(_) => {
+            tools.cxx = default;
+            tools.clang = false;
+            None
         }
-        _ => false,
     }
 }
 

@@ -207,40 +207,57 @@ expect_same "link lines" "$(links)" "$(core_links)"
 links_libc_only clang++
 finish
 
-# With no compiler named, clang++ compiles if it is clang 14 or newer and passes the probe; else
-# c++. name | the stand-in run as clang++ | the compiler that compiles | its level. The first case
-# runs the real clang++, if it is clang 14 or newer.
+# With no compiler named, clang++ compiles if it is clang 14 or newer and compiles the units,
+# which check that themselves: nothing is asked of it first. Else c++ compiles, after its probe.
+# name | the stand-in run as clang++ | the compiler that compiles | its level | CXXFLAGS. The
+# first two cases run the real clang++, if it is clang 14 or newer; the second makes it look like
+# Apple's to the units' check.
 clang_major="$(echo __clang_major__ | clang++ -E -P -x c++ - 2>/dev/null | tr -d '[:space:]')"
-new_clang="clang++ is clang 14 or newer: clang++ compiles|logged|clang++|$clang_level"
+new_clang="clang++ is clang 14 or newer: clang++ compiles|logged|clang++|$clang_level|
+clang++ fails the units' check of the compiler: c++ compiles|logged|c++||-D__apple_build_version__=1"
 if ! [ "${clang_major:-0}" -ge 14 ] 2>/dev/null; then
   echo "skipped the default compiler with clang++: no clang++ 14 or newer is installed"
   new_clang=""
 fi
-while IFS='|' read -r name clang used level; do
+while IFS='|' read -r name clang used level flags; do
   [ -n "$name" ] || continue
   new_case "no compiler named: $name"
   standin logged c++
   standin logged ar
   [ -n "$clang" ] && standin "$clang" clang++
   if [ -n "$clang" ]; then
-    run_build
+    run_build ${flags:+CXXFLAGS=$flags}
   else
     # A PATH of the case's folder alone, with what the stand-ins and g++ run from it.
     ln -s "$(command -v basename)" "$(command -v as)" "$bin/"
     run_build PATH="$bin"
   fi
   expect_status 0
-  expect_same "compile command lines" "$(compile_lines "$used")" "$(unit_lines "$used" "" "$level")"
-  probes="c++ -E $out/vantor_probe.cpp"
-  [ -n "$clang" ] && probes="clang++ -E $out/vantor_probe.cpp"$'\n'"$probes"
-  [ "$used" = clang++ ] && probes="clang++ -E $out/vantor_probe.cpp"
-  expect_same "probes" "$(grep -- " -E " "$log")" "$probes"
+  if [ "$used" = clang++ ]; then
+    # The units stop at once on any other compiler, which keeps its messages to itself.
+    expect_same "compile command lines" "$(compile_lines clang++)" \
+      "$(unit_lines clang++ -Wfatal-errors "$level")"
+    expect_same "probes" "$(grep -- " -E " "$log")" ""
+    expect_same "the unit's first lines" "$(head -3 "$out/vantor_unity_0.cpp")" \
+      "#if !defined(__clang__) || __clang_major__ < 14 || defined(__apple_build_version__)
+#error \"not clang 14 or newer\"
+#endif"
+  else
+    expect_same "compile command lines" "$(compile_lines c++)" "$(unit_lines c++ "$flags")"
+    tried=0
+    [ -n "$clang" ] && tried=2
+    expect_same "units clang++ tried" "$(grep -c "^clang++ .* -c " "$log")" "$tried"
+    expect_same "probes" "$(grep -- " -E " "$log")" "c++ ${flags:+$flags }-E $out/vantor_probe.cpp"
+    expect_not_in "$out/vantor_unity_0.cpp" "#error"
+    expect_not_in "$dir/stderr" "not clang 14"
+    expect_not_in "$dir/stderr" "cstdint"
+  fi
   expect_same "link lines" "$(links)" "$(core_links)"
   finish
 done <<CASES
 $new_clang
 clang++ is an older clang: c++ compiles|clang13|c++|
-clang++ fails the probe (no C++ headers): c++ compiles|broken|c++|
+clang++ fails to compile (no C++ headers): c++ compiles|broken|c++|
 no clang++ on PATH: c++ compiles||c++|
 CASES
 
