@@ -147,6 +147,8 @@ class ParseStream {
   // "expected {what}" at the next token, or "unexpected end of input, expected {what}" at the
   // end of the stream.
   MacroError expected(StrView what) const;
+  // "expected parentheses" and the like, for a missing group.
+  MacroError expected_group(Delimiter delimiter) const;
   // `message` at the next token, or at the end of the stream.
   MacroError error(Text message) const;
   // Counts one recursion level; a rule that recurses checks `guard.ok()` and returns
