@@ -1,6 +1,7 @@
 #include "syntax/quote.h"
 
 #include "diagnostics/error.h"
+#include "tokens/cold_code.h"
 #include "tokens/text.h"
 
 namespace vantor::syntax {
@@ -16,10 +17,8 @@ struct Builder {
   std::initializer_list<Hole> holes;
   mutable Text fault;
 
-  void fail(const char* why, StrView what = {}) const {
-    if (fault.empty())
-      fault = "quote: " + Text(why) + Text(what) + " in template `" + Text(text) + "`";
-  }
+  // Keeps the first fault (see the end of this namespace).
+  void fail(const char* why, StrView what = {}) const;
 
   StrView slice(const QuoteStep& s) const { return text.substr(s.at, s.len); }
 
@@ -117,10 +116,21 @@ struct Builder {
   }
 };
 
+// A fault is a fault of the core, which quoting never meets in a working build: compiled
+// unoptimised, though the rest of this file is optimised.
+VANTOR_COLD_CODE_BEGIN
+
+void Builder::fail(const char* why, StrView what) const {
+  if (fault.empty())
+    fault = "quote: " + Text(why) + Text(what) + " in template `" + Text(text) + "`";
+}
+
 // The compiler reports the fault where the macro was called.
 TokenStream internal_error_tokens(Span span, const Text& fault) {
   return MacroError::at(span, Text(internal_error_prefix) + fault).render();
 }
+
+VANTOR_COLD_CODE_END
 
 }  // namespace quote_detail
 

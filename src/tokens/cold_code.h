@@ -7,10 +7,12 @@
 // so that the inline and template code of the headers keeps the build's level. Defining
 // `VANTOR_OPTIMIZE_COLD_CODE` compiles the regions at the build's level too (for comparison).
 //
-// The plug-in's build script compiles the sources that hold such regions in a unit of their own
-// at -O0 (and the hot ones at -O1, see `HOT` in build.rs), so there the regions change nothing;
-// they keep the same code unoptimised where every source is compiled at one level: the tests',
-// tools' and benchmarks' builds, and a build of the core as one unit. Measured with g++ 12 on
+// The plug-in's build script compiles the cold sources in a unit of their own at -O0 (and the
+// hot ones at -O1, see `HOT` in build.rs), so there their regions change nothing; they keep the
+// same code unoptimised where every source is compiled at one level: the tests', tools' and
+// benchmarks' builds, and a build of the core as one unit. A region in a hot source (the faults
+// of quoting) keeps code that runs only on a fault unoptimised in the plug-in's build too: there
+// it saved clang 14 29M of the 1862M instructions of its optimised unit. Measured with g++ 12 on
 // the core as one unit at -O1 (user s, mean of 3, load about 2): 7.15 s with every region
 // optimised, 5.74 s with the regions unoptimised.
 #pragma once
