@@ -50,11 +50,12 @@ use std::process::{Child, Command, Stdio};
 /// helpers) runs rarely or on a few tokens per call and makes up the unoptimised one. So do the
 /// front ends and the macro table, which run once per call: unoptimised, they cost rustc's
 /// expansion of the expansion benchmark's 200 small functions 0.19M and 0.05M more of its 247M
-/// instructions (callgrind), and save the compile 297M and 72M instructions (clang 14). The parse
-/// stream's errors and the lookahead of the rules (`syntax/parse_errors.cpp`), which the item's
-/// reading never runs, were taken out of `syntax/parse.cpp` for the same reason: the units, 5359M
-/// -> 5139M instructions to compile (clang 14, the unit of `HOT_SECOND` 1746M -> 1494M), rustc's
-/// expansion 247.15M either way.
+/// instructions (callgrind), and save the compile 297M and 72M instructions (clang 14). The parts
+/// of the parse cursor that the item's reading never runs (its errors, the lookahead of the rules,
+/// the steps that only the full grammar takes: `syntax/parse_cold.cpp`) were taken out of
+/// `syntax/parse.cpp` for the same reason: the unit of `HOT_SECOND` took 1378M instructions to
+/// compile where it had taken 1746M, the cold unit 54M more (clang 14), rustc's expansion
+/// 247.15M either way.
 const HOT: &[&str] = &[
     "entry/expand.cpp",
     "entry/item_fn.cpp",

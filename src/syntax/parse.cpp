@@ -142,35 +142,9 @@ bool ParseStream::peek_punct(StrView op, size_t n) const {
   return !op.empty();
 }
 
-bool ParseStream::peek_lifetime(size_t n) const {
-  const TokenTree* t = peek_tree(n);
-  if (!t || !t->is_punct('\'') || t->spacing() != Spacing::Joint) return false;
-  const TokenTree* name = peek_tree(n + 1);
-  return name && name->is_ident();
-}
-
-bool ParseStream::peek_literal(size_t n) const {
-  const TokenTree* t = peek_tree(n);
-  return t && t->is_literal();
-}
-
 bool ParseStream::peek_group(Delimiter delimiter, size_t n) const {
   const TokenTree* t = peek_tree(n);
   return t && t->is_group(delimiter);
-}
-
-const TokenTree* ParseStream::peek_invisible() const {
-  const auto& e = level_->entries;
-  if (state_->stuck) return nullptr;
-  uint32_t pos = pos_;
-  while (pos < e.size() && e[pos].kind == FlatEntry::LeaveInvisible) ++pos;
-  return pos < e.size() && e[pos].kind == FlatEntry::EnterInvisible ? e[pos].tree : nullptr;
-}
-
-void ParseStream::skip_invisible() {
-  const auto& e = level_->entries;
-  while (pos_ < e.size() && e[pos_].kind == FlatEntry::LeaveInvisible) ++pos_;
-  if (pos_ < e.size() && e[pos_].kind == FlatEntry::EnterInvisible) pos_ = e[pos_].match + 1;
 }
 
 const TokenTree* ParseStream::next_tree() {
@@ -188,37 +162,6 @@ Result<TokenTree> ParseStream::parse_ident() {
 Result<TokenTree> ParseStream::parse_keyword(StrView word) {
   if (!peek_keyword(word)) return expected("`" + Text(word) + "`");
   return *next_tree();
-}
-
-Result<TokenStream> ParseStream::parse_punct(StrView op) {
-  if (!peek_punct(op)) return expected("`" + Text(op) + "`");
-  TokenStream out;
-  for (size_t i = 0; i < op.size(); ++i) out.push(*next_tree());
-  return out;
-}
-
-Result<TokenStream> ParseStream::parse_lifetime() {
-  if (!peek_lifetime()) return expected("lifetime");
-  TokenStream out;
-  out.push(*next_tree());
-  out.push(*next_tree());
-  return out;
-}
-
-Result<TokenTree> ParseStream::parse_literal() {
-  if (!peek_literal()) return expected("literal");
-  return *next_tree();
-}
-
-Result<ParseStream> ParseStream::parse_group(Delimiter delimiter, const TokenTree** group) {
-  if (!peek_group(delimiter)) return expected_group(delimiter);
-  const TokenTree* g = next_tree();
-  if (group) *group = g;
-  return enter(*g);
-}
-
-ParseStream ParseStream::enter(const TokenTree& group) const {
-  return ParseStream(state_, state_->flatten(group.stream(), group.span_close()));
 }
 
 Status ParseStream::finish() const {

@@ -1,7 +1,8 @@
-// The parse stream's errors and the lookahead that gathers what a rule expected. They run when
-// a parse fails, and the lookahead on the rules of attribute arguments, types, expressions and
-// patterns, never on the item's own tokens; so they compile unoptimised with those rules, not
-// with the parse cursor.
+// The parts of the parse cursor that the item's reading never runs: its errors, the lookahead
+// that gathers what a rule expected, and the steps that only the rules of attribute arguments,
+// types, expressions and patterns take (lifetimes, literals, punctuation and groups taken whole,
+// invisible groups). They compile unoptimised with those rules; the rest of the cursor
+// (parse.cpp), which every macro call runs over each token of the item, is optimised.
 #include "diagnostics/error.h"
 #include "syntax/parse.h"
 #include "tokens/cold_code.h"
@@ -27,6 +28,63 @@ Text group_name(Delimiter d) {
 }
 
 }  // namespace
+
+bool ParseStream::peek_lifetime(size_t n) const {
+  const TokenTree* t = peek_tree(n);
+  if (!t || !t->is_punct('\'') || t->spacing() != Spacing::Joint) return false;
+  const TokenTree* name = peek_tree(n + 1);
+  return name && name->is_ident();
+}
+
+bool ParseStream::peek_literal(size_t n) const {
+  const TokenTree* t = peek_tree(n);
+  return t && t->is_literal();
+}
+
+const TokenTree* ParseStream::peek_invisible() const {
+  const auto& e = level_->entries;
+  if (state_->stuck) return nullptr;
+  uint32_t pos = pos_;
+  while (pos < e.size() && e[pos].kind == FlatEntry::LeaveInvisible) ++pos;
+  return pos < e.size() && e[pos].kind == FlatEntry::EnterInvisible ? e[pos].tree : nullptr;
+}
+
+void ParseStream::skip_invisible() {
+  const auto& e = level_->entries;
+  while (pos_ < e.size() && e[pos_].kind == FlatEntry::LeaveInvisible) ++pos_;
+  if (pos_ < e.size() && e[pos_].kind == FlatEntry::EnterInvisible) pos_ = e[pos_].match + 1;
+}
+
+Result<TokenStream> ParseStream::parse_punct(StrView op) {
+  if (!peek_punct(op)) return expected("`" + Text(op) + "`");
+  TokenStream out;
+  for (size_t i = 0; i < op.size(); ++i) out.push(*next_tree());
+  return out;
+}
+
+Result<TokenStream> ParseStream::parse_lifetime() {
+  if (!peek_lifetime()) return expected("lifetime");
+  TokenStream out;
+  out.push(*next_tree());
+  out.push(*next_tree());
+  return out;
+}
+
+Result<TokenTree> ParseStream::parse_literal() {
+  if (!peek_literal()) return expected("literal");
+  return *next_tree();
+}
+
+Result<ParseStream> ParseStream::parse_group(Delimiter delimiter, const TokenTree** group) {
+  if (!peek_group(delimiter)) return expected_group(delimiter);
+  const TokenTree* g = next_tree();
+  if (group) *group = g;
+  return enter(*g);
+}
+
+ParseStream ParseStream::enter(const TokenTree& group) const {
+  return ParseStream(state_, state_->flatten(group.stream(), group.span_close()));
+}
 
 MacroError ParseStream::expected(StrView what) const {
   Text text = "expected ";
