@@ -7,7 +7,6 @@ VANTOR_COLD_CODE_BEGIN
 namespace vantor::entry {
 namespace lower_case_detail {
 
-using unicode_lower_detail::CodeRange;
 
 constexpr uint32_t invalid_byte_flag = 0x80000000u;  // a raw byte that is not UTF-8, kept as is
 constexpr uint32_t capital_sigma = 0x03A3;
@@ -63,14 +62,15 @@ void encode_utf8(uint32_t cp, Text& out) {
   }
 }
 
-// The number of leading entries of a table sorted by `lo` whose `lo` is at most `cp`.
-template <class Entry>
-size_t entries_up_to(const Entry* table, size_t count, uint32_t cp) {
+// The number of leading entries of a table whose first number is at most `cp`: `count` entries
+// of `width` numbers each, sorted by their first.
+template <class Number>
+size_t entries_up_to(const Number* table, size_t count, size_t width, uint32_t cp) {
   size_t lo = 0;
   size_t hi = count;
   while (lo < hi) {
     size_t mid = lo + (hi - lo) / 2;
-    if (table[mid].lo <= cp)
+    if (static_cast<uint32_t>(table[mid * width]) <= cp)
       lo = mid + 1;
     else
       hi = mid;
@@ -78,9 +78,10 @@ size_t entries_up_to(const Entry* table, size_t count, uint32_t cp) {
   return lo;
 }
 
-bool in_ranges(const CodeRange* ranges, size_t count, uint32_t cp) {
-  size_t n = entries_up_to(ranges, count, cp);
-  return n != 0 && cp <= ranges[n - 1].hi;
+// Whether `cp` lies in one of `count` ranges, each its first and last code point.
+bool in_ranges(const uint32_t* ranges, size_t count, uint32_t cp) {
+  size_t n = entries_up_to(ranges, count, 2, cp);
+  return n != 0 && cp <= ranges[2 * n - 1];
 }
 
 bool is_case_ignorable(uint32_t cp) {
@@ -94,13 +95,15 @@ bool is_cased(uint32_t cp) {
 
 // The single-code-point lower case of `cp` (itself when it has none).
 uint32_t lower_single(uint32_t cp) {
-  using unicode_lower_detail::LowerRun;
-  const LowerRun* runs = unicode_lower_detail::lower_runs;
-  size_t n = entries_up_to(runs, unicode_lower_detail::lower_run_count, cp);
+  const int32_t* runs = unicode_lower_detail::lower_runs;
+  size_t n = entries_up_to(runs, unicode_lower_detail::lower_run_count, 4, cp);
   if (n == 0) return cp;
-  const LowerRun& run = runs[n - 1];
-  if (cp > run.hi || (cp - run.lo) % run.stride != 0) return cp;
-  return static_cast<uint32_t>(static_cast<int32_t>(cp) + run.delta);
+  const int32_t* run = runs + 4 * (n - 1);  // lo, hi, delta, stride
+  const uint32_t lo = static_cast<uint32_t>(run[0]);
+  const uint32_t hi = static_cast<uint32_t>(run[1]);
+  const uint32_t stride = static_cast<uint32_t>(run[3]);
+  if (cp > hi || (cp - lo) % stride != 0) return cp;
+  return static_cast<uint32_t>(static_cast<int32_t>(cp) + run[2]);
 }
 
 const unicode_lower_detail::LowerMulti* lower_multi(uint32_t cp) {
