@@ -433,31 +433,25 @@ enum CharClass : uint8_t {
   NonAscii,
 };
 
-struct CharClasses {
-  CharClass of[256];
-  constexpr CharClass& operator[](int c) { return of[c]; }
-  constexpr CharClass operator[](int c) const { return of[c]; }
-};
-
-constexpr CharClasses make_char_classes() {
-  CharClasses t{};
-  for (int c = 0x80; c < 256; ++c) t[c] = NonAscii;
-  for (char c : StrView(" \t\n\r\v\f")) t[static_cast<unsigned char>(c)] = Space;
-  for (int c = 'a'; c <= 'z'; ++c) t[c] = IdentStart;
-  for (int c = 'A'; c <= 'Z'; ++c) t[c] = IdentStart;
-  t['_'] = IdentStart;
-  for (int c = '0'; c <= '9'; ++c) t[c] = Digit;
-  for (char c : StrView("=<>!~+-*/%^&|@.,;:#$?'"))
-    t[static_cast<unsigned char>(c)] = Operator;
-  t['('] = t['['] = t['{'] = Open;
-  t[')'] = t[']'] = t['}'] = Close;
-  t['"'] = Quote;
-  return t;
+// A switch, not a table built while compiling: the compiler's evaluator took 26M instructions to
+// build a table of the 256 byte values (clang 14).
+inline CharClass class_of(unsigned char c) {
+  if (c >= 0x80) return NonAscii;
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') return IdentStart;
+  if (c >= '0' && c <= '9') return Digit;
+  // clang-format off
+  switch (c) {
+    case ' ': case '\t': case '\n': case '\r': case '\v': case '\f': return Space;
+    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/':
+    case '%': case '^': case '&': case '|': case '@': case '.': case ',': case ';': case ':':
+    case '#': case '$': case '?': case '\'': return Operator;
+    case '(': case '[': case '{': return Open;
+    case ')': case ']': case '}': return Close;
+    case '"': return Quote;
+    default: return Other;
+  }
+  // clang-format on
 }
-
-inline constexpr CharClasses char_classes = make_char_classes();
-
-inline CharClass class_of(unsigned char c) { return char_classes[c]; }
 
 // Decodes one UTF-8 sequence at `p`; returns its length, or 0 when it is not valid UTF-8
 // (overlong forms, surrogates and values past U+10FFFF included).
