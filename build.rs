@@ -77,9 +77,10 @@ const HOT: &[&str] = &[
 /// benchmark's 200 small functions took 246.95M instructions either way (callgrind). Later, with
 /// less in the hot sources (see `HOT`): 1833M and 1377M against 2907M. Moving one more source
 /// into this unit to even the two out cost the expansion: `syntax/quote.cpp` +0.16M instructions,
-/// `tokens/tokens.cpp` +0.21M, `entry/expand.cpp` +1.1M; `lib/abi.cpp` cost it nothing but the
-/// two parts 42M more in all (1581M and 1669M), for a longest unit no shorter than the cold
-/// one (1723M), so none was moved. g++ keeps
+/// `tokens/tokens.cpp` +0.21M, `entry/expand.cpp` +1.1M; `lib/abi.cpp` cost it nothing, but the
+/// two parts 42M more in all (1581M and 1669M) to shorten the longest unit from 1833M to the
+/// cold one's 1723M, and the cold build's CPU time is the closer of its aims, so none was moved.
+/// g++ keeps
 /// two units: its unoptimised unit takes longer than its optimised one (g++ 12: 4412M against
 /// 3441M instructions), so the split would shorten nothing and add work (1901M and 1822M for
 /// the two parts); measured with it, the cold build with CXX=g++ gained no wall time at -j4 and
