@@ -80,11 +80,10 @@ const HOT: &[&str] = &[
 /// `tokens/tokens.cpp` +0.21M, `entry/expand.cpp` +1.1M; `lib/abi.cpp` cost it nothing, but the
 /// two parts 42M more in all (1581M and 1669M) to shorten the longest unit from 1833M to the
 /// cold one's 1723M, and the cold build's CPU time is the closer of its aims, so none was moved.
-/// g++ keeps
-/// two units: its unoptimised unit takes longer than its optimised one (g++ 12: 4412M against
-/// 3441M instructions), so the split would shorten nothing and add work (1901M and 1822M for
-/// the two parts); measured with it, the cold build with CXX=g++ gained no wall time at -j4 and
-/// -j8 and spent 0.1 s more CPU than the revision before (`bench/cold-build/run.sh`).
+/// g++ keeps two units: its unoptimised unit takes longer than its optimised one (g++ 12: 4412M
+/// against 3441M instructions), so the split would shorten nothing and add work (1901M and 1822M
+/// for the two parts); measured with it, the cold build with CXX=g++ gained no wall time at -j4
+/// and -j8 and spent 0.1 s more CPU than the revision before (`bench/cold-build/run.sh`).
 const HOT_SECOND: &[&str] = &[
     "entry/item_fn.cpp",
     "syntax/fn_head.cpp",
