@@ -59,11 +59,8 @@ void FnSignature::to_tokens(TokenStream& out) const {
   out.append(where_clause);
 }
 
-Result<FnSignature> read_signature(syntax::ParseStream& in) {
-  FnSignature sig;
-  auto head = syntax::parse_fn_head(in);
-  if (!head) return head.take_error();
-  static_cast<syntax::FnHead&>(sig) = vantor::move(*head);
+Status read_signature(syntax::ParseStream& in, FnSignature& sig) {
+  if (Status head = syntax::parse_fn_head(in, sig); !head) return head.take_error();
   if (in.peek_punct("<")) {
     syntax::ParseStream begin = in.fork();
     in.next_tree();
@@ -97,7 +94,7 @@ Result<FnSignature> read_signature(syntax::ParseStream& in) {
     syntax::skip_parsed_tokens(in, false, false);
     sig.where_clause = in.tokens_since(begin);
   }
-  return sig;
+  return {};
 }
 
 void Body::to_tokens(TokenStream& out) const {
@@ -125,9 +122,9 @@ Result<ItemFn> ItemFn::parse(syntax::ParseStream& in) {
   if (!visibility) return visibility.take_error();
   item.visibility = vantor::move(*visibility);
 
-  auto signature = read_signature(in);
-  if (!signature) return signature.take_error();
-  item.signature = vantor::move(*signature);
+  if (Status signature = read_signature(in, item.signature); !signature) {
+    return signature.take_error();
+  }
 
   // The body group is taken as one tree, so that nothing inside it is entered by the cursor.
   if (!in.peek_group(Delimiter::Brace)) return in.expected("curly braces");

@@ -11,8 +11,7 @@ void FnHead::to_tokens(TokenStream& out) const {
   out.push(ident);
 }
 
-Result<FnHead> parse_fn_head(ParseStream& in) {
-  FnHead head;
+Status parse_fn_head(ParseStream& in, FnHead& head) {
   if (in.peek_keyword("const")) head.constness.push(*in.next_tree());
   if (in.peek_keyword("async")) head.asyncness.push(*in.next_tree());
   if (in.peek_keyword("unsafe")) head.unsafety.push(*in.next_tree());
@@ -28,7 +27,7 @@ Result<FnHead> parse_fn_head(ParseStream& in) {
   auto name = in.parse_ident();
   if (!name) return name.take_error();
   head.ident = vantor::move(*name);
-  return head;
+  return {};
 }
 
 bool peek_abi_string(const ParseStream& in) {
