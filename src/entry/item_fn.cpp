@@ -10,15 +10,14 @@ bool inner_attribute_at(const TokenStream& trees, size_t i) {
 }
 
 // Reads the leading inner attributes off the body's top level; returns the index after them.
-// Only the bracket groups of the attributes are opened, nothing else of the body.
+// Only the bracket groups of the attributes are opened, nothing else of the body. Each is read
+// by the attribute grammar, which compiles unoptimised: few bodies have any.
 Result<uint32_t> parse_leading_inner_attributes(const TokenStream& trees,
                                                 Vec<syntax::Attribute>& out) {
   uint32_t i = 0;
   while (inner_attribute_at(trees, i)) {
     TokenStream one(Vec<TokenTree>{trees[i], trees[i + 1], trees[i + 2]});
-    auto parsed = syntax::parse_all(one, syntax::parse_inner_attributes);
-    if (!parsed) return parsed.take_error();
-    for (auto& attr : *parsed) out.push_back(vantor::move(attr));
+    if (Status read = syntax::append_inner_attributes(one, out); !read) return read.take_error();
     i += 3;
   }
   return i;

@@ -109,6 +109,13 @@ Result<Vec<Attribute>> parse_inner_attributes(ParseStream& in) {
 
 Result<Meta> parse_meta(ParseStream& in) { return attr_detail::parse_meta_item(in); }
 
+Status append_inner_attributes(const TokenStream& trees, Vec<Attribute>& out) {
+  auto parsed = parse_all(trees, parse_inner_attributes);
+  if (!parsed) return parsed.take_error();
+  for (Attribute& attr : *parsed) out.push_back(vantor::move(attr));
+  return {};
+}
+
 namespace attr_detail {
 
 // Meta items separated by `,`, to the end of the stream.
