@@ -16,8 +16,9 @@ Result<uint32_t> parse_leading_inner_attributes(const TokenStream& trees,
                                                 Vec<syntax::Attribute>& out) {
   uint32_t i = 0;
   while (inner_attribute_at(trees, i)) {
-    TokenStream one(Vec<TokenTree>{trees[i], trees[i + 1], trees[i + 2]});
-    if (Status read = syntax::append_inner_attributes(one, out); !read) return read.take_error();
+    if (Status read = syntax::append_inner_attribute(trees, i, out); !read) {
+      return read.take_error();
+    }
     i += 3;
   }
   return i;

@@ -160,13 +160,13 @@ Result<TokenTree> ParseStream::parse_ident() {
 }
 
 Result<TokenTree> ParseStream::parse_keyword(StrView word) {
-  if (!peek_keyword(word)) return expected("`" + Text(word) + "`");
+  if (!peek_keyword(word)) return expected_keyword(word);
   return *next_tree();
 }
 
 Status ParseStream::finish() const {
   if (is_empty()) return {};
-  return MacroError::at(span(), "unexpected token");
+  return error("unexpected token");
 }
 
 TokenStream ParseStream::tokens_since(const ParseStream& begin) const {

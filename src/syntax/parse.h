@@ -149,6 +149,8 @@ class ParseStream {
   MacroError expected(StrView what) const;
   // "expected parentheses" and the like, for a missing group.
   MacroError expected_group(Delimiter delimiter) const;
+  // "expected `word`".
+  MacroError expected_keyword(StrView word) const;
   // `message` at the next token, or at the end of the stream.
   MacroError error(Text message) const;
   // Counts one recursion level; a rule that recurses checks `guard.ok()` and returns

@@ -106,6 +106,10 @@ MacroError ParseStream::expected_group(Delimiter delimiter) const {
   return expected(group_name(delimiter));
 }
 
+MacroError ParseStream::expected_keyword(StrView word) const {
+  return expected("`" + Text(word) + "`");
+}
+
 MacroError stuck_parse_error() {
   return MacroError::at(call_site,
                         Text(internal_error_prefix) + "the syntax parser stopped advancing");
