@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tokens/cold_code.h"
 #include "tokens/text.h"
 #include "tokens/vec.h"
 #include "lib/macros.h"
@@ -32,13 +33,13 @@ class HostGroups final : public GroupSource {
   TokenStream open(uint32_t handle) const override {
     if (!fault.empty()) return {};
     if (host_ == nullptr || host_->open_group == nullptr) {
-      fault = "no host to open group " + to_text(handle);
+      set_fault("no host to open group ", handle);
       return {};
     }
     vantor_bytes answer = gives_text() ? host_->open_group_bare(host_->ctx, handle)
                                        : host_->open_group(host_->ctx, handle);
     if (answer.data == nullptr) {
-      fault = "the host could not open group " + to_text(handle);
+      set_fault("the host could not open group ", handle);
       return {};
     }
     received_ += answer.len;
@@ -60,13 +61,13 @@ class HostGroups final : public GroupSource {
     // Every tree the host sent took at least five bytes, so a handle past the bytes received
     // names nothing: refused before the table grows to it.
     if (handle >= received_) {
-      fault = "the host named unknown token " + to_text(handle);
+      set_fault("the host named unknown token ", handle);
       return "_";
     }
     vantor_bytes answer = host_->tree_text(host_->ctx, handle);
     StrView text(reinterpret_cast<const char*>(answer.data), answer.len);
     if (answer.data == nullptr || !wire::is_token_text(text)) {
-      fault = "the host gave no text for token " + to_text(handle);
+      set_fault("the host gave no text for token ", handle);
       return "_";
     }
     if (handle >= text_of_.size()) text_of_.resize(size_t(handle) + 1);  // zero: no text yet
@@ -84,6 +85,9 @@ class HostGroups final : public GroupSource {
   mutable Text fault;
 
  private:
+  // `what` and the handle, as the fault (see below).
+  void set_fault(const char* what, uint32_t handle) const;
+
   const vantor_host* host_;
   mutable size_t received_;  // bytes of every stream the host has sent
   // Each text is a copy of its own, so a view of it stays valid as the table grows.
@@ -94,6 +98,14 @@ class HostGroups final : public GroupSource {
   mutable Vec<TextCopy> texts_;
   mutable Vec<uint32_t> text_of_;  // handle -> index in `texts_` + 1, or 0
 };
+
+// Faults of the host are faults of the bridge, never met in a working build: their message is
+// compiled unoptimised, though the rest of this file is optimised.
+VANTOR_COLD_CODE_BEGIN
+void HostGroups::set_fault(const char* what, uint32_t handle) const {
+  fault = what + to_text(handle);
+}
+VANTOR_COLD_CODE_END
 
 TokenStream rebuild_stream(const TokenStream& in, uint32_t depth, Text& fault);
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tokens/cold_code.h"
 #include "tokens/text.h"
 
 namespace vantor::wire {
@@ -267,6 +268,14 @@ uint8_t* write_level(const TokenStream& stream, uint8_t* out) {
   return out;
 }
 
+// A malformed buffer is a fault of the bridge, never met in a working build: its message is
+// compiled unoptimised, though the rest of this file is optimised.
+VANTOR_COLD_CODE_BEGIN
+Text malformed_buffer(const char* what, size_t at) {
+  return Text("malformed token buffer: ") + what + " at byte " + to_text(at);
+}
+VANTOR_COLD_CODE_END
+
 }  // namespace wire_detail
 
 TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* source,
@@ -296,8 +305,7 @@ TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* so
   }
   if (r.fault == nullptr && r.pos != r.len) r.fail("trailing bytes", r.pos);
   if (r.fault == nullptr) return top;
-  if (fault.empty())
-    fault = Text("malformed token buffer: ") + r.fault + " at byte " + to_text(r.fault_at);
+  if (fault.empty()) fault = wire_detail::malformed_buffer(r.fault, r.fault_at);
   return {};
 }
 
