@@ -11,8 +11,9 @@
 // hot ones at -O1, see `HOT` in build.rs), so there their regions change nothing; they keep the
 // same code unoptimised where every source is compiled at one level: the tests', tools' and
 // benchmarks' builds, and a build of the core as one unit. A region in a hot source (the faults
-// of quoting) keeps code that runs only on a fault unoptimised in the plug-in's build too: there
-// it saved clang 14 29M of the 1862M instructions of its optimised unit. Measured with g++ 12 on
+// of quoting, of the wire codec and of the host) keeps code that runs only on a fault
+// unoptimised in the plug-in's build too: there the quoting's saved clang 14 29M of the 1862M
+// instructions of its optimised unit, the codec's and the host's 50M of 1833M. Measured with g++ 12 on
 // the core as one unit at -O1 (user s, mean of 3, load about 2): 7.15 s with every region
 // optimised, 5.74 s with the regions unoptimised.
 #pragma once
