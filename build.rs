@@ -55,10 +55,10 @@ use std::process::{Child, Command, Stdio};
 /// the steps that only the full grammar takes: `syntax/parse_cold.cpp`) were taken out of
 /// `syntax/parse.cpp` for the same reason: the unit of `HOT_SECOND` took 1378M instructions to
 /// compile where it had taken 1746M, the cold unit 54M more (clang 14), rustc's expansion
-/// 247.15M either way. So were the inner attributes of the body, read by the attribute grammar,
-/// and the messages of a missing keyword and of leftover tokens (1210M -> 1129M); and the item
-/// reads its function head and signature in place instead of moving them in (1377M -> 1294M,
-/// and rustc's expansion 247.12M -> 246.85M).
+/// 247.15M either way. Then the item reads its function head and signature in place instead of
+/// moving them in (1377M -> 1294M, and rustc's expansion 247.12M -> 246.85M); the body's inner
+/// attributes are read by the attribute grammar (-> 1210M); the messages of a missing keyword
+/// and of leftover tokens are built by `syntax/parse_cold.cpp` (-> 1129M).
 const HOT: &[&str] = &[
     "entry/expand.cpp",
     "entry/item_fn.cpp",
