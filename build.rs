@@ -56,9 +56,9 @@ use std::process::{Child, Command, Stdio};
 /// `syntax/parse.cpp` for the same reason: the unit of `HOT_SECOND` took 1378M instructions to
 /// compile where it had taken 1746M, the cold unit 54M more (clang 14), rustc's expansion
 /// 247.15M either way. Then the item reads its function head and signature in place instead of
-/// moving them in (1377M -> 1294M, and rustc's expansion 247.12M -> 246.85M); the body's inner
-/// attributes are read by the attribute grammar (-> 1210M); the messages of a missing keyword
-/// and of leftover tokens are built by `syntax/parse_cold.cpp` (-> 1129M).
+/// moving them in (1377M -> 1294M, and rustc's expansion 247.12M -> 246.85M), and the messages
+/// of a missing keyword and of leftover tokens are built by `syntax/parse_cold.cpp` (-> 1231M).
+/// The reading of the body's inner attributes stays (see `parse_leading_inner_attributes`).
 const HOT: &[&str] = &[
     "entry/expand.cpp",
     "entry/item_fn.cpp",
@@ -78,8 +78,8 @@ const HOT: &[&str] = &[
 /// whole (0.61 s and 0.67 s against 1.20 s, medians of 5). With two jobs a third unit would only
 /// wait for one to come free, so two jobs keep two units. Rustc's expansion of the expansion
 /// benchmark's 200 small functions took 246.95M instructions either way (callgrind). Later, with
-/// less in the hot sources (see `HOT`): 1833M and 1377M against 2907M; then 1783M and 1129M
-/// against 2664M. Moving one more source
+/// less in the hot sources (see `HOT`): 1833M and 1377M against 2907M; then 1783M and 1231M
+/// against 2765M. Moving one more source
 /// into this unit to even the two out cost the expansion: `syntax/quote.cpp` +0.16M instructions,
 /// `tokens/tokens.cpp` +0.21M, `entry/expand.cpp` +1.1M; `lib/abi.cpp` cost it nothing, but the
 /// two parts 42M more in all (1581M and 1669M) to shorten the longest unit from 1833M to the

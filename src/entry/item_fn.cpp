@@ -10,15 +10,20 @@ bool inner_attribute_at(const TokenStream& trees, size_t i) {
 }
 
 // Reads the leading inner attributes off the body's top level; returns the index after them.
-// Only the bracket groups of the attributes are opened, nothing else of the body. Each is read
-// by the attribute grammar, which compiles unoptimised: few bodies have any.
+// Only the bracket groups of the attributes are opened, nothing else of the body. The reading
+// stays in this optimised unit although few bodies have inner attributes: the instantiations it
+// compiles (moving attributes into a vector) serve the unoptimised reading of outer attributes
+// too, as the linker keeps the optimised unit's copies. Read by the attribute grammar instead,
+// a `test` with two outer attributes and two options cost the core 116.2k instructions per call
+// where it cost 106.4k (g++; `bench/cold-build/run-cost/run.sh`).
 Result<uint32_t> parse_leading_inner_attributes(const TokenStream& trees,
                                                 Vec<syntax::Attribute>& out) {
   uint32_t i = 0;
   while (inner_attribute_at(trees, i)) {
-    if (Status read = syntax::append_inner_attribute(trees, i, out); !read) {
-      return read.take_error();
-    }
+    TokenStream one(Vec<TokenTree>{trees[i], trees[i + 1], trees[i + 2]});
+    auto parsed = syntax::parse_all(one, syntax::parse_inner_attributes);
+    if (!parsed) return parsed.take_error();
+    for (auto& attr : *parsed) out.push_back(vantor::move(attr));
     i += 3;
   }
   return i;

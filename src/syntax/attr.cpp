@@ -109,14 +109,6 @@ Result<Vec<Attribute>> parse_inner_attributes(ParseStream& in) {
 
 Result<Meta> parse_meta(ParseStream& in) { return attr_detail::parse_meta_item(in); }
 
-Status append_inner_attribute(const TokenStream& trees, size_t at, Vec<Attribute>& out) {
-  TokenStream one(Vec<TokenTree>{trees[at], trees[at + 1], trees[at + 2]});
-  auto parsed = parse_all(one, parse_inner_attributes);
-  if (!parsed) return parsed.take_error();
-  for (Attribute& attr : *parsed) out.push_back(vantor::move(attr));
-  return {};
-}
-
 namespace attr_detail {
 
 // Meta items separated by `,`, to the end of the stream.

@@ -40,9 +40,6 @@ struct Attribute {
 Result<Vec<Attribute>> parse_outer_attributes(ParseStream& in);
 Result<Vec<Attribute>> parse_inner_attributes(ParseStream& in);
 Result<Meta> parse_meta(ParseStream& in);
-// The inner attribute that the three trees of `trees` at `at` make (`#`, `!` and the bracket
-// group), read alone and appended to `out`.
-Status append_inner_attribute(const TokenStream& trees, size_t at, Vec<Attribute>& out);
 
 // Zero or more meta items separated by `,`, an optional trailing `,`, used up wholly. A
 // name-value item's value is a literal when exactly one literal (or `true`/`false`, or `-`
