@@ -8,7 +8,8 @@
 #   s390x          the unit tests cross-compiled for big-endian s390x, run under qemu-user
 #   mingw          the core and the unit tests cross-compiled with mingw-w64, run under wine
 #   msvc-stand-in  the build script's MSVC path, driven with stand-in cl.exe and lib.exe
-#   oldest-rustc   the packaged crate built and run with Debian's rustc 1.63
+#   oldest-rustc   every crate's rust-version checked; the plug-in (packaged) and the test-only
+#                  proc-macro crate built and run with Debian's rustc 1.63, the version they state
 # Usage: scripts/portability.sh [SECTION...] (all by default). Each section installs the Debian
 # packages it needs (scripts/packages.txt) and builds under build/portability/ only what it runs.
 # GoogleTest is built from Debian's sources where the prebuilt one does not fit (another C++
@@ -150,20 +151,82 @@ run_msvc_stand_in() {
   # <<<
 }
 
+# The oldest rustc here is Debian's (/usr/bin). Every workspace member states the rust-version
+# it needs; the members that state this rustc's version are built (and run) with it: the plug-in
+# as packaged, and the test-only proc-macro crate from a copy of its files (cargo 1.63 cannot
+# read the workspace: its lock file and the edition-2024 example are newer). For the members that
+# state a later version, which no rustc here is old enough to check, clippy's `incompatible_msrv`
+# finds any use of a standard-library item stabilised after the stated version; it does not see
+# macros or syntax, which their Cargo.toml comments account for.
 run_oldest_rustc() {
-  section "Packaged crate built and run with the oldest stated rustc"
+  section "Rust versions: every crate's rust-version, and the crates at the oldest rustc built with it"
   bash scripts/install-packages.sh oldest-rustc
   local cargo=/usr/bin/cargo rustc=/usr/bin/rustc
-  local stated
-  stated="$(sed -n 's/^rust-version *= *"\(.*\)"/\1/p' Cargo.toml)"
-  echo "rust-version in Cargo.toml: ${stated:-(not stated)}; $("$rustc" --version)"
-  if [[ -n "$stated" ]] && ! "$rustc" --version | grep -q "^rustc $stated\b"; then
-    echo "warning: the oldest stated rustc is $stated, but $rustc is another version"
-  fi
+  local oldest
+  oldest="$("$rustc" --version | sed -n 's/^rustc \([0-9]*\.[0-9]*\)\..*/\1/p')"
+  echo "the oldest rustc here: $("$rustc" --version)"
   local dir="$out/oldest-rustc"
   rm -rf "$dir"
+  mkdir -p "$dir"
+
+  # Each member states a rust-version, none older than this rustc (which could not check it) or
+  # than a path dependency's (cargo itself refuses one older than the edition). Prints
+  # "NAME VERSION" for each.
+  cargo metadata --offline --no-deps --format-version 1 >"$dir/metadata.json"
+  local stated
+  stated="$(python3 - "$dir/metadata.json" "$oldest" <<'PY'
+import json, sys
+
+meta = json.load(open(sys.argv[1]))
+oldest = sys.argv[2]
+
+def version(text):
+    return tuple(int(part) for part in text.split("."))[:2]
+
+members = {p["name"]: p for p in meta["packages"] if p["id"] in meta["workspace_members"]}
+faults = []
+for name, package in sorted(members.items()):
+    stated = package.get("rust_version")
+    if not stated:
+        faults.append(f"{name} states no rust-version")
+        continue
+    if version(stated) < version(oldest):
+        faults.append(f"{name} states {stated}, older than the oldest rustc here ({oldest})")
+    for dep in package["dependencies"]:
+        needed = members.get(dep["name"], {}).get("rust_version")
+        if dep.get("path") and needed and version(needed) > version(stated):
+            faults.append(f"{name} states {stated}, but its dependency {dep['name']} needs {needed}")
+    print(name, stated)
+for fault in faults:
+    print(f"error: {fault}", file=sys.stderr)
+sys.exit(1 if faults else 0)
+PY
+  )"
+  echo "$stated"
+
+  echo "clippy: no standard-library item newer than each crate's rust-version"
+  CARGO_TARGET_DIR="$out/oldest-rustc-clippy" cargo clippy --offline -q --workspace --all-targets \
+    -- -A clippy::all -D clippy::incompatible_msrv
+
+  local name version
+  while read -r name version; do
+    [[ "$(echo "$version" | cut -d. -f1-2)" == "$oldest" ]] || continue
+    case "$name" in
+      vantor-macros | vantor-roundtrip-macro) ;;
+      *)
+        echo "error: $name states $version, but this section does not build it with rustc $oldest" >&2
+        exit 1
+        ;;
+    esac
+  done <<<"$stated"
+  if ! grep -qx "vantor-macros $oldest\(\.0\)\?" <<<"$stated"; then
+    echo "error: the plug-in must state the oldest rustc here ($oldest), which builds it below" >&2
+    exit 1
+  fi
+
+  # The plug-in, packaged by the current cargo (as on the registry), then built and run by the
+  # old one.
   mkdir -p "$dir/user/src"
-  # Packaged by the current cargo (as on the registry), then built by the old one.
   CARGO_TARGET_DIR="$dir/package" cargo package --offline --allow-dirty --no-verify -p vantor-macros
   local crate
   crate="$(ls "$dir"/package/package/vantor-macros-*.crate | head -n1)"
@@ -186,6 +249,34 @@ fn main() {
 }
 RS
   (cd "$dir/user" && RUSTC="$rustc" CARGO_TARGET_DIR="$dir/target" "$cargo" run --offline -q)
+
+  # The test-only proc-macro crate, from a copy of what it is built from, in a workspace of its
+  # own.
+  if grep -qx "vantor-roundtrip-macro $oldest\(\.0\)\?" <<<"$stated"; then
+    local ws="$dir/roundtrip"
+    mkdir -p "$ws/tests" "$ws/user/src"
+    cp -R build.rs bridge src "$ws/"
+    cp -R tests/roundtrip-macro "$ws/tests/"
+    printf '[workspace]\nmembers = ["tests/roundtrip-macro", "user"]\n' >"$ws/Cargo.toml"
+    cat >"$ws/user/Cargo.toml" <<'TOML'
+[package]
+name = "user"
+version = "0.1.0"
+edition = "2021"
+
+[dependencies]
+vantor-roundtrip-macro = { path = "../tests/roundtrip-macro" }
+TOML
+    cat >"$ws/user/src/main.rs" <<'RS'
+fn main() {
+    let rebuilt = vantor_roundtrip::roundtrip_rebuild!(40 + 2);
+    let kept = vantor_roundtrip::roundtrip_keep!(6 * 7);
+    assert_eq!((rebuilt, kept), (42, 42));
+    println!("the test-only proc-macro crate works with the oldest stated rustc: {}", kept);
+}
+RS
+    (cd "$ws" && RUSTC="$rustc" CARGO_TARGET_DIR="$dir/target" "$cargo" run --offline -q -p user)
+  fi
 }
 
 for s in "${sections[@]}"; do
