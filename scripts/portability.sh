@@ -204,8 +204,10 @@ PY
   )"
   echo "$stated"
 
+  # In a fresh target directory: cargo does not lint a crate again when only its rust-version
+  # changed.
   echo "clippy: no standard-library item newer than each crate's rust-version"
-  CARGO_TARGET_DIR="$out/oldest-rustc-clippy" cargo clippy --offline -q --workspace --all-targets \
+  CARGO_TARGET_DIR="$dir/clippy" cargo clippy --offline -q --workspace --all-targets \
     -- -A clippy::all -D clippy::incompatible_msrv
 
   local name version
