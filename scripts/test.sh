@@ -59,11 +59,12 @@ CARGO_TARGET_DIR="$root/target/test-g++" examples/hello/check-lints.sh
 
 section "Packaged plug-in: its files, and it builds on its own, offline"
 # The package holds what a build needs (manifest, lock file, build script, bridge, the C++
-# sources and headers), the README and the licence: no tests, tools, benchmarks or scripts.
+# sources and headers), the crate's readme (README.crate.md, for a user of the crate) and the
+# licence: no tests, tools, benchmarks or scripts, and not the repository's README.md.
 # `.cargo_vcs_info.json` is there only when packaged from a git checkout.
 expected="$(
   {
-    printf '%s\n' Cargo.lock Cargo.toml Cargo.toml.orig LICENSE README.md build.rs
+    printf '%s\n' Cargo.lock Cargo.toml Cargo.toml.orig LICENSE README.crate.md build.rs
     find bridge -name '*.rs'
     find src -name '*.cpp' -o -name '*.h'
   } | LC_ALL=C sort
@@ -76,6 +77,14 @@ if [ "$packaged" != "$expected" ]; then
   exit 1
 fi
 echo "the package holds the $(echo "$packaged" | wc -l) files expected"
+# A registry shows the packaged readme on its own: every path it names in backquotes (`dir/...`)
+# must lie in a directory that the package ships.
+for dir in $(grep -o '`[A-Za-z0-9_.-]*/' README.crate.md | tr -d '`/' | LC_ALL=C sort -u); do
+  if ! grep -q "^$dir/" <<<"$packaged"; then
+    echo "error: README.crate.md names $dir/, which the package does not ship" >&2
+    exit 1
+  fi
+done
 CARGO_TARGET_DIR="$root/target/package-check" \
   cargo package --offline --allow-dirty --no-verify -p vantor-macros
 crate="$(ls "$root"/target/package-check/package/vantor-macros-*.crate | head -n1)"
