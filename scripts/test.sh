@@ -30,6 +30,9 @@ section() {
   echo "=================================================================="
 }
 
+section "Generated tables: the lexer's identifier tables against the Unicode data"
+python3 scripts/gen_xid_tables.py --check
+
 section "C++ unit tests (CMake preset debug, CTest)"
 cmake --preset debug
 cmake --build --preset debug

@@ -28,15 +28,8 @@ void clean_pattern(syntax::Pat& pat) {
     case PatKind::Struct:
       for (syntax::PatField& field : pat.fields) clean_pattern(field.pat);
       return;
-    case PatKind::Paren:
-    case PatKind::Const:
-    case PatKind::Lit:
-    case PatKind::Macro:
-    case PatKind::Path:
-    case PatKind::Range:
-    case PatKind::Rest:
-    case PatKind::Verbatim:
-    case PatKind::Wild:
+    case PatKind::Paren:  // kept as written, inner pattern included
+    VANTOR_PAT_TOKEN_KINDS:
       return;
   }
 }

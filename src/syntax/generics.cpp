@@ -12,18 +12,9 @@ namespace vantor::syntax {
 
 namespace type_detail {
 
-// A const parameter's default or a const argument: a literal, `-` number, block or path.
+// A const parameter's default: a literal, `-` and a literal, a block or a path.
 Status skip_const_value(ParseStream& in) {
-  if (in.peek_group(Delimiter::Brace) || in.peek_literal() || in.peek_keyword("true") ||
-      in.peek_keyword("false")) {
-    in.next_tree();
-    return {};
-  }
-  if (in.peek_punct("-")) {
-    in.next_tree();
-    if (auto lit = in.parse_literal(); !lit) return lit.take_error();
-    return {};
-  }
+  if (path_detail::peek_const_arg(in)) return path_detail::skip_const_arg(in);
   return ok_or(parse_path(in, PathStyle::Expr));
 }
 
@@ -84,19 +75,8 @@ Status skip_where_predicate(ParseStream& in) {
 Result<TokenStream> parse_generic_params(ParseStream& in) {
   ParseStream begin = in.fork();
   if (!type_detail::peek_open_angle(in)) return TokenStream{};
-  in.next_tree();
-  while (!in.peek_punct(">")) {
-    in.step();
-    if (Status param = type_detail::skip_generic_param(in); !param) return param.take_error();
-    if (in.peek_punct(">")) break;
-    Lookahead look(in);
-    if (!look.peek_punct(",")) {
-      look.peek_punct(">");
-      return look.error();
-    }
-    in.next_tree();
-  }
-  in.next_tree();
+  if (Status params = skip_angle_list(in, type_detail::skip_generic_param); !params)
+    return params.take_error();
   return in.tokens_since(begin);
 }
 

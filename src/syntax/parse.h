@@ -177,6 +177,11 @@ class ParseStream {
 // its `>` closes nothing.
 void skip_parsed_tokens(ParseStream& in, bool stop_at_where, bool stop_at_comma);
 
+// `<` elements `>`: elements read by `element`, separated by `,`, a trailing `,` allowed
+// ("expected `,` or `>`" after an element followed by neither). The `>` taken is a single one,
+// even where it is the first half of `>>` or `>=`.
+Status skip_angle_list(ParseStream& in, Status (*element)(ParseStream&));
+
 // Rust's keywords, strict and reserved (edition 2021), which are no identifiers.
 bool is_keyword(StrView word);
 

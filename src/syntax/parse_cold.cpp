@@ -115,6 +115,24 @@ MacroError stuck_parse_error() {
                         Text(internal_error_prefix) + "the syntax parser stopped advancing");
 }
 
+Status skip_angle_list(ParseStream& in, Status (*element)(ParseStream&)) {
+  if (auto open = in.parse_punct("<"); !open) return open.take_error();
+  while (true) {
+    in.step();
+    if (in.peek_punct(">")) break;
+    if (Status elem = element(in); !elem) return elem;
+    if (in.peek_punct(">")) break;
+    Lookahead look(in);
+    if (!look.peek_punct(",")) {
+      look.peek_punct(">");
+      return look.error();
+    }
+    in.next_tree();
+  }
+  in.next_tree();
+  return {};
+}
+
 bool Lookahead::peek_keyword(StrView word) {
   return check(in_.peek_keyword(word), "`" + Text(word) + "`");
 }

@@ -326,14 +326,7 @@ void push_if(const Opt<TokenTree>& tree, TokenStream& out) {
 
 void Pat::to_tokens(TokenStream& out) const {
   switch (kind) {
-    case PatKind::Const:
-    case PatKind::Lit:
-    case PatKind::Macro:
-    case PatKind::Path:
-    case PatKind::Range:
-    case PatKind::Rest:
-    case PatKind::Verbatim:
-    case PatKind::Wild:
+    VANTOR_PAT_TOKEN_KINDS:
       out.append(tokens);
       return;
     case PatKind::Ident:

@@ -38,6 +38,19 @@ enum class PatKind : uint8_t {
   Wild,         // `_`                                   tokens
 };
 
+// The kinds that keep only their tokens: no sub-pattern, nothing that an edit changes. A switch
+// over PatKind names them as `VANTOR_PAT_TOKEN_KINDS:`, case labels, so that the compiler still
+// checks that the switch handles every kind.
+#define VANTOR_PAT_TOKEN_KINDS              \
+  case ::vantor::syntax::PatKind::Const:    \
+  case ::vantor::syntax::PatKind::Lit:      \
+  case ::vantor::syntax::PatKind::Macro:    \
+  case ::vantor::syntax::PatKind::Path:     \
+  case ::vantor::syntax::PatKind::Range:    \
+  case ::vantor::syntax::PatKind::Rest:     \
+  case ::vantor::syntax::PatKind::Verbatim: \
+  case ::vantor::syntax::PatKind::Wild
+
 // The delimiter and spans of a container's group, for rebuilding it around edited children.
 struct GroupSpans {
   Delimiter delimiter = Delimiter::Parenthesis;
@@ -49,7 +62,7 @@ struct PatField;
 struct Pat {
   PatKind kind = PatKind::Wild;
 
-  // Const, Lit, Macro, Path, Range, Rest, Verbatim, Wild: every token of the pattern.
+  // The kinds of VANTOR_PAT_TOKEN_KINDS: every token of the pattern.
   TokenStream tokens;
 
   // Ident: the optional `ref`, the optional `mut`, the name, and the `@` when a sub-pattern

@@ -36,9 +36,6 @@ bool peek_single_colon(const ParseStream& in, size_t n = 0) {
   return in.peek_punct(":", n) && !in.peek_punct("::", n);
 }
 
-Status skip_generic_args(ParseStream& in);
-
-// A const argument: a literal, `-` and a number, or a block.
 bool peek_const_arg(const ParseStream& in) {
   return in.peek_literal() || in.peek_keyword("true") || in.peek_keyword("false") ||
          in.peek_punct("-") || in.peek_group(Delimiter::Brace);
@@ -71,6 +68,8 @@ Status skip_assoc_rest(ParseStream& in) {
   return {};
 }
 
+// One argument of `<...>`. Nesting is counted by `parse_type` (and here), through which every
+// recursion of a path passes.
 Status skip_generic_arg(ParseStream& in) {
   if (in.peek_lifetime()) {
     in.next_tree();
@@ -108,27 +107,6 @@ Status skip_generic_arg(ParseStream& in) {
   }
   auto ty = parse_type(in);
   if (!ty) return ty.take_error();
-  return {};
-}
-
-// `<` args `>`, consuming a single `>` even where it is the first half of `>>` or `>=`.
-// Nesting is counted by `parse_type` (and `skip_generic_arg`), through which every recursion of
-// a path passes.
-Status skip_generic_args(ParseStream& in) {
-  if (auto open = in.parse_punct("<"); !open) return open.take_error();
-  while (true) {
-    in.step();
-    if (in.peek_punct(">")) break;
-    if (Status arg = skip_generic_arg(in); !arg) return arg;
-    if (in.peek_punct(">")) break;
-    Lookahead look(in);
-    if (!look.peek_punct(",")) {
-      look.peek_punct(">");
-      return look.error();
-    }
-    in.next_tree();
-  }
-  in.next_tree();
   return {};
 }
 
@@ -175,9 +153,9 @@ Result<PathSegment> parse_segment(ParseStream& in, PathStyle style) {
     if (peek_turbofish(in)) {
       in.next_tree();
       in.next_tree();
-      if (Status args = skip_generic_args(in); !args) return args.take_error();
+      if (Status args = skip_angle_list(in, skip_generic_arg); !args) return args.take_error();
     } else if (style == PathStyle::Type && peek_open_angle(in)) {
-      if (Status args = skip_generic_args(in); !args) return args.take_error();
+      if (Status args = skip_angle_list(in, skip_generic_arg); !args) return args.take_error();
     } else if (style == PathStyle::Type && in.peek_group(Delimiter::Parenthesis)) {
       if (Status args = skip_parenthesized_args(in); !args) return args.take_error();
     }

@@ -34,4 +34,11 @@ Result<Path> parse_path(ParseStream& in, PathStyle style);
 // Whether a path (of any style, qualified included) starts here.
 bool peek_path(const ParseStream& in);
 
+namespace path_detail {
+// A const generic argument that is no path: a literal (`true` and `false` too), `-` and a
+// literal, or a block. Also the form of a const parameter's default.
+bool peek_const_arg(const ParseStream& in);
+Status skip_const_arg(ParseStream& in);
+}  // namespace path_detail
+
 }  // namespace vantor::syntax

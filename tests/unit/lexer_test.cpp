@@ -119,6 +119,72 @@ INSTANTIATE_TEST_SUITE_P(Table, LexErrors, ::testing::Values(
 ));
 // clang-format on
 
+// Code points beyond ASCII that may start an identifier, only continue one, or neither: the
+// edges of the identifier tables, look-alikes that Unicode leaves out, and code points that
+// Unicode 15.0 added (Kawi, Nag Mundari, CJK extension H).
+struct IdentCharCase {
+  char32_t cp;
+  bool start;
+  bool cont;
+};
+
+std::string utf8(char32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+TEST(Lex, NonAsciiIdentifierCharactersFollowXidStartAndXidContinue) {
+  const IdentCharCase cases[] = {
+      {0xAA, true, true},       // first range of both tables
+      {0xB7, false, true},      // middle dot
+      {0xD7, false, false},     // multiplication sign, between two ranges
+      {0x300, false, true},     // combining grave accent
+      {0x2E2F, false, false},   // vertical tilde: a letter modifier, yet pattern syntax
+      {0x309B, false, false},   // voiced sound mark, not closed under normalisation
+      {0x0CF3, false, true},    // Kannada sign, 15.0
+      {0x11F00, false, true},   // Kawi sign, 15.0
+      {0x11F04, true, true},    // Kawi letter, 15.0
+      {0x1E4D0, true, true},    // Nag Mundari letter, 15.0
+      {0x1E4EC, false, true},   // Nag Mundari sign, 15.0
+      {0x3134A, true, true},    // last of CJK extension G
+      {0x31350, true, true},    // first of CJK extension H, 15.0
+      {0x323AF, true, true},    // last of CJK extension H, 15.0
+      {0xE0100, false, true},   // first variation selector supplement, the last table range
+      {0xE01EF, false, true},
+      {0xE01F0, false, false},  // past the last range
+      {0x10FFFF, false, false},
+  };
+  for (const IdentCharCase& c : cases) {
+    const std::string ch = utf8(c.cp);
+    vantor::SourceMap map;
+    vantor::Result<vantor::TokenStream> alone = vantor::lex(ch, map);
+    EXPECT_EQ(alone.ok(), c.start) << std::hex << "U+" << static_cast<uint32_t>(c.cp);
+    if (alone.ok()) {
+      EXPECT_EQ(dump(*alone, map), ch + "@1:1");
+    }
+    vantor::Result<vantor::TokenStream> after = vantor::lex("a" + ch, map);
+    EXPECT_EQ(after.ok(), c.cont) << std::hex << "U+" << static_cast<uint32_t>(c.cp);
+    if (after.ok()) {
+      EXPECT_EQ(dump(*after, map), "a" + ch + "@1:1-1:3");
+    }
+  }
+}
+
 TEST(Lex, NulCharacterIsAStrayCharacter) {
   vantor::SourceMap map;
   vantor::Result<vantor::TokenStream> out = vantor::lex(std::string_view("a\0b", 3), map);

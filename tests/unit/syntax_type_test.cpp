@@ -76,6 +76,7 @@ TEST(SyntaxPath, RejectsWithTheExpectedToken) {
   EXPECT_RULE_REJECTS(type_path, "Vec<u8",
                       "call-site unexpected end of input, expected `,` or `>`");
   EXPECT_RULE_REJECTS(type_path, "Vec<u8 u16>", "1:8-1:11 expected `,` or `>`");
+  EXPECT_RULE_REJECTS(type_path, "A< -x>", "1:5-1:6 expected literal");
   EXPECT_RULE_REJECTS(type_path, "<T as Tr>", "call-site unexpected end of input, expected `::`");
   EXPECT_RULE_REJECTS(type_path, "::1", "1:3-1:4 expected identifier");
   EXPECT_RULE_REJECTS(mod_path, "fn", "1:1-1:3 expected identifier");
@@ -286,6 +287,7 @@ TEST(SyntaxGenerics, ParamsAndWhereClauses) {
   EXPECT_RULE_REJECTS(generics, "<T U>", "1:4-1:5 expected `,` or `>`");
   EXPECT_RULE_REJECTS(generics, "<1>", "1:2-1:3 expected one of: lifetime, `const`, identifier");
   EXPECT_RULE_REJECTS(generics, "<T", "call-site unexpected end of input, expected `,` or `>`");
+  EXPECT_RULE_REJECTS(generics, "<const N: i8 = -x>", "1:17-1:18 expected literal");
   EXPECT_RULE_REJECTS(where_clause, "where T Clone {}", "1:9-1:14 expected `:`");
 }
 
