@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tokens/cold_code.h"
 #include "tokens/text.h"
 #include "tokens/vec.h"
 #include "lib/macros.h"
@@ -99,13 +98,10 @@ class HostGroups final : public GroupSource {
   mutable Vec<uint32_t> text_of_;  // handle -> index in `texts_` + 1, or 0
 };
 
-// Faults of the host are faults of the bridge, never met in a working build: their message is
-// compiled unoptimised, though the rest of this file is optimised.
-VANTOR_COLD_CODE_BEGIN
+// Faults of the host are faults of the bridge, never met in a working build.
 void HostGroups::set_fault(const char* what, uint32_t handle) const {
   fault = what + to_text(handle);
 }
-VANTOR_COLD_CODE_END
 
 TokenStream rebuild_stream(const TokenStream& in, uint32_t depth, Text& fault);
 

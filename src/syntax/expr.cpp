@@ -5,9 +5,6 @@
 #include "syntax/pat.h"
 #include "syntax/path.h"
 #include "syntax/type.h"
-#include "tokens/cold_code.h"
-
-VANTOR_COLD_CODE_BEGIN
 
 namespace vantor::syntax {
 
@@ -648,5 +645,3 @@ Result<Expr> parse_expr_no_struct(ParseStream& in) {
 }
 
 }  // namespace vantor::syntax
-
-VANTOR_COLD_CODE_END
