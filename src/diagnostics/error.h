@@ -99,11 +99,10 @@ class [[nodiscard]] Result {
     else
       ::new (static_cast<void*>(&error_)) MacroError(other.error_);
   }
+  // Copy and move assignment in one: `other` is a fresh copy or move, never `*this`.
   Result& operator=(Result other) noexcept {
-    if (this != &other) {
-      destroy();
-      ::new (static_cast<void*>(this)) Result(vantor::move(other));
-    }
+    destroy();
+    ::new (static_cast<void*>(this)) Result(vantor::move(other));
     return *this;
   }
   ~Result() { destroy(); }
