@@ -14,12 +14,6 @@
 
 namespace vantor::abi_detail {
 
-// Debugging entries outside the table, used by the round-trip test crate.
-inline constexpr uint32_t rebuild_index = 100;  // open every group, rebuild every tree by value
-inline constexpr uint32_t keep_index = 101;     // hand the input back as received
-// A fault forced on purpose, so that tests reach the internal-error path of the boundary.
-inline constexpr uint32_t internal_error_index = 103;
-
 class HostGroups final : public GroupSource {
  public:
   HostGroups(const vantor_host* host, size_t bytes_received)
@@ -103,6 +97,14 @@ void HostGroups::set_fault(const char* what, uint32_t handle) const {
   fault = what + to_text(handle);
 }
 
+#if defined(VANTOR_TEST_HOOKS)
+// Test hooks: entries outside the macro table, compiled only into the test builds (CMake's and
+// the round-trip test crate's), never into the plug-in.
+inline constexpr uint32_t rebuild_index = 100;  // open every group, rebuild every tree by value
+inline constexpr uint32_t keep_index = 101;     // hand the input back as received
+// A fault forced on purpose, so that tests reach the internal-error path of the boundary.
+inline constexpr uint32_t internal_error_index = 103;
+
 TokenStream rebuild_stream(const TokenStream& in, uint32_t depth, Text& fault);
 
 TokenTree rebuild_tree(const TokenTree& t, uint32_t depth, Text& fault) {
@@ -123,8 +125,10 @@ TokenStream rebuild_stream(const TokenStream& in, uint32_t depth, Text& fault) {
   for (const TokenTree& t : in) out.push(rebuild_tree(t, depth, fault));
   return out;
 }
+#endif
 
 MacroOutput run_index(uint32_t index, TokenStream args, TokenStream item) {
+#if defined(VANTOR_TEST_HOOKS)
   if (index == internal_error_index) return MacroOutput::internal_error("forced by a test");
   if (index == keep_index || index == rebuild_index) {
     args.append(vantor::move(item));
@@ -134,6 +138,7 @@ MacroOutput run_index(uint32_t index, TokenStream args, TokenStream item) {
     if (!fault.empty()) return MacroOutput::internal_error(fault);
     return MacroOutput::expansion(vantor::move(rebuilt));
   }
+#endif
   return run_macro(index, vantor::move(args), vantor::move(item));
 }
 
