@@ -585,9 +585,7 @@ Status parse_cast_type(ParseStream& in) {
 }
 
 // Operators binding at least as tightly as `min`, by precedence climbing. One level of
-// parentheses recurses through this rule once, at a measured cost (the unit tests' stack
-// probe, GCC 12 x86-64) of about 1.4 KB of stack in a debug build, 600 bytes optimised and
-// 6 KB under the address sanitizer.
+// parentheses recurses through this rule once, and counts one level of `max_depth`.
 Result<ExprKind> parse_bp(ParseStream& in, Prec min, Restrictions r) {
   DepthGuard guard = in.descend();
   if (!guard.ok()) return in.too_deep();
