@@ -84,7 +84,9 @@ template <class T>
 class [[nodiscard]] Result {
  public:
   // NOLINTNEXTLINE: implicit by design
-  Result(T value) : value_(vantor::move(value)), ok_(true) {}
+  Result(T&& value) : value_(vantor::move(value)), ok_(true) {}
+  // NOLINTNEXTLINE: implicit by design
+  Result(const T& value) : value_(value), ok_(true) {}
   // NOLINTNEXTLINE: implicit by design
   Result(MacroError error) : error_(vantor::move(error)), ok_(false) {}
   Result(Result&& other) noexcept : ok_(other.ok_) {
