@@ -133,3 +133,47 @@ pub fn select_priv_declare_output_enum(input: TokenStream) -> TokenStream {
 pub fn select_priv_clean_pattern(input: TokenStream) -> TokenStream {
     bridge::call(7, TokenStream::new(), input)
 }
+
+#[cfg(test)]
+mod tests {
+    use std::ffi::c_void;
+
+    #[repr(C)]
+    struct Bytes {
+        data: *const u8,
+        len: usize,
+    }
+
+    #[repr(C)]
+    struct Output {
+        status: u32,
+        data: *mut u8,
+        len: usize,
+    }
+
+    extern "C" {
+        fn vantor_call(index: u32, args: Bytes, item: Bytes, host: *const c_void) -> Output;
+        fn vantor_free(output: Output);
+    }
+
+    /// The core's test hooks (index 100 and up) stay out of the plug-in: only the table answers.
+    #[test]
+    fn no_test_hooks_in_the_plug_in() {
+        let empty_stream = 0u32.to_le_bytes();
+        let bytes = || Bytes {
+            data: empty_stream.as_ptr(),
+            len: empty_stream.len(),
+        };
+        for index in [100, 101, 103] {
+            // SAFETY: both buffers are valid for the call; no group is sent, so no host is needed.
+            let output = unsafe { vantor_call(index, bytes(), bytes(), std::ptr::null()) };
+            assert_eq!(output.status, 1, "index {index} answered as a macro");
+            // SAFETY: a panic status comes with `len` bytes of text at `data`.
+            let text = unsafe { std::slice::from_raw_parts(output.data, output.len) }.to_vec();
+            // SAFETY: the output came from `vantor_call` and is freed once.
+            unsafe { vantor_free(output) };
+            let expected = format!("vantor-macros internal error: no macro with index {index}");
+            assert_eq!(String::from_utf8_lossy(&text), expected);
+        }
+    }
+}

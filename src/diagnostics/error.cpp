@@ -2,10 +2,6 @@
 
 #include <cstdint>
 
-#include "tokens/cold_code.h"
-
-VANTOR_COLD_CODE_BEGIN
-
 namespace vantor {
 
 uint64_t current_thread_identity() {
@@ -73,7 +69,9 @@ Text quote_string(StrView value) {
   return out;
 }
 
-static void render_message(const ErrorMessage& m, TokenStream& out) {
+namespace error_detail {
+
+void render_message(const ErrorMessage& m, TokenStream& out) {
   bool same_thread = m.origin_thread == current_thread_identity();
   Span start = same_thread ? m.start : call_site;
   Span end = same_thread ? m.end : call_site;
@@ -89,10 +87,12 @@ static void render_message(const ErrorMessage& m, TokenStream& out) {
   out.push(TokenTree::group(Delimiter::Brace, vantor::move(inner), end));
 }
 
+}  // namespace error_detail
+
 TokenStream MacroError::render() const {
   TokenStream out;
   out.reserve(messages_.size() * 8);
-  for (const ErrorMessage& m : messages_) render_message(m, out);
+  for (const ErrorMessage& m : messages_) error_detail::render_message(m, out);
   return out;
 }
 
@@ -102,5 +102,3 @@ TokenStream token_stream_with_error(TokenStream tokens, MacroError error) {
 }
 
 }  // namespace vantor
-
-VANTOR_COLD_CODE_END

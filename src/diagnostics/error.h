@@ -84,7 +84,9 @@ template <class T>
 class [[nodiscard]] Result {
  public:
   // NOLINTNEXTLINE: implicit by design
-  Result(T value) : value_(vantor::move(value)), ok_(true) {}
+  Result(T&& value) : value_(vantor::move(value)), ok_(true) {}
+  // NOLINTNEXTLINE: implicit by design
+  Result(const T& value) : value_(value), ok_(true) {}
   // NOLINTNEXTLINE: implicit by design
   Result(MacroError error) : error_(vantor::move(error)), ok_(false) {}
   Result(Result&& other) noexcept : ok_(other.ok_) {
@@ -99,11 +101,10 @@ class [[nodiscard]] Result {
     else
       ::new (static_cast<void*>(&error_)) MacroError(other.error_);
   }
+  // Copy and move assignment in one: `other` is a fresh copy or move, never `*this`.
   Result& operator=(Result other) noexcept {
-    if (this != &other) {
-      destroy();
-      ::new (static_cast<void*>(this)) Result(vantor::move(other));
-    }
+    destroy();
+    ::new (static_cast<void*>(this)) Result(vantor::move(other));
     return *this;
   }
   ~Result() { destroy(); }

@@ -2,9 +2,6 @@
 
 #include "entry/unicode_lower.h"
 #include "tokens/lexer.h"
-#include "tokens/cold_code.h"
-
-VANTOR_COLD_CODE_BEGIN
 
 namespace vantor::entry {
 namespace args_detail {
@@ -208,5 +205,3 @@ Result<FinalConfig> build_config(const ItemFn& input, Vec<syntax::Meta> args, bo
 }
 
 }  // namespace vantor::entry
-
-VANTOR_COLD_CODE_END

@@ -1,9 +1,5 @@
 #include "entry/config.h"
 
-#include "tokens/cold_code.h"
-
-VANTOR_COLD_CODE_BEGIN
-
 namespace vantor::entry {
 
 Lookup<RuntimeFlavor> runtime_flavor_from_str(StrView text) {
@@ -82,5 +78,3 @@ Result<FinalConfig> Configuration::build() const {
 }
 
 }  // namespace vantor::entry
-
-VANTOR_COLD_CODE_END

@@ -10,12 +10,7 @@ bool inner_attribute_at(const TokenStream& trees, size_t i) {
 }
 
 // Reads the leading inner attributes off the body's top level; returns the index after them.
-// Only the bracket groups of the attributes are opened, nothing else of the body. The reading
-// stays in this optimised unit although few bodies have inner attributes: the instantiations it
-// compiles (moving attributes into a vector) serve the unoptimised reading of outer attributes
-// too, as the linker keeps the optimised unit's copies. Read by the attribute grammar instead,
-// a `test` with two outer attributes and two options cost the core 116.2k instructions per call
-// where it cost 106.4k (g++; `bench/cold-build/run-cost/run.sh`).
+// Only the bracket groups of the attributes are opened, nothing else of the body.
 Result<uint32_t> parse_leading_inner_attributes(const TokenStream& trees,
                                                 Vec<syntax::Attribute>& out) {
   uint32_t i = 0;
@@ -64,26 +59,17 @@ void FnSignature::to_tokens(TokenStream& out) const {
   out.append(where_clause);
 }
 
-Status read_signature(syntax::ParseStream& in, FnSignature& sig) {
-  if (Status head = syntax::parse_fn_head(in, sig); !head) return head.take_error();
+Result<FnSignature> read_signature(syntax::ParseStream& in) {
+  FnSignature sig;
+  auto head = syntax::parse_fn_head(in);
+  if (!head) return head.take_error();
+  static_cast<syntax::FnHead&>(sig) = vantor::move(*head);
   if (in.peek_punct("<")) {
     syntax::ParseStream begin = in.fork();
-    in.next_tree();
-    uint32_t angles = 1;
-    while (angles > 0 && !in.is_empty()) {
-      in.step();
-      if (in.peek_punct("->")) {
-        in.next_tree();
-      } else if (in.peek_punct("<")) {
-        ++angles;
-      } else if (in.peek_punct(">")) {
-        --angles;
-      }
-      in.next_tree();
-    }
+    syntax::skip_angle_brackets(in);
     sig.generics = in.tokens_since(begin);
   }
-  if (!in.peek_group(Delimiter::Parenthesis)) return in.expected("parentheses");
+  if (!in.peek_group(Delimiter::Parenthesis)) return in.expected_group(Delimiter::Parenthesis);
   sig.paren = *in.next_tree();
   if (in.peek_punct("->")) {
     syntax::ParseStream begin = in.fork();
@@ -99,7 +85,7 @@ Status read_signature(syntax::ParseStream& in, FnSignature& sig) {
     syntax::skip_parsed_tokens(in, false, false);
     sig.where_clause = in.tokens_since(begin);
   }
-  return {};
+  return sig;
 }
 
 void Body::to_tokens(TokenStream& out) const {
@@ -127,12 +113,12 @@ Result<ItemFn> ItemFn::parse(syntax::ParseStream& in) {
   if (!visibility) return visibility.take_error();
   item.visibility = vantor::move(*visibility);
 
-  if (Status signature = read_signature(in, item.signature); !signature) {
-    return signature.take_error();
-  }
+  auto signature = read_signature(in);
+  if (!signature) return signature.take_error();
+  item.signature = vantor::move(*signature);
 
   // The body group is taken as one tree, so that nothing inside it is entered by the cursor.
-  if (!in.peek_group(Delimiter::Brace)) return in.expected("curly braces");
+  if (!in.peek_group(Delimiter::Brace)) return in.expected_group(Delimiter::Brace);
   item.body_group = *in.next_tree();
   item.brace_span = {item.body_group.span(), item.body_group.span_open(),
                      item.body_group.span_close()};

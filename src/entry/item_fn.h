@@ -56,9 +56,8 @@ struct FnSignature : syntax::FnHead {
 };
 
 // `const`? `async`? `unsafe`? (`extern` "abi"?)? `fn` name, then the generic parameters, the
-// parameter group, `->` and a type, and a where clause, each taken as received: read into `sig`
-// in place (see `syntax::parse_fn_head`).
-Status read_signature(syntax::ParseStream& in, FnSignature& sig);
+// parameter group, `->` and a type, and a where clause, each taken as received.
+Result<FnSignature> read_signature(syntax::ParseStream& in);
 
 struct ItemFn {
   Vec<syntax::Attribute> outer_attributes;

@@ -1,12 +1,8 @@
 #include "tokens/vec.h"
 #include "entry/unicode_lower.h"
-#include "tokens/cold_code.h"
-
-VANTOR_COLD_CODE_BEGIN
 
 namespace vantor::entry {
 namespace lower_case_detail {
-
 
 constexpr uint32_t invalid_byte_flag = 0x80000000u;  // a raw byte that is not UTF-8, kept as is
 constexpr uint32_t capital_sigma = 0x03A3;
@@ -156,5 +152,3 @@ Text to_lower(StrView text) {
 }
 
 }  // namespace vantor::entry
-
-VANTOR_COLD_CODE_END

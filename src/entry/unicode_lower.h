@@ -14,8 +14,7 @@ Text to_lower(StrView text);
 
 namespace unicode_lower_detail {
 
-// The tables are plain arrays of numbers, not of structures: clang reads them for half as much
-// (clang 14, at -O0: 23M against 48M instructions, over what this header costs).
+// The tables are plain arrays of numbers, not of structures, which compilers read faster.
 //
 // Runs of mappings, four numbers each: code points lo, lo + stride, ... up to hi map to
 // themselves plus delta. Sorted by lo, non-overlapping; `lower_run_count` runs.

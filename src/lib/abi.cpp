@@ -7,19 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tokens/cold_code.h"
 #include "tokens/text.h"
 #include "tokens/vec.h"
 #include "lib/macros.h"
 #include "lib/wire.h"
 
 namespace vantor::abi_detail {
-
-// Debugging entries outside the table, used by the round-trip test crate.
-inline constexpr uint32_t rebuild_index = 100;  // open every group, rebuild every tree by value
-inline constexpr uint32_t keep_index = 101;     // hand the input back as received
-// A fault forced on purpose, so that tests reach the internal-error path of the boundary.
-inline constexpr uint32_t internal_error_index = 103;
 
 class HostGroups final : public GroupSource {
  public:
@@ -99,13 +92,18 @@ class HostGroups final : public GroupSource {
   mutable Vec<uint32_t> text_of_;  // handle -> index in `texts_` + 1, or 0
 };
 
-// Faults of the host are faults of the bridge, never met in a working build: their message is
-// compiled unoptimised, though the rest of this file is optimised.
-VANTOR_COLD_CODE_BEGIN
+// Faults of the host are faults of the bridge, never met in a working build.
 void HostGroups::set_fault(const char* what, uint32_t handle) const {
   fault = what + to_text(handle);
 }
-VANTOR_COLD_CODE_END
+
+#if defined(VANTOR_TEST_HOOKS)
+// Test hooks: entries outside the macro table, compiled only into the test builds (CMake's and
+// the round-trip test crate's), never into the plug-in.
+inline constexpr uint32_t rebuild_index = 100;  // open every group, rebuild every tree by value
+inline constexpr uint32_t keep_index = 101;     // hand the input back as received
+// A fault forced on purpose, so that tests reach the internal-error path of the boundary.
+inline constexpr uint32_t internal_error_index = 103;
 
 TokenStream rebuild_stream(const TokenStream& in, uint32_t depth, Text& fault);
 
@@ -127,8 +125,10 @@ TokenStream rebuild_stream(const TokenStream& in, uint32_t depth, Text& fault) {
   for (const TokenTree& t : in) out.push(rebuild_tree(t, depth, fault));
   return out;
 }
+#endif
 
 MacroOutput run_index(uint32_t index, TokenStream args, TokenStream item) {
+#if defined(VANTOR_TEST_HOOKS)
   if (index == internal_error_index) return MacroOutput::internal_error("forced by a test");
   if (index == keep_index || index == rebuild_index) {
     args.append(vantor::move(item));
@@ -138,6 +138,7 @@ MacroOutput run_index(uint32_t index, TokenStream args, TokenStream item) {
     if (!fault.empty()) return MacroOutput::internal_error(fault);
     return MacroOutput::expansion(vantor::move(rebuilt));
   }
+#endif
   return run_macro(index, vantor::move(args), vantor::move(item));
 }
 

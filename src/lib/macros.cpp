@@ -19,8 +19,6 @@ TokenStream test_fail() {
 
 MacroOutput run_macro(uint32_t index, TokenStream args, TokenStream item) {
   switch (index) {
-    // Each of these lines becomes one call into its front end; until then it hands the item
-    // (or the function-like input) back unchanged.
     case 0:
       return MacroOutput::expansion(entry::main(vantor::move(args), vantor::move(item), true));
     case 1:
@@ -38,7 +36,6 @@ MacroOutput run_macro(uint32_t index, TokenStream args, TokenStream item) {
     case 7:
       return MacroOutput::expansion(select::clean_pattern_macro(item));
     default:
-      (void)args;
       return MacroOutput::internal_error("no macro with index " + to_text(index));
   }
 }

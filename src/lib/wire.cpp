@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "tokens/cold_code.h"
 #include "tokens/text.h"
 
 namespace vantor::wire {
@@ -268,13 +267,10 @@ uint8_t* write_level(const TokenStream& stream, uint8_t* out) {
   return out;
 }
 
-// A malformed buffer is a fault of the bridge, never met in a working build: its message is
-// compiled unoptimised, though the rest of this file is optimised.
-VANTOR_COLD_CODE_BEGIN
+// A malformed buffer is a fault of the bridge, never met in a working build.
 Text malformed_buffer(const char* what, size_t at) {
   return Text("malformed token buffer: ") + what + " at byte " + to_text(at);
 }
-VANTOR_COLD_CODE_END
 
 }  // namespace wire_detail
 

@@ -1,9 +1,5 @@
 #include "select/clean_pattern.h"
 
-#include "tokens/cold_code.h"
-
-VANTOR_COLD_CODE_BEGIN
-
 namespace vantor::select {
 
 void clean_pattern(syntax::Pat& pat) {
@@ -51,5 +47,3 @@ TokenStream clean_pattern_macro(const TokenStream& input) {
 }
 
 }  // namespace vantor::select
-
-VANTOR_COLD_CODE_END

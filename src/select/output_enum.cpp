@@ -1,9 +1,6 @@
 #include "select/output_enum.h"
 
 #include "tokens/text.h"
-#include "tokens/cold_code.h"
-
-VANTOR_COLD_CODE_BEGIN
 
 namespace vantor::select {
 namespace output_enum_detail {
@@ -77,5 +74,3 @@ MacroOutput declare_output_enum(const TokenStream& input) {
 }
 
 }  // namespace vantor::select
-
-VANTOR_COLD_CODE_END

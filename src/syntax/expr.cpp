@@ -5,9 +5,6 @@
 #include "syntax/pat.h"
 #include "syntax/path.h"
 #include "syntax/type.h"
-#include "tokens/cold_code.h"
-
-VANTOR_COLD_CODE_BEGIN
 
 namespace vantor::syntax {
 
@@ -588,9 +585,7 @@ Status parse_cast_type(ParseStream& in) {
 }
 
 // Operators binding at least as tightly as `min`, by precedence climbing. One level of
-// parentheses recurses through this rule once, at a measured cost (the unit tests' stack
-// probe, GCC 12 x86-64) of about 1.4 KB of stack in a debug build, 600 bytes optimised and
-// 6 KB under the address sanitizer.
+// parentheses recurses through this rule once, and counts one level of `max_depth`.
 Result<ExprKind> parse_bp(ParseStream& in, Prec min, Restrictions r) {
   DepthGuard guard = in.descend();
   if (!guard.ok()) return in.too_deep();
@@ -648,5 +643,3 @@ Result<Expr> parse_expr_no_struct(ParseStream& in) {
 }
 
 }  // namespace vantor::syntax
-
-VANTOR_COLD_CODE_END

@@ -11,7 +11,8 @@ void FnHead::to_tokens(TokenStream& out) const {
   out.push(ident);
 }
 
-Status parse_fn_head(ParseStream& in, FnHead& head) {
+Result<FnHead> parse_fn_head(ParseStream& in) {
+  FnHead head;
   if (in.peek_keyword("const")) head.constness.push(*in.next_tree());
   if (in.peek_keyword("async")) head.asyncness.push(*in.next_tree());
   if (in.peek_keyword("unsafe")) head.unsafety.push(*in.next_tree());
@@ -27,7 +28,7 @@ Status parse_fn_head(ParseStream& in, FnHead& head) {
   auto name = in.parse_ident();
   if (!name) return name.take_error();
   head.ident = vantor::move(*name);
-  return {};
+  return head;
 }
 
 bool peek_abi_string(const ParseStream& in) {

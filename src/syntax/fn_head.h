@@ -18,11 +18,9 @@ struct FnHead {
   void to_tokens(TokenStream& out) const;
 };
 
-// Reads into `head` the qualifiers in their order, then `fn` and the name: "expected `fn`" and
-// "expected identifier" where the keyword and the name are missing. Read in place, not returned:
-// the head is the first part of a signature, and moving it into one would be one more function
-// for every user of the core to compile.
-Status parse_fn_head(ParseStream& in, FnHead& head);
+// The qualifiers in their order, then "expected `fn`" and "expected identifier" where the
+// keyword and the name are missing.
+Result<FnHead> parse_fn_head(ParseStream& in);
 
 // A string literal, plain or raw, as the ABI after `extern` is written.
 bool peek_abi_string(const ParseStream& in);

@@ -4,9 +4,6 @@
 
 #include "syntax/attr.h"
 #include "syntax/path.h"
-#include "tokens/cold_code.h"
-
-VANTOR_COLD_CODE_BEGIN
 
 namespace vantor::syntax {
 
@@ -96,5 +93,3 @@ Result<TokenStream> parse_where_clause(ParseStream& in) {
 }
 
 }  // namespace vantor::syntax
-
-VANTOR_COLD_CODE_END

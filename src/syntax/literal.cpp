@@ -3,9 +3,6 @@
 #include <cstdint>
 
 #include "tokens/vec.h"
-#include "tokens/cold_code.h"
-
-VANTOR_COLD_CODE_BEGIN
 
 namespace vantor::syntax {
 
@@ -412,5 +409,3 @@ Result<Lit> parse_lit(ParseStream& in) {
 }
 
 }  // namespace vantor::syntax
-
-VANTOR_COLD_CODE_END

@@ -1,9 +1,8 @@
 #include "syntax/parse.h"
 
-
 namespace vantor::syntax {
 
-namespace {
+namespace parse_detail {
 
 // Sorted, for binary search.
 constexpr StrView keywords[] = {
@@ -23,19 +22,34 @@ constexpr bool sorted(const StrView* words, size_t count) {
 }
 static_assert(sorted(keywords, keyword_count), "is_keyword searches the table by halves");
 
-}  // namespace
+// How messages name a group by its delimiter.
+Text group_name(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis:
+      return "parentheses";
+    case Delimiter::Brace:
+      return "curly braces";
+    case Delimiter::Bracket:
+      return "square brackets";
+    case Delimiter::None:
+      return "invisible group";
+  }
+  return "group";
+}
+
+}  // namespace parse_detail
 
 bool is_keyword(StrView word) {
   size_t lo = 0;
-  size_t hi = keyword_count;
+  size_t hi = parse_detail::keyword_count;
   while (lo < hi) {  // `keywords` is sorted
     size_t mid = lo + (hi - lo) / 2;
-    if (keywords[mid] < word)
+    if (parse_detail::keywords[mid] < word)
       lo = mid + 1;
     else
       hi = mid;
   }
-  return lo < keyword_count && keywords[lo] == word;
+  return lo < parse_detail::keyword_count && parse_detail::keywords[lo] == word;
 }
 
 ParseState::~ParseState() {
@@ -110,6 +124,8 @@ uint32_t ParseStream::skip_markers(uint32_t pos) const {
   return pos;
 }
 
+// --- looking ---
+
 bool ParseStream::is_empty() const { return skip_markers(pos_) == level_->entries.size(); }
 
 const TokenTree* ParseStream::peek_tree(size_t n) const {
@@ -142,10 +158,32 @@ bool ParseStream::peek_punct(StrView op, size_t n) const {
   return !op.empty();
 }
 
+bool ParseStream::peek_lifetime(size_t n) const {
+  const TokenTree* t = peek_tree(n);
+  if (!t || !t->is_punct('\'') || t->spacing() != Spacing::Joint) return false;
+  const TokenTree* name = peek_tree(n + 1);
+  return name && name->is_ident();
+}
+
+bool ParseStream::peek_literal(size_t n) const {
+  const TokenTree* t = peek_tree(n);
+  return t && t->is_literal();
+}
+
 bool ParseStream::peek_group(Delimiter delimiter, size_t n) const {
   const TokenTree* t = peek_tree(n);
   return t && t->is_group(delimiter);
 }
+
+const TokenTree* ParseStream::peek_invisible() const {
+  const auto& e = level_->entries;
+  if (state_->stuck) return nullptr;
+  uint32_t pos = pos_;
+  while (pos < e.size() && e[pos].kind == FlatEntry::LeaveInvisible) ++pos;
+  return pos < e.size() && e[pos].kind == FlatEntry::EnterInvisible ? e[pos].tree : nullptr;
+}
+
+// --- consuming ---
 
 const TokenTree* ParseStream::next_tree() {
   uint32_t pos = skip_markers(pos_);
@@ -164,10 +202,49 @@ Result<TokenTree> ParseStream::parse_keyword(StrView word) {
   return *next_tree();
 }
 
+Result<TokenStream> ParseStream::parse_punct(StrView op) {
+  if (!peek_punct(op)) return expected("`" + Text(op) + "`");
+  TokenStream out;
+  for (size_t i = 0; i < op.size(); ++i) out.push(*next_tree());
+  return out;
+}
+
+Result<TokenStream> ParseStream::parse_lifetime() {
+  if (!peek_lifetime()) return expected("lifetime");
+  TokenStream out;
+  out.push(*next_tree());
+  out.push(*next_tree());
+  return out;
+}
+
+Result<TokenTree> ParseStream::parse_literal() {
+  if (!peek_literal()) return expected("literal");
+  return *next_tree();
+}
+
+Result<ParseStream> ParseStream::parse_group(Delimiter delimiter, const TokenTree** group) {
+  if (!peek_group(delimiter)) return expected_group(delimiter);
+  const TokenTree* g = next_tree();
+  if (group) *group = g;
+  return enter(*g);
+}
+
+ParseStream ParseStream::enter(const TokenTree& group) const {
+  return ParseStream(state_, state_->flatten(group.stream(), group.span_close()));
+}
+
+void ParseStream::skip_invisible() {
+  const auto& e = level_->entries;
+  while (pos_ < e.size() && e[pos_].kind == FlatEntry::LeaveInvisible) ++pos_;
+  if (pos_ < e.size() && e[pos_].kind == FlatEntry::EnterInvisible) pos_ = e[pos_].match + 1;
+}
+
 Status ParseStream::finish() const {
   if (is_empty()) return {};
   return error("unexpected token");
 }
+
+// --- positions ---
 
 TokenStream ParseStream::tokens_since(const ParseStream& begin) const {
   TokenStream out;
@@ -194,27 +271,135 @@ TokenStream ParseStream::tokens_since(const ParseStream& begin) const {
   return out;
 }
 
+// --- errors ---
+
+MacroError ParseStream::expected(StrView what) const {
+  Text text = "expected ";
+  text += what;
+  if (is_empty()) return MacroError::at(level_->end_span, "unexpected end of input, " + text);
+  return MacroError::at(span(), vantor::move(text));
+}
+
+MacroError ParseStream::expected_group(Delimiter delimiter) const {
+  return expected(parse_detail::group_name(delimiter));
+}
+
+MacroError ParseStream::expected_keyword(StrView word) const {
+  return expected("`" + Text(word) + "`");
+}
+
+MacroError ParseStream::error(Text message) const {
+  return MacroError::at(span(), vantor::move(message));
+}
+
+MacroError ParseStream::too_deep() const {
+  state_->too_deep = true;
+  return MacroError::at(span(), "nesting is too deep for this macro");
+}
+
 void ParseStream::step() const {
   if (++state_->steps > state_->step_limit) state_->stuck = true;
 }
 
+MacroError stuck_parse_error() {
+  return MacroError::at(call_site,
+                        Text(internal_error_prefix) + "the syntax parser stopped advancing");
+}
+
+namespace parse_detail {
+
+// Consumes one tree of parsed tokens, keeping `angles` as the depth of `<...>`: `->` is taken
+// whole, so its `>` closes nothing.
+void skip_parsed_tree(ParseStream& in, uint32_t& angles) {
+  in.step();
+  if (in.peek_punct("->")) {
+    in.next_tree();
+  } else if (in.peek_punct("<")) {
+    ++angles;
+  } else if (in.peek_punct(">") && angles > 0) {
+    --angles;
+  }
+  in.next_tree();
+}
+
+}  // namespace parse_detail
+
 void skip_parsed_tokens(ParseStream& in, bool stop_at_where, bool stop_at_comma) {
   uint32_t angles = 0;
   while (!in.is_empty()) {
-    in.step();
     if (angles == 0 && (in.peek_group(Delimiter::Brace) || in.peek_punct(";") ||
                         (stop_at_where && in.peek_keyword("where")) ||
                         (stop_at_comma && in.peek_punct(","))))
       return;
-    if (in.peek_punct("->")) {
-      in.next_tree();
-    } else if (in.peek_punct("<")) {
-      ++angles;
-    } else if (in.peek_punct(">") && angles > 0) {
-      --angles;
+    parse_detail::skip_parsed_tree(in, angles);
+  }
+}
+
+void skip_angle_brackets(ParseStream& in) {
+  uint32_t angles = 0;
+  do {
+    parse_detail::skip_parsed_tree(in, angles);
+  } while (angles > 0 && !in.is_empty());
+}
+
+Status skip_angle_list(ParseStream& in, Status (*element)(ParseStream&)) {
+  if (auto open = in.parse_punct("<"); !open) return open.take_error();
+  while (true) {
+    in.step();
+    if (in.peek_punct(">")) break;
+    if (Status elem = element(in); !elem) return elem;
+    if (in.peek_punct(">")) break;
+    Lookahead look(in);
+    if (!look.peek_punct(",")) {
+      look.peek_punct(">");
+      return look.error();
     }
     in.next_tree();
   }
+  in.next_tree();
+  return {};
+}
+
+// --- lookahead ---
+
+bool Lookahead::peek_keyword(StrView word) {
+  return check(in_.peek_keyword(word), "`" + Text(word) + "`");
+}
+bool Lookahead::peek_ident() { return check(in_.peek_ident(), "identifier"); }
+bool Lookahead::peek_punct(StrView op) {
+  return check(in_.peek_punct(op), "`" + Text(op) + "`");
+}
+bool Lookahead::peek_lifetime() { return check(in_.peek_lifetime(), "lifetime"); }
+bool Lookahead::peek_literal() { return check(in_.peek_literal(), "literal"); }
+bool Lookahead::peek_group(Delimiter delimiter) {
+  return check(in_.peek_group(delimiter), parse_detail::group_name(delimiter));
+}
+
+bool Lookahead::check(bool seen, Text what) {
+  if (seen) return true;
+  for (const Text& known : expected_) {
+    if (known == what) return false;
+  }
+  expected_.push_back(vantor::move(what));
+  return false;
+}
+
+MacroError Lookahead::error() const {
+  if (expected_.empty())
+    return in_.error(in_.is_empty() ? "unexpected end of input" : "unexpected token");
+  Text what;
+  if (expected_.size() == 1) {
+    what = expected_[0];
+  } else if (expected_.size() == 2) {
+    what = expected_[0] + " or " + expected_[1];
+  } else {
+    what = "one of: ";
+    for (size_t i = 0; i < expected_.size(); ++i) {
+      if (i) what += ", ";
+      what += expected_[i];
+    }
+  }
+  return in_.expected(what);
 }
 
 }  // namespace vantor::syntax

@@ -20,15 +20,10 @@
 
 namespace vantor::syntax {
 
-// Nesting deeper than this (recursive rules that call `descend`) is refused with a clear error.
-// Measured with `syntax-corpus --stack` (a painted thread stack): the type rules take at most
-// 1.3 KiB of stack per level at -O2 (`Vec<...>`; `&...` 544 B, `(...)` 816 B) and 2 KiB
-// unoptimised, so the bound costs under 0.6 MiB of the compiler thread's 8 MiB. Whole macros
-// at the bound, as the plug-in builds them (-O2): the pattern cleaner about 110 KiB, an
-// attribute with a deep argument 135 KiB, one with a deep parameter type 185 KiB (up to 0.5 MiB
-// unoptimised). Nothing a macro reads nests that deep in real code; the compiler's own parser
-// overflows its stack at a few thousand levels, and types and patterns of a signature nested
-// past the bound are taken whole instead (signature.cpp).
+// Nesting deeper than this (recursive rules that call `descend`) is refused with a clear error,
+// well before the rules could exhaust the compiler thread's stack. Nothing a macro reads nests
+// that deep in real code; types and patterns of a signature nested past the bound are taken
+// whole instead (signature.cpp).
 inline constexpr uint32_t max_depth = 256;
 // A parse that takes more steps than this per input token is stuck: an internal error. From
 // then on every stream of the parse reads as used up, so that every rule's loop ends as it
@@ -176,6 +171,9 @@ class ParseStream {
 // (`stop_at_where`) or a `,` (`stop_at_comma`) is next, or to the end. `->` is taken whole, so
 // its `>` closes nothing.
 void skip_parsed_tokens(ParseStream& in, bool stop_at_where, bool stop_at_comma);
+// Consumes the `<` that is next, the trees up to its matching `>` read as `skip_parsed_tokens`
+// reads them, and that `>` (or up to the end when it is missing).
+void skip_angle_brackets(ParseStream& in);
 
 // `<` elements `>`: elements read by `element`, separated by `,`, a trailing `,` allowed
 // ("expected `,` or `>`" after an element followed by neither). The `>` taken is a single one,

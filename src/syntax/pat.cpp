@@ -3,9 +3,6 @@
 #include "syntax/attr.h"
 #include "syntax/path.h"
 #include "syntax/type.h"
-#include "tokens/cold_code.h"
-
-VANTOR_COLD_CODE_BEGIN
 
 namespace vantor::syntax {
 
@@ -404,5 +401,3 @@ Result<Pat> parse_pat_typed(ParseStream& in) {
 }
 
 }  // namespace vantor::syntax
-
-VANTOR_COLD_CODE_END

@@ -1,9 +1,6 @@
 #include "syntax/path.h"
 
 #include "syntax/type.h"
-#include "tokens/cold_code.h"
-
-VANTOR_COLD_CODE_BEGIN
 
 namespace vantor::syntax {
 
@@ -203,5 +200,3 @@ Result<Path> parse_path(ParseStream& in, PathStyle style) {
 }
 
 }  // namespace vantor::syntax
-
-VANTOR_COLD_CODE_END

@@ -1,7 +1,6 @@
 #include "syntax/quote.h"
 
 #include "diagnostics/error.h"
-#include "tokens/cold_code.h"
 #include "tokens/text.h"
 
 namespace vantor::syntax {
@@ -116,10 +115,7 @@ struct Builder {
   }
 };
 
-// A fault is a fault of the core, which quoting never meets in a working build: compiled
-// unoptimised, though the rest of this file is optimised.
-VANTOR_COLD_CODE_BEGIN
-
+// A fault is a fault of the core, which quoting never meets in a working build.
 void Builder::fail(const char* why, StrView what) const {
   if (fault.empty())
     fault = "quote: " + Text(why) + Text(what) + " in template `" + Text(text) + "`";
@@ -129,8 +125,6 @@ void Builder::fail(const char* why, StrView what) const {
 TokenStream internal_error_tokens(Span span, const Text& fault) {
   return MacroError::at(span, Text(internal_error_prefix) + fault).render();
 }
-
-VANTOR_COLD_CODE_END
 
 }  // namespace quote_detail
 

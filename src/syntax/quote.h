@@ -67,10 +67,8 @@ namespace quote_detail {
 enum class CharKind : uint8_t { Other, Space, Word, Digit, Punct, Open, Close, Quote, Hole };
 
 // The compiler runs the template reader below over every character of every template while it
-// compiles the core, and its evaluator pays for each step: one switch here, each character read
-// through a plain pointer and classified once, cost the core's compile a third of what searching
-// a string of punctuation and reading through `StrView` did (clang 14: 50M against 125M
-// instructions for the expansion's templates).
+// compiles the core, and its evaluator pays for each step: so each character is read through a
+// plain pointer and classified once, by one switch.
 constexpr CharKind char_kind(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') return CharKind::Word;
   if (c >= '0' && c <= '9') return CharKind::Digit;

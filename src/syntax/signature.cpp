@@ -169,7 +169,9 @@ void Signature::to_tokens(TokenStream& out) const {
 
 Result<Signature> parse_signature(ParseStream& in) {
   Signature sig;
-  if (Status head = parse_fn_head(in, sig); !head) return head.take_error();
+  auto head = parse_fn_head(in);
+  if (!head) return head.take_error();
+  static_cast<FnHead&>(sig) = vantor::move(*head);
   auto generics = parse_generic_params(in);
   if (!generics) return generics.take_error();
   sig.generics = vantor::move(*generics);

@@ -4,9 +4,6 @@
 #include "syntax/attr.h"
 #include "syntax/expr.h"
 #include "syntax/path.h"
-#include "tokens/cold_code.h"
-
-VANTOR_COLD_CODE_BEGIN
 
 namespace vantor::syntax {
 
@@ -96,7 +93,6 @@ Status skip_bound(ParseStream& in) {
   if (!peek_bound_start(in)) return in.expected("one of: lifetime, trait, `?`, `for`, `use`");
   return skip_trait_bound(in);
 }
-
 
 // `(x: u8, y: &str, ...)` of a function pointer.
 Status skip_bare_fn_params(ParseStream& in) {
@@ -338,5 +334,3 @@ Result<TokenStream> parse_bounds(ParseStream& in, bool allow_plus) {
 }
 
 }  // namespace vantor::syntax
-
-VANTOR_COLD_CODE_END

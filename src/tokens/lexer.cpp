@@ -6,9 +6,6 @@
 #include "tokens/lexer.h"
 
 #include "tokens/text.h"
-#include "tokens/cold_code.h"
-
-VANTOR_COLD_CODE_BEGIN
 
 namespace vantor {
 
@@ -441,8 +438,8 @@ enum CharClass : uint8_t {
   NonAscii,
 };
 
-// A switch, not a table built while compiling: the compiler's evaluator took 26M instructions to
-// build a table of the 256 byte values (clang 14).
+// A switch, not a table built while compiling, which would cost the compiler's evaluator a step
+// per byte value on every build.
 inline CharClass class_of(unsigned char c) {
   if (c >= 0x80) return NonAscii;
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') return IdentStart;
@@ -1056,5 +1053,3 @@ Result<TokenStream> lex(StrView source, Span span) {
 }
 
 }  // namespace vantor
-
-VANTOR_COLD_CODE_END
