@@ -12,11 +12,13 @@ and the archiver's command. Tab-separated records, one per line:
 
 The benchmarks read it instead of the build script's code. As a command:
 
-  plan.py show PLAN                       the plan, one line per unit
-  plan.py objects --out DIR [--plan PLAN | --target DIR] [--all-at LEVEL] [--flag F]...
-      builds vantor-macros with cargo (unless --plan names a plan already written), compiles
-      every unit again as the plan says (the wrapper left out) into DIR and prints the objects'
-      paths in archive order; --all-at puts every unit at LEVEL, --flag adds a flag to each.
+  plan.py build [--target DIR]   builds vantor-macros with cargo (dev profile; CXX and cargo's
+                                 variables pass through) and prints the path of its plan
+  plan.py show PLAN              the plan in one line
+  plan.py compiler PLAN          the compiler's words without the wrapper
+  plan.py objects PLAN --out DIR [--all-at LEVEL] [--flag F]...
+      compiles every unit again as the plan says (the wrapper left out) into DIR and prints the
+      objects' paths in archive order; --all-at puts every unit at LEVEL, --flag adds F to each
 """
 import argparse
 import glob
@@ -257,23 +259,28 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__,
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = ap.add_subparsers(dest="what", required=True)
-    show = sub.add_parser("show")
-    show.add_argument("plan")
+    build = sub.add_parser("build")
+    build.add_argument("--target", default=os.path.join(HERE, "out", "plan-target"))
+    for name in ("show", "compiler"):
+        sub.add_parser(name).add_argument("plan")
     objs = sub.add_parser("objects")
+    objs.add_argument("plan")
     objs.add_argument("--out", required=True)
-    objs.add_argument("--plan", help="a plan already written (no build)")
-    objs.add_argument("--target", default=os.path.join(HERE, "out", "plan-target"))
     objs.add_argument("--all-at", metavar="LEVEL")
     objs.add_argument("--flag", action="append", default=[])
     a = ap.parse_args()
     try:
-        if a.what == "show":
-            print(read_plan(a.plan).describe())
+        if a.what == "build":
+            print(build_plugin(os.path.abspath(a.target)).path)
             return 0
-        plan = read_plan(a.plan) if a.plan else build_plugin(os.path.abspath(a.target))
-        print(plan.describe(), file=sys.stderr)
-        for o in compile_objects(plan, os.path.abspath(a.out), a.all_at, a.flag):
-            print(o)
+        p = read_plan(a.plan)
+        if a.what == "show":
+            print(p.describe())
+        elif a.what == "compiler":
+            print(" ".join(p.bare_compiler()))
+        else:
+            for o in compile_objects(p, os.path.abspath(a.out), a.all_at, a.flag):
+                print(o)
     except PlanError as e:
         print(f"plan.py: {e}", file=sys.stderr)
         return 1

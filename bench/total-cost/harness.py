@@ -46,7 +46,8 @@ def load(name, path):
 cold = load("cold_build_harness", os.path.join(BENCH, "cold-build", "harness.py"))
 gen = load("expansion_gen", os.path.join(BENCH, "expansion", "gen.py"))
 expansion = load("expansion_harness", os.path.join(BENCH, "expansion", "harness.py"))
-plan = load("plan", os.path.join(BENCH, "plan.py"))
+sys.path.insert(0, BENCH)
+import plan  # noqa: E402
 
 LEVEL_VAR = "CARGO_PROFILE_DEV_BUILD_OVERRIDE_OPT_LEVEL"
 # What picks the C++ compiler besides CXX; left out when CXX is unset, so that the build script
@@ -313,10 +314,11 @@ def stats_cells(s):
             f"{s.get('requests_not_cacheable', 0) + s.get('non_cacheable_compilations', 0)}")
 
 
-def sccache_section(builds, reps, jobs, out):
+def sccache_section(builds, reps, jobs, out, level=None):
+    """The builds at one opt-level (cargo's, or the first of --opt-levels) under sccache."""
     version = subprocess.run(["sccache", "--version"], stdout=subprocess.PIPE,
                              text=True).stdout.strip()
-    chosen = [b for b in builds if b.level is None]
+    chosen = [b for b in builds if b.level in (None, level)]
     server = Sccache(out)
     try:
         filling = {b.slug: server.build(b, jobs, out) for b in chosen}
@@ -434,7 +436,8 @@ def main():
             "expansion is another, smaller one (another runtime).\n\n" +
             cost_tables(builds, cold_runs, expand_runs, workloads, compilers))
     if a.sccache or a.sccache_only:
-        sections.append(sccache_section(builds, a.sccache_reps, a.jobs, a.out))
+        sections.append(sccache_section(builds, a.sccache_reps, a.jobs, a.out,
+                                        a.opt_levels[0] if a.opt_levels else None))
     for s in sections:
         print(s, flush=True)
         report.append(s)
