@@ -6,6 +6,7 @@ out="$here/out"
 mkdir -p "$out"
 "$here/expansion/run.sh" --out "$out/expansion" --callgrind 200
 "$here/cold-build/run.sh" --out "$out/cold-build"
+"$here/total-cost/run.sh" --out "$out/total-cost" --sccache
 {
   echo "## The core alone"
   echo
@@ -13,5 +14,6 @@ mkdir -p "$out"
   "$here/core/run.sh" 2>&1 | grep -v -E "_(mean|stddev|cv) "
   echo '```'
 } > "$out/core.md"
-cat "$out/expansion/results.md" "$out/cold-build/results.md" "$out/core.md" > "$out/results.md"
+cat "$out/expansion/results.md" "$out/cold-build/results.md" "$out/total-cost/results.md" \
+  "$out/core.md" > "$out/results.md"
 echo "tables collected in $out/results.md"

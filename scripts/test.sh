@@ -115,6 +115,9 @@ fn main() {
 RS
 (cd "$tmp/user" && CARGO_TARGET_DIR="$tmp/target" cargo run --offline -q)
 
+section "The benchmarks' reader of the build plan"
+logged python3 -m unittest discover -s bench/tests
+
 section "Portability: warnings as errors, libc++, unsigned char, s390x, mingw-w64, MSVC stand-in, oldest rustc"
 logged bash scripts/portability.sh
 

@@ -22,11 +22,13 @@ incrementally, which a user who takes the plug-in from a registry never pays, wh
 registry-sourced peer is never compiled incrementally.
 
 Then the C++ core alone, exactly as the build script compiles it: one cold build of `ours` per
-job count with a stand-in C++ compiler that records each command line and runs the real
-compiler; every recorded compile is then run again on its own (each set of units at once, as the
-build script runs them) for its user and system seconds and the text size of its object. With
---core-detail: the same units at other optimisation levels, each source file alone, g++'s
--ftime-report and a few standard headers alone.
+job count; the build plan that its build script wrote ($OUT_DIR/vantor-core-plan.txt, read by
+bench/plan.py) gives the units, their sources, levels and compile commands; every unit's compile
+is run again on its own (each set of units at once, as the build script runs them) for its user
+and system seconds and the text size of its object. With --core-detail: the same units at other
+optimisation levels, each source file alone, g++'s -ftime-report and a few standard headers
+alone. A build script that writes no plan stops this section with a message (and leaves the
+baseline out of it).
 """
 import argparse
 import json
@@ -42,6 +44,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 BENCH = os.path.dirname(HERE)
 ROOT = os.path.dirname(BENCH)
+sys.path.insert(0, BENCH)
+import plan  # noqa: E402
 # The Debian crate sources that bench/.cargo/config.toml puts in place of the registry.
 REGISTRY = "/usr/share/cargo/registry"
 
@@ -243,98 +247,36 @@ def timings_table(programs, jobs_list, out):
 
 # ---- The C++ core, as the build script compiles it ----
 
-# Records the working directory, the real compiler and the arguments (NUL-separated), then runs
-# the real compiler.
-STANDIN_CXX = """#!/bin/sh
-record=$(mktemp "$VANTOR_BENCH_CXX_LOG/cxx.XXXXXX")
-{ pwd; echo "REAL"; printf '%s\\0' "$@"; } > "$record"
-exec "REAL" "$@"
-"""
-
-SOURCE_SUFFIXES = (".cpp", ".cc", ".cxx", ".c++", ".C")
-
-# The compilers that the build script runs when CXX names none.
-DEFAULT_COMPILERS = ("clang++", "c++")
-
-
-def write_standin(path, real):
-    with open(path, "w") as f:
-        f.write(STANDIN_CXX.replace("REAL", real))
-    os.chmod(path, 0o755)
+def read_units(program_dir, jobs, out, tag, package):
+    """A cold build of the program at `jobs`: the units of the build plan that its build script
+    wrote (bench/plan.py), each to be compiled again in `package`, the folder the build script
+    ran in. The target directory stays, since it holds their sources."""
+    target = os.path.join(out, f"target-core-{tag}-{jobs}")
+    shutil.rmtree(target, ignore_errors=True)
+    p = subprocess.run(["cargo", "build", "--offline", "-q", f"-j{jobs}", "--target-dir", target,
+                        "--message-format=json"], cwd=program_dir, env=BUILD_ENV,
+                       stdout=subprocess.PIPE, text=True, check=True)
+    built = plan.plan_in(plan.out_dir_of(p.stdout))
+    return [Unit(built, u, package) for u in built.in_archive_order()]
 
 
 class Unit:
-    """One compile that the build script ran: its directory, its flags, its source and
-    object."""
+    """One unit of a build plan: its compile, run again without the wrapper, in the package
+    folder."""
 
-    def __init__(self, cwd, compiler, args):
-        self.cwd = cwd
-        self.compiler = compiler
-        self.source = next(a for a in reversed(args) if a.endswith(SOURCE_SUFFIXES))
-        self.object = args[args.index("-o") + 1]
-        self.flags = []
-        skip = False
-        for i, a in enumerate(args):
-            if skip:
-                skip = False
-            elif a == "-o":
-                skip = True
-            elif a not in ("-c", self.source):
-                self.flags.append(a)
+    def __init__(self, built, unit, package):
+        self.plan, self.unit, self.cwd = built, unit, package
+        self.compiler = " ".join(built.bare_compiler())
+        self.source = unit.command[plan.source_index(unit.command)]
 
-    def command(self, obj, flags=None, source=None, extra=()):
-        return [self.compiler, *(self.flags if flags is None else flags), *extra, "-c",
-                source or self.source, "-o", obj]
+    def command(self, obj, level=None, source=None, extra=()):
+        return plan.replay_command(self.plan, self.unit, obj, level, extra, source)
 
     def opt_level(self):
-        return " ".join(f for f in self.flags if f.startswith("-O")) or "(none)"
+        return f"-O{self.unit.level}" if self.plan.family != "msvc" else self.unit.level
 
     def files(self):
-        """The source files that the unit includes (a unity file), or the unit itself."""
-        with open(self.source) as f:
-            included = re.findall(r'^#include "([^"]+)"', f.read(), re.M)
-        if included and all(i.endswith(SOURCE_SUFFIXES) for i in included):
-            return included
-        return [self.source]
-
-
-def capture_units(program_dir, jobs, out, tag):
-    """A cold build of the program at `jobs` with stand-in compilers: the compiles the build
-    script ran, each with the compiler it chose. With CXX set, the stand-in is CXX; without,
-    stand-ins of the compilers that the build script looks for come first on PATH, so that it
-    chooses among them as it would among the real ones. The target directory stays, since it
-    holds their sources."""
-    log = os.path.join(out, f"cxx-log-{tag}-{jobs}")
-    shutil.rmtree(log, ignore_errors=True)
-    os.makedirs(log)
-    env = {k: v for k, v in BUILD_ENV.items()
-           if not (k.startswith("CXX_") or k.startswith("HOST_CXX"))}
-    env["VANTOR_BENCH_CXX_LOG"] = log
-    if os.environ.get("CXX"):
-        standin = os.path.join(out, "standin-cxx")
-        write_standin(standin, os.environ["CXX"])
-        env["CXX"] = standin
-    else:
-        env.pop("CXX", None)
-        bin_dir = os.path.join(out, "standin-bin")
-        os.makedirs(bin_dir, exist_ok=True)
-        for name in DEFAULT_COMPILERS:
-            real = shutil.which(name)
-            if real:
-                write_standin(os.path.join(bin_dir, name), real)
-        env["PATH"] = bin_dir + os.pathsep + env.get("PATH", "")
-    cold_build(program_dir, jobs, os.path.join(out, f"target-core-{tag}-{jobs}"), "dev", env)
-    units = []
-    for name in sorted(os.listdir(log)):
-        with open(os.path.join(log, name)) as f:
-            cwd, _, rest = f.read().partition("\n")
-        compiler, _, rest = rest.partition("\n")
-        args = rest.split("\0")[:-1]
-        if "-c" in args and "-o" in args:
-            units.append(Unit(cwd, compiler, args))
-    if not units:
-        raise SystemExit(f"the build of {program_dir} at -j{jobs} ran no C++ compile")
-    return sorted(units, key=lambda u: u.source)
+        return [os.path.join(self.cwd, "src", s) for s in self.unit.sources]
 
 
 def text_sizes(objects):
@@ -343,12 +285,12 @@ def text_sizes(objects):
     return [int(line.split()[0]) for line in out]
 
 
-def run_set(units, tmp, flags_of=lambda u: None):
+def run_set(units, tmp, level=None):
     """Compiles the units all at once, as the build script does: wall seconds of the set, and
     per unit (user s, sys s, text bytes of its object)."""
     objects = [os.path.join(tmp, f"unit{i}.o") for i in range(len(units))]
     t0 = time.perf_counter()
-    procs = [subprocess.Popen(u.command(o, flags_of(u)), cwd=u.cwd)
+    procs = [subprocess.Popen(u.command(o, level), cwd=u.cwd)
              for u, o in zip(units, objects)]
     times = []
     for p in procs:
@@ -361,7 +303,7 @@ def run_set(units, tmp, flags_of=lambda u: None):
     return wall, [(u, s, t) for (u, s), t in zip(times, text_sizes(objects))]
 
 
-def replay(sets, reps, tmp, flags_of=lambda u: None):
+def replay(sets, reps, tmp, level=None):
     """`run_set` of every (tag, jobs) set `reps` times, alternating between the tags in a
     rotating order, so that a drift in the machine's load falls on all of them alike."""
     tags = list(sets)
@@ -370,7 +312,7 @@ def replay(sets, reps, tmp, flags_of=lambda u: None):
         turn = r % len(tags)
         for t in tags[turn:] + tags[:turn]:
             for j, units in sets[t].items():
-                runs[(t, j)].append(run_set(units, tmp, flags_of))
+                runs[(t, j)].append(run_set(units, tmp, level))
     return runs
 
 
@@ -403,22 +345,29 @@ CORE_HEAD = ["| build | jobs | units | opt | user s | sys s | longest unit s | w
 
 
 def compiler_version(compiler):
-    return subprocess.run([compiler, "--version"], stdout=subprocess.PIPE,
+    return subprocess.run([*compiler.split(), "--version"], stdout=subprocess.PIPE,
                           text=True).stdout.splitlines()[0]
 
 
-def core_table(programs, jobs_list, reps, out, detail, opts):
-    tags = [p for p in ("ours", "before") if p in programs]
-    sets = {t: {j: capture_units(programs[t], j, out, t) for j in jobs_list} for t in tags}
+def core_table(programs, packages, jobs_list, reps, out, detail, opts):
+    sets, left_out = {}, []
+    for t in [p for p in ("ours", "before") if p in programs]:
+        try:
+            sets[t] = {j: read_units(programs[t], j, out, t, packages[t]) for j in jobs_list}
+        except plan.PlanError as e:
+            if t == "ours":
+                raise SystemExit(f"the C++ core alone: {e}")
+            left_out.append(f"`{t}` is left out: {e}.")
     compilers = "; ".join(
         f"{t}: {c} ({compiler_version(c)})"
-        for t in tags for c in sorted({u.compiler for us in sets[t].values() for u in us}))
+        for t in sets for c in sorted({u.compiler for us in sets[t].values() for u in us}))
     lines = [f"### The C++ core alone, as the build script compiles it ({compilers}; "
              f"{reps} runs each, median; load average {loadavg()})", "",
-             "Each row: the compiles that one cold build at that job count ran (recorded by a "
-             "stand-in compiler), run again on their own, all units at once as the build "
-             "script runs them; user and sys summed over the units; longest unit = its user + "
-             "sys; text = `size` of all objects.", "", *CORE_HEAD]
+             "Each row: the compiles that one cold build at that job count ran (the commands of "
+             "its build plan, `vantor-core-plan.txt`, without a wrapper), run again on their "
+             "own, all units at once as the build script runs them; user and sys summed over "
+             "the units; longest unit = its user + sys; text = `size` of all objects.", "",
+             *left_out, *([""] if left_out else []), *CORE_HEAD]
     per_unit = []
     with tempfile.TemporaryDirectory() as tmp:
         lines += core_rows(sets, replay(sets, reps, tmp), per_unit=per_unit)
@@ -434,11 +383,10 @@ def core_table(programs, jobs_list, reps, out, detail, opts):
 
 def core_detail(sets, jobs_list, reps, tmp, opts):
     """The figures behind the build script's choices, on its own units."""
-    lines = [f"The same units of `ours` with every `-O` flag replaced ({reps} runs each):",
+    lines = [f"The same units of `ours`, every unit at one level ({reps} runs each):",
              "", *CORE_HEAD]
     for opt in opts:
-        lines += core_rows(sets, replay(sets, reps, tmp, lambda u, o=opt: [
-            o if f.startswith("-O") else f for f in u.flags]), label=opt)
+        lines += core_rows(sets, replay(sets, reps, tmp, opt.removeprefix("-O")), label=opt)
     fewest = sets["ours"][min(jobs_list)]
     obj = os.path.join(tmp, "one.o")
 
@@ -525,10 +473,12 @@ def main():
     a.out = os.path.abspath(a.out)  # cargo runs in each program's folder
     os.makedirs(a.out, exist_ok=True)
     programs = {"ours": os.path.join(HERE, "ours")}
+    packages = {"ours": ROOT}
     serde = {"base": os.path.join(HERE, "serde-base"), "ours": os.path.join(HERE, "serde-ours")}
     if a.baseline:
         place_cargo_config(a.out)
         package = export_package(a.baseline, a.out)
+        packages["before"] = package
         programs["before"] = rebased_program("ours", package, a.out)
         serde["before"] = rebased_program("serde-ours", package, a.out)
     programs["peer"] = os.path.join(HERE, "peer")
@@ -551,8 +501,8 @@ def main():
         sections.append(lambda: timings_table(programs, sorted({min(a.jobs), max(a.jobs)}),
                                               a.out))
     if not a.skip_core:
-        sections.append(lambda: core_table(programs, a.jobs, a.reps, a.out, a.core_detail,
-                                           a.opts.split(",")))
+        sections.append(lambda: core_table(programs, packages, a.jobs, a.reps, a.out,
+                                           a.core_detail, a.opts.split(",")))
     for section in sections:
         t = section()
         print(t, flush=True)
