@@ -7,7 +7,10 @@
 
 namespace vantor::syntax {
 
-namespace type_detail {
+namespace generics_detail {
+
+// The type grammar's own helpers (lifetimes, bounds) are shared with it.
+using namespace type_detail;
 
 // A const parameter's default: a literal, `-` and a literal, a block or a path.
 Status skip_const_value(ParseStream& in) {
@@ -67,12 +70,12 @@ Status skip_where_predicate(ParseStream& in) {
   return {};
 }
 
-}  // namespace type_detail
+}  // namespace generics_detail
 
 Result<TokenStream> parse_generic_params(ParseStream& in) {
   ParseStream begin = in.fork();
   if (!type_detail::peek_open_angle(in)) return TokenStream{};
-  if (Status params = skip_angle_list(in, type_detail::skip_generic_param); !params)
+  if (Status params = skip_angle_list(in, generics_detail::skip_generic_param); !params)
     return params.take_error();
   return in.tokens_since(begin);
 }
@@ -84,7 +87,7 @@ Result<TokenStream> parse_where_clause(ParseStream& in) {
   while (!in.is_empty() && !in.peek_group(Delimiter::Brace) && !in.peek_punct(";") &&
          !(in.peek_punct("=") && !in.peek_punct("=="))) {
     in.step();
-    if (Status predicate = type_detail::skip_where_predicate(in); !predicate)
+    if (Status predicate = generics_detail::skip_where_predicate(in); !predicate)
       return predicate.take_error();
     if (!in.peek_punct(",")) break;
     in.next_tree();
