@@ -27,10 +27,8 @@ TokenStream consumed_since(const ParseStream& begin, const ParseStream& now) {
 }
 
 // The rules below fill a node the caller owns and return only a status, so that a nesting
-// level costs one small frame per rule rather than a pattern-sized result per rule. Measured
-// (a stack probe in the unit tests, `(((x)))` nesting): about 950 bytes of stack per level in
-// a debug build, 610 optimised (GCC 12, x86-64) and 3.2 KB under the address sanitizer, so the
-// whole depth bound stays far below a compiler thread's stack.
+// level costs one small frame per rule rather than a pattern-sized result per rule: the whole
+// depth bound then stays far below a compiler thread's stack (the unit tests probe it).
 
 // Ends a pattern kept as its tokens: everything consumed since `begin`.
 Status finish_leaf(PatKind kind, const ParseStream& begin, const ParseStream& now, Pat& out) {

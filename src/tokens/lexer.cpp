@@ -22,8 +22,8 @@ const SourceRange* SourceMap::find(Span span) const {
 namespace lexer_detail {
 
 // Non-ASCII code points with the Unicode properties XID_Start and XID_Continue: ranges, each as
-// its first and last code point. Plain arrays of numbers, not of pairs: clang reads them for 40%
-// less (clang 14: 49M against 85M instructions), as each braced pair is a constant of its own.
+// its first and last code point. Plain arrays of numbers, not of pairs: the compiler reads them
+// for much less, as each braced pair would be a constant of its own.
 // BEGIN GENERATED IDENTIFIER TABLES (scripts/gen_xid_tables.py)
 // Unicode 15.0.0, from DerivedCoreProperties.txt. Do not edit: run scripts/gen_xid_tables.py.
 inline constexpr uint32_t xid_start_ranges[] = {
