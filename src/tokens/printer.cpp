@@ -123,7 +123,6 @@ std::string print(const TokenStream& stream) {
   return vantor::move(p.out);
 }
 
-
 // The readable form is made in three steps: the trees become atoms (words, literals, lifetimes,
 // operators of one or more characters, delimiters); the atoms become a document of text, line
 // breaks and groups, with the spacing of Rust source; the document is laid out in lines of at
@@ -151,9 +150,7 @@ struct Flattener {
                            false, std_string(t.text())});
     }
   }
-  void open(const TokenTree& g) {
-    atoms.push_back(Atom{AtomKind::Open, g.delimiter(), false, {}});
-  }
+  void open(const TokenTree& g) { atoms.push_back(Atom{AtomKind::Open, g.delimiter(), false, {}}); }
   void close(const TokenTree& g) {
     atoms.push_back(Atom{AtomKind::Close, g.delimiter(), false, {}});
   }
@@ -233,9 +230,9 @@ enum class GroupKind : uint8_t {
 
 struct DocOp {
   DocKind kind;
-  GroupKind group;  // Begin
-  bool closing;     // Soft, Hard: the break puts the next line at the group's own indentation
-  bool space;       // Soft: a space when the group is on one line
+  GroupKind group;    // Begin
+  bool closing;       // Soft, Hard: the break puts the next line at the group's own indentation
+  bool space;         // Soft: a space when the group is on one line
   bool if_rest_fits;  // Soft: breaks only if the group that follows then fits on the new line
   std::string text;
 };
@@ -254,10 +251,10 @@ enum class Role : uint8_t {
 // parenthesis after them is not a call.
 bool is_prefix_keyword(std::string_view w) {
   static constexpr std::string_view words[] = {
-      "as",    "async", "break", "const",  "continue", "dyn",    "else", "enum",
-      "extern", "for",  "if",    "impl",   "in",       "let",    "loop", "match",
-      "mod",   "move",  "mut",   "ref",    "return",   "static", "struct", "trait",
-      "type",  "unsafe", "use",  "where",  "while",    "yield"};
+      "as",     "async",  "break", "const", "continue", "dyn",    "else",   "enum",
+      "extern", "for",    "if",    "impl",  "in",       "let",    "loop",   "match",
+      "mod",    "move",   "mut",   "ref",   "return",   "static", "struct", "trait",
+      "type",   "unsafe", "use",   "where", "while",    "yield"};
   for (std::string_view k : words) {
     if (w == k) return true;
   }
@@ -348,10 +345,11 @@ struct DocBuilder {
     char first = b.kind == AtomKind::Open ? open_char(b.delimiter)
                  : b.text.empty()         ? ' '
                                           : b.text.front();
-    if (prev == Prev::Op && prev_joint) return starts_comment(prev_last, first) ? Gap::Space : Gap::None;
+    if (prev == Prev::Op && prev_joint)
+      return starts_comment(prev_last, first) ? Gap::Space : Gap::None;
     if (prev == Prev::Op && b.kind == AtomKind::Op) return Gap::Space;
-    bool b_word = b.kind == AtomKind::Word || b.kind == AtomKind::Lifetime ||
-                  b.kind == AtomKind::Literal;
+    bool b_word =
+        b.kind == AtomKind::Word || b.kind == AtomKind::Lifetime || b.kind == AtomKind::Literal;
     if ((prev == Prev::Word || prev == Prev::Keyword || prev == Prev::Literal) && b_word)
       return Gap::Space;
     if (prev == Prev::Literal && b.kind == AtomKind::Op && first == '.' &&
@@ -399,8 +397,7 @@ struct DocBuilder {
 
   void word(const Atom& b) {
     bool keyword = b.kind == AtomKind::Word && is_prefix_keyword(b.text);
-    separate(required_or(gap_before_word(), b), b.kind == AtomKind::Word && b.text == "else",
-             true);
+    separate(required_or(gap_before_word(), b), b.kind == AtomKind::Word && b.text == "else", true);
     text(b.text);
     prev_item_name = item_name_next && b.kind == AtomKind::Word;
     item_name_next = b.kind == AtomKind::Word && names_item_next(b.text);
@@ -433,7 +430,7 @@ struct DocBuilder {
       bool after_call = (prev == Prev::Close && prev_last != '}') ||
                         (prev == Prev::Op && prev_role == Role::Postfix && prev_last == '?');
       gap = after_call && c.statement > 0 && c.generics == 0 && !c.closure_params ? Gap::ChainBreak
-                                                                               : Gap::None;
+                                                                                  : Gap::None;
     } else if (s.starts_with("..")) {
       role = ends_operand() ? Role::Glue : Role::Prefix;
       gap = ends_operand() ? Gap::None : Gap::Space;
@@ -474,8 +471,8 @@ struct DocBuilder {
     if (role == Role::ClosureClose) here.closure_params = false;
     if (s == "<" && role == Role::Glue) ++here.generics;
     if (role == Role::Postfix && s[0] == '>') {
-      here.generics -= here.generics >= static_cast<int>(s.size()) ? static_cast<int>(s.size())
-                                                                   : here.generics;
+      here.generics -=
+          here.generics >= static_cast<int>(s.size()) ? static_cast<int>(s.size()) : here.generics;
     }
     pound = s == "#" ? 1 : (s == "!" && pound == 1) ? 2 : 0;
     prev = Prev::Op;
@@ -507,8 +504,8 @@ struct DocBuilder {
     bool attribute = d == Delimiter::Bracket && pound != 0;
     // `{` after `::` or `<` is written against it (`use a::{b, c}`, `N<{ 1 }>`); after a
     // macro's `!` and elsewhere it is spaced.
-    Gap gap = prev == Prev::Op && prev_role == Role::Glue && prev_last != '!' ? Gap::None
-                                                                              : Gap::Space;
+    Gap gap =
+        prev == Prev::Op && prev_role == Role::Glue && prev_last != '!' ? Gap::None : Gap::Space;
     if (d != Delimiter::Brace) {
       bool call = prev == Prev::Word || prev == Prev::Literal || prev == Prev::Close ||
                   (prev == Prev::Op && (prev_binds_next() || prev_role == Role::Postfix));
@@ -520,8 +517,8 @@ struct DocBuilder {
       end_statement();
       parent.generics = 0;
     }
-    bool breakable_parent = parent.delimiter == Delimiter::Brace ||
-                            parent.delimiter == Delimiter::None || parent.list;
+    bool breakable_parent =
+        parent.delimiter == Delimiter::Brace || parent.delimiter == Delimiter::None || parent.list;
     bool list = d != Delimiter::Brace && !attribute && !empty && breakable_parent &&
                 parent.generics == 0 && !parent.closure_params;
     char delimiter = open_char(d);
@@ -622,8 +619,8 @@ struct Layout {
     if (start_column >= max_width) return false;
     size_t room = max_width - start_column;
     size_t width = 0;
-    int depth = 0;      // below 0: in the groups around it
-    int begun = 0;      // groups begun after it ended
+    int depth = 0;  // below 0: in the groups around it
+    int begun = 0;  // groups begun after it ended
     for (size_t i = from; i < ops.size(); ++i) {
       const DocOp& op = ops[i];
       switch (op.kind) {
@@ -635,8 +632,7 @@ struct Layout {
           return true;
         case DocKind::Soft:
           if (depth < 0) {
-            if (begun > 0 || groups[groups.size() + static_cast<size_t>(depth)].broken)
-              return true;
+            if (begun > 0 || groups[groups.size() + static_cast<size_t>(depth)].broken) return true;
           }
           if (op.space && ++width > room) return false;
           break;
@@ -688,9 +684,8 @@ struct Layout {
           newline(op.closing ? groups.back().closing : groups.back().inner);
           break;
         case DocKind::Begin:
-          groups.push_back(
-              Group{op.group == GroupKind::Block || !fits(ops, i + 1, column), line_indent + 1,
-                    line_indent});
+          groups.push_back(Group{op.group == GroupKind::Block || !fits(ops, i + 1, column),
+                                 line_indent + 1, line_indent});
           break;
         case DocKind::End:
           groups.pop_back();

@@ -110,7 +110,11 @@ const FormatCase format_cases[] = {
     {"let c = |a, b| a + b; let d = move || x; m(|x| -x);", 100,
      "let c = |a, b| a + b;\nlet d = move || x;\nm(|x| -x);\n"},
     {"let r = 1..=3; let s = &v[a..]; let t = x.0.1; let u = x?.await?; fn g<T: ?Sized>() {}", 100,
-     "let r = 1..=3;\nlet s = &v[a..];\nlet t = x.0.1;\nlet u = x?.await?;\nfn g<T: ?Sized>() {}\n"},
+     "let r = 1..=3;\n"
+     "let s = &v[a..];\n"
+     "let t = x.0.1;\n"
+     "let u = x?.await?;\n"
+     "fn g<T: ?Sized>() {}\n"},
     // Generic arguments: tight, commas spaced, never broken, even inside a brace group.
     {"mod m { enum Out<_0, _1> { A } fn f<T: Clone + 'a>() -> Result<(), Box<dyn E>> {} }", 100,
      "mod m {\n"

@@ -64,8 +64,8 @@ struct Options {
 
 // The value of `--NAME VALUE` or `--NAME=VALUE` at argv[i], moving `i` past it; nothing when
 // argv[i] is not that option. `missing` is set when the value is absent.
-std::optional<std::string_view> option_value(std::string_view name, int argc, char** argv,
-                                             int& i, bool& missing) {
+std::optional<std::string_view> option_value(std::string_view name, int argc, char** argv, int& i,
+                                             bool& missing) {
   std::string_view arg = argv[i];
   if (!arg.starts_with("--") || !arg.substr(2).starts_with(name)) return std::nullopt;
   std::string_view rest = arg.substr(2 + name.size());

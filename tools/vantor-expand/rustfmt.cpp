@@ -115,8 +115,8 @@ RustfmtRun run_rustfmt(const std::string& program, const std::string& code) {
       return run;
     }
   }
-  std::string command = "\"\"" + program + "\" --edition 2021 --emit stdout < \"" +
-                        path.string() + "\"\"";
+  std::string command =
+      "\"\"" + program + "\" --edition 2021 --emit stdout < \"" + path.string() + "\"\"";
   FILE* pipe = _popen(command.c_str(), "rb");
   if (pipe == nullptr) {
     std::filesystem::remove(path, error);

@@ -8,7 +8,7 @@ namespace vantor::expand_tool {
 
 // What came of running rustfmt.
 struct RustfmtRun {
-  bool found = false;  // the program could be started
+  bool found = false;                    // the program could be started
   std::optional<std::string> formatted;  // its output, when it exited with status 0
   std::string failure;                   // why there is no output, for a message
 };
