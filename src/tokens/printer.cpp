@@ -403,7 +403,8 @@ struct DocBuilder {
     item_name_next = b.kind == AtomKind::Word && names_item_next(b.text);
     prev = b.kind == AtomKind::Literal ? Prev::Literal : keyword ? Prev::Keyword : Prev::Word;
     prev_digits = b.kind == AtomKind::Literal && is_digits(b.text);
-    prev_upper = b.kind == AtomKind::Word && b.text.front() >= 'A' && b.text.front() <= 'Z';
+    prev_upper =
+        b.kind == AtomKind::Word && !b.text.empty() && b.text[0] >= 'A' && b.text[0] <= 'Z';
     pound = 0;
   }
 
