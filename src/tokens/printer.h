@@ -13,8 +13,11 @@ namespace vantor {
 // trees back.
 std::string print(const TokenStream& stream);
 
-// Readable Rust: line breaks after `;` and around brace groups, four-space indentation. Used by
-// the expansion tool; also lexes back to the same trees.
-std::string format(const TokenStream& stream);
+// Readable Rust, for the expansion tool: operators spaced as in Rust source, four-space
+// indentation by nesting, line breaks after `;`, around blocks and after attributes, and lines
+// longer than `max_width` columns broken after `(`/`[` and their commas or before the `.` of a
+// method call (never inside generic arguments or closure parameters). Lexes back to the same
+// trees.
+std::string format(const TokenStream& stream, size_t max_width = 100);
 
 }  // namespace vantor

@@ -3,6 +3,8 @@
 # (stdout and stderr, then the exit status when it is not 0) is compared with NAME.out.
 #
 # A first line `// vantor-expand: OPTIONS` in NAME.rs gives the tool's options for that case.
+# The code is printed with `--format=plain`, so that the expectations do not depend on whether
+# rustfmt is installed.
 #
 #   tests/golden/run.sh path/to/vantor-expand                  check every case
 #   UPDATE_GOLDEN=1 tests/golden/run.sh path/to/vantor-expand  rewrite the .out files
@@ -28,7 +30,7 @@ run_case() {
   local input=$1 options output status
   options=$(sed -n '1s|^// vantor-expand:||p' "$input")
   # shellcheck disable=SC2086 # the options are words
-  output=$("$tool" $options "$input" 2>&1)
+  output=$("$tool" --format=plain $options "$input" 2>&1)
   status=$?
   printf '%s\n' "$output"
   if [ "$status" -ne 0 ]; then printf 'exit status: %s\n' "$status"; fi

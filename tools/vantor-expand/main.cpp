@@ -1,7 +1,8 @@
 // vantor-expand: prints a Rust source file with every use of the entry-point attributes
 // replaced by what the attribute generates.
 //
-//   vantor-expand [--features rt-multi-thread|rt|none] [--spans] FILE.rs
+//   vantor-expand [--features rt-multi-thread|rt|none] [--format auto|rustfmt|plain] [--spans]
+//                 FILE.rs
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "expand.h"
+#include "rustfmt.h"
 #include "span_listing.h"
 #include "tokens/lexer.h"
 #include "tokens/printer.h"
@@ -19,8 +21,14 @@ namespace {
 
 using vantor::expand_tool::FeatureSet;
 
+#ifndef VANTOR_VERSION
+#define VANTOR_VERSION "unknown"
+#endif
+
 constexpr std::string_view usage_text =
-    "usage: vantor-expand [--features rt-multi-thread|rt|none] [--spans] FILE.rs\n"
+    "usage: vantor-expand [--features rt-multi-thread|rt|none] [--format auto|rustfmt|plain]\n"
+    "                     [--spans] FILE.rs\n"
+    "       vantor-expand --version | --help\n"
     "\n"
     "Prints FILE.rs with every #[vantor::main], #[vantor::test], #[vantor::main_rt],\n"
     "#[vantor::test_rt], vantor::select_priv_declare_output_enum!(...) and\n"
@@ -29,34 +37,70 @@ constexpr std::string_view usage_text =
     "\n"
     "  --features SET  the runtime features the program is built with, which decide what\n"
     "                  #[vantor::main] and #[vantor::test] stand for (default: rt-multi-thread)\n"
+    "  --format MODE   how the code is laid out: `rustfmt` pipes it through rustfmt (the\n"
+    "                  program named by $RUSTFMT, else rustfmt from PATH; if it fails, the plain\n"
+    "                  form is printed), `plain` uses the tool's own printer, `auto` (default)\n"
+    "                  is `rustfmt` when rustfmt can be run and `plain` otherwise\n"
     "  --spans         after the code, list every output token with the line:column of its\n"
-    "                  span (`call-site` for tokens at the attribute's call site)\n";
+    "                  span (`call-site` for tokens at the attribute's call site)\n"
+    "  --version       print the version and exit\n"
+    "  -h, --help      print this help and exit\n";
+
+enum class Format { Auto, Rustfmt, Plain };
+
+std::optional<Format> format_from_name(std::string_view name) {
+  if (name == "auto") return Format::Auto;
+  if (name == "rustfmt") return Format::Rustfmt;
+  if (name == "plain") return Format::Plain;
+  return std::nullopt;
+}
 
 struct Options {
   FeatureSet features = FeatureSet::RtMultiThread;
+  Format format = Format::Auto;
   bool spans = false;
   std::string file;
 };
+
+// The value of `--NAME VALUE` or `--NAME=VALUE` at argv[i], moving `i` past it; nothing when
+// argv[i] is not that option. `missing` is set when the value is absent.
+std::optional<std::string_view> option_value(std::string_view name, int argc, char** argv, int& i,
+                                             bool& missing) {
+  std::string_view arg = argv[i];
+  if (!arg.starts_with("--") || !arg.substr(2).starts_with(name)) return std::nullopt;
+  std::string_view rest = arg.substr(2 + name.size());
+  if (rest.starts_with("=")) return rest.substr(1);
+  if (!rest.empty()) return std::nullopt;
+  if (i + 1 == argc) {
+    missing = true;
+    return std::string_view();
+  }
+  return std::string_view(argv[++i]);
+}
 
 // The options, or nothing after printing why they are wrong.
 std::optional<Options> parse_options(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    std::optional<std::string_view> features;
-    if (arg == "-h" || arg == "--help") {
+    bool missing = false;
+    std::optional<std::string_view> features = option_value("features", argc, argv, i, missing);
+    std::optional<std::string_view> format =
+        features ? std::nullopt : option_value("format", argc, argv, i, missing);
+    if (missing) {
+      std::cerr << "vantor-expand: " << arg << " needs a value\n" << usage_text;
+      return std::nullopt;
+    }
+    if (features || format) {
+      // handled below
+    } else if (arg == "-h" || arg == "--help") {
       std::cout << usage_text;
+      std::exit(0);
+    } else if (arg == "--version") {
+      std::cout << "vantor-expand " VANTOR_VERSION "\n";
       std::exit(0);
     } else if (arg == "--spans") {
       options.spans = true;
-    } else if (arg == "--features") {
-      if (i + 1 == argc) {
-        std::cerr << "vantor-expand: --features needs a value\n" << usage_text;
-        return std::nullopt;
-      }
-      features = argv[++i];
-    } else if (arg.starts_with("--features=")) {
-      features = arg.substr(std::string_view("--features=").size());
     } else if (arg.starts_with("-") && arg != "-") {
       std::cerr << "vantor-expand: unknown option " << arg << "\n" << usage_text;
       return std::nullopt;
@@ -74,6 +118,15 @@ std::optional<Options> parse_options(int argc, char** argv) {
         return std::nullopt;
       }
       options.features = *set;
+    }
+    if (format) {
+      std::optional<Format> mode = format_from_name(*format);
+      if (!mode) {
+        std::cerr << "vantor-expand: unknown format `" << *format
+                  << "` (expected auto, rustfmt or plain)\n";
+        return std::nullopt;
+      }
+      options.format = *mode;
     }
   }
   if (options.file.empty()) {
@@ -95,6 +148,20 @@ void report(const std::string& file, const vantor::MacroError& error,
             const vantor::SourceMap& map) {
   std::cerr << file << ":" << vantor::expand_tool::describe_span(error.start(), map)
             << ": error: " << error.text() << "\n";
+}
+
+// The plain text laid out by rustfmt as `format` asks, or the plain text itself.
+std::string lay_out(std::string plain, Format format) {
+  if (format == Format::Plain) return plain;
+  const char* named = std::getenv("RUSTFMT");
+  std::string program = named != nullptr && *named != '\0' ? named : "rustfmt";
+  vantor::expand_tool::RustfmtRun run = vantor::expand_tool::run_rustfmt(program, plain);
+  if (run.formatted) return std::move(*run.formatted);
+  // `auto` falls back quietly when there is no rustfmt, and says so when rustfmt failed.
+  if (format == Format::Rustfmt || run.found) {
+    std::cerr << "vantor-expand: " << run.failure << "; printing the plain form\n";
+  }
+  return plain;
 }
 
 }  // namespace
@@ -122,7 +189,7 @@ int main(int argc, char** argv) {
     report(options->file, expanded.error(), map);
     return 1;
   }
-  std::string code = vantor::format(*expanded);
+  std::string code = lay_out(vantor::format(*expanded), options->format);
   if (!code.empty() && code.back() != '\n') code += '\n';
   std::cout << code;
   if (options->spans) {

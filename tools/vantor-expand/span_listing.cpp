@@ -64,8 +64,18 @@ void flatten_tokens(const TokenStream& stream, std::vector<ListedToken>& out) {
 std::string describe_span(Span span, const SourceMap& map) {
   if (span == call_site) return "call-site";
   const SourceRange* range = map.find(span);
-  if (range == nullptr) return "?" + std::to_string(span.handle);
-  return std::to_string(range->start.line) + ":" + std::to_string(range->start.column);
+  // Appended piece by piece: `"?" + std::to_string(...)` makes g++ 12 at -O3 warn -Wrestrict
+  // inside the standard library's operator+.
+  std::string text;
+  if (range == nullptr) {
+    text += '?';
+    text += std::to_string(span.handle);
+    return text;
+  }
+  text += std::to_string(range->start.line);
+  text += ':';
+  text += std::to_string(range->start.column);
+  return text;
 }
 
 std::string list_spans(const TokenStream& stream, const SourceMap& map) {
