@@ -62,13 +62,19 @@ struct Out {
 
 impl Out {
     /// The storage, with room for `n` bytes after `len`.
+    #[inline(always)]
     fn room(&mut self, n: usize) -> &mut [u8] {
         if self.bytes.len() - self.len < n {
-            let mut bigger = vec![0; (self.len + n).max(2 * self.bytes.len()).max(1024)];
-            bigger[..self.len].copy_from_slice(&self.bytes[..self.len]);
-            self.bytes = bigger;
+            self.grow(n);
         }
         &mut self.bytes
+    }
+
+    #[cold]
+    fn grow(&mut self, n: usize) {
+        let mut bigger = vec![0; (self.len + n).max(2 * self.bytes.len()).max(1024)];
+        bigger[..self.len].copy_from_slice(&self.bytes[..self.len]);
+        self.bytes = bigger;
     }
 
     fn as_bytes(&self) -> Bytes {
@@ -97,6 +103,7 @@ fn put_u32(b: &mut [u8], at: usize, v: u32) {
 }
 
 /// Appends a record of `tag`, `span` and `handle` (a bare word, or the head of a word's record).
+#[inline(always)]
 fn put_leaf(out: &mut Out, tag: u8, span: u32, handle: u32) {
     let at = out.len;
     let b = out.room(9);
@@ -304,14 +311,7 @@ pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
         tree_text,
     };
     // SAFETY: the buffers and `host` outlive the call; the core copies what it keeps.
-    let output = unsafe {
-        vantor_call(
-            index,
-            args_buf.as_bytes(),
-            item_buf.as_bytes(),
-            &host,
-        )
-    };
+    let output = unsafe { vantor_call(index, args_buf.as_bytes(), item_buf.as_bytes(), &host) };
     let bytes: &[u8] = if output.data.is_null() {
         &[]
     } else {
