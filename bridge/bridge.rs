@@ -52,84 +52,161 @@ extern "C" {
     fn vantor_free(output: Output);
 }
 
+/// An encoding buffer written by plain indexing: `bytes` is zero-filled storage that only
+/// grows, `len` the part written. It is kept from call to call, so it soon stops growing.
+#[derive(Default)]
+struct Out {
+    bytes: Vec<u8>,
+    len: usize,
+}
+
+impl Out {
+    /// The storage, with room for `n` bytes after `len`.
+    #[inline(always)]
+    fn room(&mut self, n: usize) -> &mut [u8] {
+        if self.bytes.len() - self.len < n {
+            self.grow(n);
+        }
+        &mut self.bytes
+    }
+
+    #[cold]
+    fn grow(&mut self, n: usize) {
+        let mut bigger = vec![0; (self.len + n).max(2 * self.bytes.len()).max(1024)];
+        bigger[..self.len].copy_from_slice(&self.bytes[..self.len]);
+        self.bytes = bigger;
+    }
+
+    fn as_bytes(&self) -> Bytes {
+        Bytes {
+            data: self.bytes.as_ptr(),
+            len: self.len,
+        }
+    }
+}
+
+impl std::fmt::Write for Out {
+    fn write_str(&mut self, s: &str) -> std::fmt::Result {
+        let (at, n) = (self.len, s.len());
+        self.room(n)[at..at + n].copy_from_slice(s.as_bytes());
+        self.len = at + n;
+        Ok(())
+    }
+}
+
+#[inline(always)]
+fn put_u32(b: &mut [u8], at: usize, v: u32) {
+    b[at] = v as u8;
+    b[at + 1] = (v >> 8) as u8;
+    b[at + 2] = (v >> 16) as u8;
+    b[at + 3] = (v >> 24) as u8;
+}
+
+/// Appends a record of `tag`, `span` and `handle` (a bare word, or the head of a word's record).
+#[inline(always)]
+fn put_leaf(out: &mut Out, tag: u8, span: u32, handle: u32) {
+    let at = out.len;
+    let b = out.room(9);
+    b[at] = tag;
+    put_u32(b, at + 1, span);
+    put_u32(b, at + 5, handle);
+    out.len = at + 9;
+}
+
+/// Appends the text of `value` with its length before it.
+fn put_text(out: &mut Out, value: &dyn std::fmt::Display) {
+    let len_at = out.len;
+    out.room(4);
+    out.len += 4;
+    write_display(out, value);
+    let n = (out.len - len_at - 4) as u32;
+    put_u32(&mut out.bytes, len_at, n);
+}
+
+/// Appends the text of `value` to `out`, formatted in place (no `String`).
+fn write_display(out: &mut Out, value: &dyn std::fmt::Display) {
+    // Writing to the buffer cannot fail; a failing `Display` would leave an empty text, which
+    // the core refuses as a malformed buffer.
+    let _ = std::fmt::write(out, format_args!("{value}"));
+}
+
 /// The tables of one call.
 struct CallState {
     spans: Vec<Span>,
     trees: Vec<TokenTree>,
-    open_buf: Vec<u8>,
-    text_buf: Vec<u8>,
+    open_buf: Out,
+    text_buf: Out,
 }
 
 impl CallState {
     fn span(&mut self, span: Span) -> u32 {
+        let handle = self.spans.len() as u32;
         self.spans.push(span);
-        (self.spans.len() - 1) as u32
+        handle
     }
 
     /// Encodes one level of `stream` into `out`, keeping each tree under its handle; `bare`
     /// sends identifiers and literals without their text, which the core asks for if it reads it.
-    fn encode(&mut self, stream: TokenStream, out: &mut Vec<u8>, bare: bool) {
-        let count_at = out.len();
-        out.extend_from_slice(&0u32.to_le_bytes());
-        let mut count: u32 = 0;
+    fn encode(&mut self, stream: TokenStream, out: &mut Out, bare: bool) {
+        let count_at = out.len;
+        out.room(4);
+        out.len += 4;
+        let first = self.trees.len();
         for tree in stream {
-            count += 1;
             let handle = self.trees.len() as u32;
             match &tree {
                 TokenTree::Group(g) => {
-                    out.push(TAG_GROUP);
-                    out.push(match g.delimiter() {
+                    let span = self.span(g.span());
+                    let open = self.span(g.span_open());
+                    let close = self.span(g.span_close());
+                    let at = out.len;
+                    let b = out.room(18);
+                    b[at] = TAG_GROUP;
+                    b[at + 1] = match g.delimiter() {
                         Delimiter::Parenthesis => 0,
                         Delimiter::Brace => 1,
                         Delimiter::Bracket => 2,
                         Delimiter::None => 3,
-                    });
-                    let spans = [
-                        self.span(g.span()),
-                        self.span(g.span_open()),
-                        self.span(g.span_close()),
-                    ];
-                    for s in spans {
-                        out.extend_from_slice(&s.to_le_bytes());
-                    }
-                    out.extend_from_slice(&handle.to_le_bytes());
-                }
-                TokenTree::Ident(i) if bare => {
-                    out.push(TAG_BARE_IDENT);
-                    out.extend_from_slice(&self.span(i.span()).to_le_bytes());
-                    out.extend_from_slice(&handle.to_le_bytes());
-                }
-                TokenTree::Literal(l) if bare => {
-                    out.push(TAG_BARE_LITERAL);
-                    out.extend_from_slice(&self.span(l.span()).to_le_bytes());
-                    out.extend_from_slice(&handle.to_le_bytes());
-                }
-                TokenTree::Ident(i) => {
-                    out.push(TAG_IDENT);
-                    out.extend_from_slice(&self.span(i.span()).to_le_bytes());
-                    out.extend_from_slice(&handle.to_le_bytes());
-                    put_display(out, i);
+                    };
+                    put_u32(b, at + 2, span);
+                    put_u32(b, at + 6, open);
+                    put_u32(b, at + 10, close);
+                    put_u32(b, at + 14, handle);
+                    out.len = at + 18;
                 }
                 TokenTree::Punct(p) => {
-                    out.push(TAG_PUNCT);
-                    out.push(p.as_char() as u8);
-                    out.push(match p.spacing() {
+                    let span = self.span(p.span());
+                    let at = out.len;
+                    let b = out.room(11);
+                    b[at] = TAG_PUNCT;
+                    b[at + 1] = p.as_char() as u8;
+                    b[at + 2] = match p.spacing() {
                         Spacing::Alone => 0,
                         Spacing::Joint => 1,
-                    });
-                    out.extend_from_slice(&self.span(p.span()).to_le_bytes());
-                    out.extend_from_slice(&handle.to_le_bytes());
+                    };
+                    put_u32(b, at + 3, span);
+                    put_u32(b, at + 7, handle);
+                    out.len = at + 11;
+                }
+                TokenTree::Ident(i) if bare => {
+                    put_leaf(out, TAG_BARE_IDENT, self.span(i.span()), handle);
+                }
+                TokenTree::Literal(l) if bare => {
+                    put_leaf(out, TAG_BARE_LITERAL, self.span(l.span()), handle);
+                }
+                TokenTree::Ident(i) => {
+                    put_leaf(out, TAG_IDENT, self.span(i.span()), handle);
+                    put_text(out, i);
                 }
                 TokenTree::Literal(l) => {
-                    out.push(TAG_LITERAL);
-                    out.extend_from_slice(&self.span(l.span()).to_le_bytes());
-                    out.extend_from_slice(&handle.to_le_bytes());
-                    put_display(out, l);
+                    put_leaf(out, TAG_LITERAL, self.span(l.span()), handle);
+                    put_text(out, l);
                 }
             }
             self.trees.push(tree);
         }
-        out[count_at..count_at + 4].copy_from_slice(&count.to_le_bytes());
+        let count = (self.trees.len() - first) as u32;
+        put_u32(&mut out.bytes, count_at, count);
     }
 
     fn open(&mut self, handle: u32, bare: bool) -> Option<Bytes> {
@@ -138,50 +215,21 @@ impl CallState {
             _ => return None,
         };
         let mut buf = std::mem::take(&mut self.open_buf);
-        buf.clear();
+        buf.len = 0;
         self.encode(stream, &mut buf, bare);
         self.open_buf = buf;
-        Some(Bytes {
-            data: self.open_buf.as_ptr(),
-            len: self.open_buf.len(),
-        })
+        Some(self.open_buf.as_bytes())
     }
 
     fn text(&mut self, handle: u32) -> Option<Bytes> {
-        self.text_buf.clear();
+        self.text_buf.len = 0;
         match self.trees.get(handle as usize)? {
             TokenTree::Ident(i) => write_display(&mut self.text_buf, i),
             TokenTree::Literal(l) => write_display(&mut self.text_buf, l),
             _ => return None,
         }
-        Some(Bytes {
-            data: self.text_buf.as_ptr(),
-            len: self.text_buf.len(),
-        })
+        Some(self.text_buf.as_bytes())
     }
-}
-
-/// Appends the text of `value` to `out`, formatted in place (no `String`).
-fn write_display(out: &mut Vec<u8>, value: &dyn std::fmt::Display) {
-    struct Sink<'a>(&'a mut Vec<u8>);
-    impl std::fmt::Write for Sink<'_> {
-        fn write_str(&mut self, s: &str) -> std::fmt::Result {
-            self.0.extend_from_slice(s.as_bytes());
-            Ok(())
-        }
-    }
-    // Writing to a vector cannot fail; a failing `Display` would leave an empty text, which
-    // the core refuses as a malformed buffer.
-    let _ = std::fmt::write(&mut Sink(out), format_args!("{value}"));
-}
-
-/// Appends the text of `value` with its length before it.
-fn put_display(out: &mut Vec<u8>, value: &dyn std::fmt::Display) {
-    let len_at = out.len();
-    out.extend_from_slice(&[0; 4]);
-    write_display(out, value);
-    let len = (out.len() - len_at - 4) as u32;
-    out[len_at..len_at + 4].copy_from_slice(&len.to_le_bytes());
 }
 
 /// Runs `answer` on the call's state for a callback of the core. A panic must not unwind into
@@ -216,10 +264,10 @@ extern "C" fn tree_text(ctx: *mut c_void, handle: u32) -> Bytes {
 
 #[derive(Default)]
 struct Buffers {
-    args: Vec<u8>,
-    item: Vec<u8>,
-    open: Vec<u8>,
-    text: Vec<u8>,
+    args: Out,
+    item: Out,
+    open: Out,
+    text: Out,
     spans: Vec<Span>,
     trees: Vec<TokenTree>,
 }
@@ -234,8 +282,8 @@ pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
     // macros); the tables of spans and trees are emptied before and after each call, so what
     // they hold belongs to this call alone.
     let mut buffers = BUFFERS.with(|b| b.take()).unwrap_or_default();
-    buffers.args.clear();
-    buffers.item.clear();
+    buffers.args.len = 0;
+    buffers.item.len = 0;
     let mut spans = std::mem::take(&mut buffers.spans);
     spans.clear();
     spans.push(Span::call_site());
@@ -263,20 +311,7 @@ pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
         tree_text,
     };
     // SAFETY: the buffers and `host` outlive the call; the core copies what it keeps.
-    let output = unsafe {
-        vantor_call(
-            index,
-            Bytes {
-                data: args_buf.as_ptr(),
-                len: args_buf.len(),
-            },
-            Bytes {
-                data: item_buf.as_ptr(),
-                len: item_buf.len(),
-            },
-            &host,
-        )
-    };
+    let output = unsafe { vantor_call(index, args_buf.as_bytes(), item_buf.as_bytes(), &host) };
     let bytes: &[u8] = if output.data.is_null() {
         &[]
     } else {
@@ -284,12 +319,7 @@ pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
         unsafe { std::slice::from_raw_parts(output.data, output.len) }
     };
     let result = match output.status {
-        STATUS_TOKENS => Ok(Decoder {
-            bytes,
-            pos: 0,
-            state: &state,
-        }
-        .answer(item, item_first, item_end)),
+        STATUS_TOKENS => decode(bytes, &state, item, item_first, item_end),
         STATUS_PANIC => Err(String::from_utf8_lossy(bytes).into_owned()),
         other => Err(format!(
             "vantor-macros internal error: unknown status {other} from the core"
@@ -305,201 +335,262 @@ pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
     buffers.trees = std::mem::take(&mut state.trees);
     BUFFERS.with(|b| b.set(Some(buffers)));
     match result {
-        Ok(Ok(stream)) => stream,
-        Ok(Err(fault)) => {
-            panic!("vantor-macros internal error: undecodable output from the core: {fault}")
-        }
+        Ok(stream) => stream,
         Err(message) => panic!("{}", message),
     }
 }
 
-/// The trees of one level, read one by one; the first fault ends the level and is kept.
+/// Decodes the core's answer in a call whose tables are `state`; `item` is the stream whose
+/// top-level trees have the handles `first..end`.
+fn decode(
+    bytes: &[u8],
+    state: &CallState,
+    item: TokenStream,
+    first: u32,
+    end: u32,
+) -> Result<TokenStream, String> {
+    let decoder = Decoder {
+        bytes,
+        pos: 0,
+        spans: &state.spans,
+        trees: &state.trees,
+        stop: false,
+        fault: String::new(),
+    };
+    decoder.answer(item, first, end).map_err(|fault| {
+        format!("vantor-macros internal error: undecodable output from the core: {fault}")
+    })
+}
+
+/// Decodes `bytes` as the answer of a call that sent no trees (span 0 alone): how the tests
+/// show that a malformed answer ends as a clear panic message.
+#[allow(dead_code)]
+pub fn decode_answer(bytes: &[u8]) -> Result<TokenStream, String> {
+    let state = CallState {
+        spans: vec![Span::call_site()],
+        trees: Vec::new(),
+        open_buf: Out::default(),
+        text_buf: Out::default(),
+    };
+    decode(bytes, &state, TokenStream::new(), 0, 0)
+}
+
+/// The trees of one level, read one by one until the count or the first fault.
 struct Trees<'d, 'a> {
     decoder: &'d mut Decoder<'a>,
     left: usize,
-    fault: Option<String>,
 }
 
 impl Iterator for Trees<'_, '_> {
     type Item = TokenTree;
 
     fn next(&mut self) -> Option<TokenTree> {
-        if self.left == 0 || self.fault.is_some() {
+        if self.left == 0 || self.decoder.stop {
             return None;
         }
         self.left -= 1;
-        match self.decoder.tree() {
-            Ok(tree) => Some(tree),
-            Err(fault) => {
-                self.fault = Some(fault);
-                None
-            }
-        }
+        self.decoder.tree()
     }
 
     fn size_hint(&self) -> (usize, Option<usize>) {
         (self.left, Some(self.left))
     }
+
+    // `TokenStream::extend` takes the trees through `fold`: one loop here, rather than the
+    // default's call of `next` per tree, which is not optimised away in a debug build.
+    fn fold<B, F: FnMut(B, TokenTree) -> B>(self, init: B, mut f: F) -> B {
+        let (decoder, mut left, mut acc) = (self.decoder, self.left, init);
+        while left > 0 && !decoder.stop {
+            left -= 1;
+            match decoder.tree() {
+                Some(tree) => acc = f(acc, tree),
+                None => break,
+            }
+        }
+        acc
+    }
 }
 
-/// Reads the core's output buffer back into a `proc_macro` stream.
+/// Reads the core's output buffer back into a `proc_macro` stream. Each record's length is
+/// checked once against the buffer before its fields are read by plain indexing; the first
+/// fault stops the decoding and is reported (the stream read so far is dropped).
 struct Decoder<'a> {
     bytes: &'a [u8],
     pos: usize,
-    state: &'a CallState,
+    spans: &'a [Span],
+    trees: &'a [TokenTree],
+    stop: bool,
+    fault: String,
+}
+
+#[inline(always)]
+fn u32_at(b: &[u8], at: usize) -> u32 {
+    b[at] as u32 | (b[at + 1] as u32) << 8 | (b[at + 2] as u32) << 16 | (b[at + 3] as u32) << 24
 }
 
 impl Decoder<'_> {
-    fn u8(&mut self) -> Result<u8, String> {
-        let b = *self.bytes.get(self.pos).ok_or("unexpected end of buffer")?;
-        self.pos += 1;
-        Ok(b)
-    }
-
-    fn u32(&mut self) -> Result<u32, String> {
-        let b = self
-            .bytes
-            .get(self.pos..self.pos + 4)
-            .ok_or("unexpected end of buffer")?;
-        self.pos += 4;
-        Ok(u32::from_le_bytes([b[0], b[1], b[2], b[3]]))
-    }
-
-    fn span(&mut self) -> Result<Span, String> {
-        let h = self.u32()?;
-        self.state
-            .spans
-            .get(h as usize)
-            .copied()
-            .ok_or_else(|| format!("unknown span {h}"))
-    }
-
-    fn text(&mut self) -> Result<&str, String> {
-        let n = self.u32()? as usize;
-        let b = self
-            .bytes
-            .get(self.pos..self.pos + n)
-            .ok_or("text runs past the buffer")?;
-        self.pos += n;
-        if b.is_ascii() {
-            // SAFETY: ASCII bytes are UTF-8.
-            return Ok(unsafe { std::str::from_utf8_unchecked(b) });
+    /// Records the first fault, at byte `at`, and stops the decoding.
+    fn fail(&mut self, what: &str, at: usize) -> Option<TokenTree> {
+        if !self.stop {
+            self.stop = true;
+            self.fault = format!("{what} at byte {at}");
         }
-        std::str::from_utf8(b).map_err(|_| "invalid UTF-8 text".to_string())
+        None
+    }
+
+    /// The span whose handle is at byte `at`; an unknown handle is a fault (read as span 0).
+    fn span(&mut self, at: usize) -> Span {
+        let h = u32_at(self.bytes, at) as usize;
+        if h < self.spans.len() {
+            return self.spans[h];
+        }
+        self.fail("unknown span", at);
+        self.spans[0]
+    }
+
+    /// The tree count of a stream, which the rest of the buffer must be able to hold (a tree
+    /// takes five bytes or more).
+    fn count(&mut self) -> usize {
+        let at = self.pos;
+        if self.bytes.len() - at < 4 {
+            self.fail("unexpected end of buffer", at);
+            return 0;
+        }
+        let count = u32_at(self.bytes, at) as usize;
+        self.pos = at + 4;
+        if count > (self.bytes.len() - self.pos) / 5 {
+            self.fail("tree count larger than the buffer", at);
+            return 0;
+        }
+        count
     }
 
     /// The whole answer. If its first trees are ORIGINAL with the handles `first..end` (the
     /// item's top level, in order), `item` itself stands for them and the rest is appended.
     fn answer(mut self, item: TokenStream, first: u32, end: u32) -> Result<TokenStream, String> {
-        let count = self.u32()?;
-        let kept = end - first;
+        let count = self.count();
+        let kept = (end - first) as usize;
         let stream = if kept > 0 && count >= kept && self.starts_with_originals(first, end) {
-            self.pos += 5 * kept as usize;
-            self.trees(count - kept, item)?
+            self.pos += 5 * kept;
+            self.trees(count - kept, item)
         } else {
-            self.trees(count, TokenStream::new())?
+            self.trees(count, TokenStream::new())
         };
-        if self.pos != self.bytes.len() {
-            return Err(format!("trailing bytes at {}", self.pos));
+        if !self.stop && self.pos != self.bytes.len() {
+            self.fail("trailing bytes", self.pos);
+        }
+        if self.stop {
+            return Err(self.fault);
         }
         Ok(stream)
     }
 
     /// Whether the trees at the read position are ORIGINAL trees `first`, `first + 1`, ...,
-    /// `end - 1`.
+    /// `end - 1`; the count read before them guarantees their bytes.
     fn starts_with_originals(&self, first: u32, end: u32) -> bool {
-        let mut at = self.pos;
-        (first..end).all(|handle| {
-            let tree = self.bytes.get(at..at + 5);
+        let b = self.bytes;
+        let (mut at, mut handle) = (self.pos, first);
+        while handle < end {
+            if b[at] != TAG_ORIGINAL || u32_at(b, at + 1) != handle {
+                return false;
+            }
             at += 5;
-            matches!(tree, Some(t) if t[0] == TAG_ORIGINAL && t[1..] == handle.to_le_bytes())
-        })
-    }
-
-    fn level(&mut self) -> Result<TokenStream, String> {
-        let count = self.u32()?;
-        self.trees(count, TokenStream::new())
+            handle += 1;
+        }
+        true
     }
 
     /// Reads `count` trees onto the end of `stream`.
-    fn trees(&mut self, count: u32, mut stream: TokenStream) -> Result<TokenStream, String> {
-        // Every tree takes at least five bytes, which bounds the size announced up front.
-        let left = (count as usize).min((self.bytes.len() - self.pos) / 5);
-        if left != count as usize {
-            return Err(format!("tree count {count} larger than the buffer"));
-        }
+    fn trees(&mut self, count: usize, mut stream: TokenStream) -> TokenStream {
         // The trees go straight into the stream in one step, sized once from the count.
-        let mut trees = Trees {
+        stream.extend(Trees {
             decoder: self,
-            left,
-            fault: None,
-        };
-        stream.extend(&mut trees);
-        match trees.fault {
-            Some(fault) => Err(fault),
-            None => Ok(stream),
-        }
+            left: count,
+        });
+        stream
     }
 
-    fn tree(&mut self) -> Result<TokenTree, String> {
-        Ok(match self.u8()? {
+    fn tree(&mut self) -> Option<TokenTree> {
+        let b = self.bytes;
+        let at = self.pos;
+        let left = b.len() - at;
+        if left < 5 {
+            return self.fail("unexpected end of buffer", at);
+        }
+        Some(match b[at] {
+            TAG_PUNCT => {
+                if left < 11 {
+                    return self.fail("unexpected end of buffer", at);
+                }
+                let spacing = match b[at + 2] {
+                    0 => Spacing::Alone,
+                    1 => Spacing::Joint,
+                    _ => return self.fail("bad spacing", at + 2),
+                };
+                let span = self.span(at + 3);
+                self.pos = at + 11;
+                let mut p = Punct::new(b[at + 1] as char, spacing);
+                p.set_span(span);
+                TokenTree::Punct(p)
+            }
+            TAG_IDENT | TAG_LITERAL => {
+                if left < 13 {
+                    return self.fail("unexpected end of buffer", at);
+                }
+                let span = self.span(at + 1);
+                let n = u32_at(b, at + 9) as usize;
+                if left - 13 < n {
+                    return self.fail("text runs past the buffer", at + 9);
+                }
+                self.pos = at + 13 + n;
+                let text = match std::str::from_utf8(&b[at + 13..at + 13 + n]) {
+                    Ok(text) => text,
+                    Err(_) => return self.fail("invalid UTF-8 text", at + 13),
+                };
+                if b[at] == TAG_LITERAL {
+                    let mut l: Literal = match text.parse() {
+                        Ok(l) => l,
+                        Err(_) => return self.fail("not a literal", at + 13),
+                    };
+                    l.set_span(span);
+                    TokenTree::Literal(l)
+                } else if n > 2 && b[at + 13] == b'r' && b[at + 14] == b'#' {
+                    TokenTree::Ident(Ident::new_raw(&text[2..], span))
+                } else {
+                    TokenTree::Ident(Ident::new(text, span))
+                }
+            }
             TAG_GROUP => {
-                let delimiter = match self.u8()? {
+                // The group's fixed fields and the count of its stream.
+                if left < 22 {
+                    return self.fail("unexpected end of buffer", at);
+                }
+                let delimiter = match b[at + 1] {
                     0 => Delimiter::Parenthesis,
                     1 => Delimiter::Brace,
                     2 => Delimiter::Bracket,
                     3 => Delimiter::None,
-                    d => return Err(format!("bad delimiter {d}")),
+                    _ => return self.fail("bad delimiter", at + 1),
                 };
-                let span = self.span()?;
-                let _open = self.u32()?;
-                let _close = self.u32()?;
-                if self.u32()? != NO_HANDLE {
-                    return Err("unopened group in output".to_string());
+                let span = self.span(at + 2);
+                if u32_at(b, at + 14) != NO_HANDLE {
+                    return self.fail("unopened group in output", at + 14);
                 }
-                let mut g = Group::new(delimiter, self.level()?);
+                self.pos = at + 18;
+                let count = self.count();
+                let mut g = Group::new(delimiter, self.trees(count, TokenStream::new()));
                 g.set_span(span);
                 TokenTree::Group(g)
             }
-            TAG_IDENT => {
-                let span = self.span()?;
-                let _handle = self.u32()?;
-                let text = self.text()?;
-                TokenTree::Ident(match text.strip_prefix("r#") {
-                    Some(raw) => Ident::new_raw(raw, span),
-                    None => Ident::new(text, span),
-                })
-            }
-            TAG_PUNCT => {
-                let ch = self.u8()? as char;
-                let spacing = match self.u8()? {
-                    0 => Spacing::Alone,
-                    1 => Spacing::Joint,
-                    s => return Err(format!("bad spacing {s}")),
-                };
-                let span = self.span()?;
-                let _handle = self.u32()?;
-                let mut p = Punct::new(ch, spacing);
-                p.set_span(span);
-                TokenTree::Punct(p)
-            }
-            TAG_LITERAL => {
-                let span = self.span()?;
-                let _handle = self.u32()?;
-                let text = self.text()?;
-                let mut l: Literal = text.parse().map_err(|_| format!("not a literal: {text}"))?;
-                l.set_span(span);
-                TokenTree::Literal(l)
-            }
             TAG_ORIGINAL => {
-                let h = self.u32()?;
-                self.state
-                    .trees
-                    .get(h as usize)
-                    .cloned()
-                    .ok_or_else(|| format!("unknown tree {h}"))?
+                let h = u32_at(b, at + 1) as usize;
+                if h >= self.trees.len() {
+                    return self.fail("unknown tree", at + 1);
+                }
+                self.pos = at + 5;
+                self.trees[h].clone()
             }
-            t => return Err(format!("bad tag {t}")),
+            _ => return self.fail("bad tag", at),
         })
     }
 }

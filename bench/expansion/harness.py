@@ -39,9 +39,10 @@ def run(cmd, **kw):
     return subprocess.run(cmd, check=True, text=True, **kw)
 
 
-def cargo_proc_macro(manifest, target_dir, name, extra=()):
-    """Builds a package in release mode and returns the path of proc-macro `name`."""
-    out = run(["cargo", "build", "--release", "--offline", "--manifest-path", manifest,
+def cargo_proc_macro(manifest, target_dir, name, extra=(), profile="release"):
+    """Builds a package in `profile` and returns the path of proc-macro `name`."""
+    mode = ["--release"] if profile == "release" else []
+    out = run(["cargo", "build", *mode, "--offline", "--manifest-path", manifest,
                "--target-dir", target_dir, "--message-format=json", *extra],
               stdout=subprocess.PIPE, cwd=os.path.dirname(manifest)).stdout
     for line in out.splitlines():
@@ -52,11 +53,15 @@ def cargo_proc_macro(manifest, target_dir, name, extra=()):
     raise SystemExit(f"cargo built no proc-macro {name}")
 
 
-def build(out):
-    """Builds the stand-ins and the macro variants once; returns the `--extern` flags and the
-    variants that could be built."""
+def build(out, profile):
+    """Builds the stand-ins and the macro variants once, the macros as `profile` builds a
+    proc-macro package (release: optimised; dev: unoptimised with debug assertions, as cargo
+    builds a proc-macro dependency in either profile unless told otherwise); returns the
+    `--extern` flags and the variants that could be built."""
     os.makedirs(out, exist_ok=True)
     rustc = ["rustc", "--edition", "2021", "-C", "opt-level=3"]
+    macro_opt = ["-C", "opt-level=3"] if profile == "release" else \
+        ["-C", "opt-level=0", "-C", "debug-assertions=on"]
     libs = {}
     for name, src, kind in [
         ("vantor", "standin/vantor/lib.rs", "rlib"),
@@ -66,19 +71,20 @@ def build(out):
     ]:
         ext = "rlib" if kind == "rlib" else "so"
         path = os.path.join(out, f"lib{name}.{ext}")
-        run([*rustc, "--crate-type", kind, "--crate-name", name, os.path.join(BENCH, src),
+        opt = macro_opt if kind == "proc-macro" else []
+        run([*rustc, *opt, "--crate-type", kind, "--crate-name", name, os.path.join(BENCH, src),
              "-o", path])
         libs[name] = path
     print("building the peer (syn, quote, proc-macro2, async-attributes) ...", file=sys.stderr)
     libs["async_attributes"] = cargo_proc_macro(
         os.path.join(BENCH, "peer", "Cargo.toml"), os.path.join(out, "peer-target"),
-        "async_attributes")
+        "async_attributes", profile=profile)
     variants = ["identity", "hand", "least", "peer"]
     print("building vantor-macros ...", file=sys.stderr)
     try:
         libs["vantor_macros"] = cargo_proc_macro(
             os.path.join(ROOT, "Cargo.toml"), os.path.join(out, "ours-target"), "vantor_macros",
-            ["-p", "vantor-macros"])
+            ["-p", "vantor-macros"], profile=profile)
         variants.insert(3, "ours")
     except (subprocess.CalledProcessError, SystemExit) as e:
         print(f"vantor-macros did not build ({e}); variant (d) is left out", file=sys.stderr)
@@ -326,10 +332,15 @@ def main():
     ap.add_argument("--check-only", action="store_true")
     ap.add_argument("--callgrind", type=int, default=0, metavar="N",
                     help="also count rustc's instructions under callgrind at this N")
+    ap.add_argument("--profile", choices=["release", "dev"], default="release",
+                    help="build the macros optimised (release) or as cargo builds a proc-macro "
+                    "dependency by default (dev: opt-level 0, debug assertions on)")
+    ap.add_argument("--callgrind-only", action="store_true",
+                    help="with --callgrind: count instructions only, no timed runs")
     a = ap.parse_args()
     a.out = os.path.abspath(a.out)  # cargo runs in the package's folder
 
-    externs, variants = build(a.out)
+    externs, variants = build(a.out, a.profile)
     if not check(a.out, externs, variants):
         raise SystemExit("the variants do not produce the same expansion")
     if a.check_only:
@@ -345,11 +356,11 @@ def main():
               "Command per run: `RUSTC_BOOTSTRAP=1 rustc --edition 2021 --test "
               "-Zunpretty=expanded -Ztime-passes --extern ... crate.rs > /dev/null` under "
               "`/usr/bin/time -f %M`. ×(c): ratio to the least-work macro; ×(a): to the "
-              "identity macro; cpu: user + system time of rustc (steadier than wall time on a loaded machine); expand_crate: rustc's own time of the expansion pass.\n")
+              f"identity macro; the macros built in the {a.profile} profile; cpu: user + system time of rustc (steadier than wall time on a loaded machine); expand_crate: rustc's own time of the expansion pass.\n")
     print(header, flush=True)
     report = [header]
     for size in a.sizes.split(","):
-        for n in [int(x) for x in a.n.split(",")]:
+        for n in [] if a.callgrind_only else [int(x) for x in a.n.split(",")]:
             reps = a.reps_at_8000 if n >= 8000 else a.reps
             res, before, after = bench(a.out, externs, variants, size, n, reps)
             t = table(size, n, reps, res, (before, after))

@@ -27,3 +27,26 @@ pub fn roundtrip_item_text(_args: TokenStream, item: TokenStream) -> TokenStream
     let text = item.to_string().split_whitespace().collect::<Vec<_>>().join(" ");
     format!("::core::compile_error!{{{text:?}}}").parse().unwrap()
 }
+
+/// Decodes its input, integer literals read as bytes, as an answer of the core to a call that
+/// sent no trees, and returns the tokens; a malformed answer panics with the bridge's message.
+/// An answer that decodes must be refused, without any other panic, when cut at every shorter
+/// length or given a byte more.
+#[proc_macro]
+pub fn roundtrip_decode(input: TokenStream) -> TokenStream {
+    let mut bytes: Vec<u8> = input
+        .into_iter()
+        .map(|t| t.to_string().parse().expect("a byte"))
+        .collect();
+    let stream = bridge::decode_answer(&bytes).unwrap_or_else(|message| panic!("{}", message));
+    for n in 0..bytes.len() {
+        if bridge::decode_answer(&bytes[..n]).is_ok() {
+            panic!("the first {n} bytes decode");
+        }
+    }
+    bytes.push(0);
+    if bridge::decode_answer(&bytes).is_ok() {
+        panic!("a byte more decodes");
+    }
+    stream
+}
