@@ -33,7 +33,9 @@ const NOT_IN_PLUGIN: &[&str] = &[
 
 /// The translation units, in archive order, each with the folders whose sources it includes
 /// (`""`: every source that no earlier unit takes), all at the profile's level. The job count
-/// only bounds how many compile at once, so the bits never depend on it.
+/// only bounds how many compile at once, so the bits never depend on it. One unit: split in two
+/// by folder, the core cost every cold build 6-9% more CPU, which every user pays, for less wall
+/// time only with two jobs or more (bench/results.md, "The build's units").
 ///
 /// Unity builds are safe because each source keeps its private helpers in a namespace named
 /// after its file (`<file>_detail`), never in an anonymous namespace, so no two sources' helpers
