@@ -51,6 +51,7 @@ fuzz/run.sh "$root/build/fuzz" "$fuzz_seconds"
 # --- end of the sanitizer and fuzz sections ----------------------------------------------
 
 section "Build script: its unit tests, its run on stand-in and real tools, reproducible bits, sccache"
+mkdir -p "$root/target"
 rustc --edition 2021 --test build.rs -o "$root/target/build-script-tests"
 logged "$root/target/build-script-tests"
 logged bash tests/build-script/run.sh
