@@ -1,7 +1,7 @@
 //! Compiles the C++ core under `src/` into the static archive `vantor_core` and links it into the
 //! plug-in, reading the environment as the `cc` crate does (README, "The build's environment").
 //!
-//! `main` reads the variables (`Vars`), plans the units from the files on disk (`plan_units`),
+//! `build_core` reads the variables (`Vars`), plans the units from the files on disk (`plan_units`),
 //! finds the tools (`find_toolchain`), builds each command as plain data (`compile_command`,
 //! `archive_command`) and runs them (`compile_units`, `run_archive`). The plan it carried out is
 //! written to `$OUT_DIR/vantor-core-plan.txt` (`plan_header`, `plan_unit`), which the benchmarks
@@ -63,9 +63,19 @@ const CLANG_CHECK: &str = "#if !defined(__clang__) || __clang_major__ < 14 || \
 
 #[allow(dead_code)]
 fn main() {
+    let root = required(&Vars::from_env(), "CARGO_MANIFEST_DIR");
+    build_core(Path::new((root + "/src").as_str()));
+    emit("rerun-if-changed=", "build.rs");
+}
+
+/// Builds the core from `src` and links it; the test-only proc macro of the workspace builds
+/// the same core through it.
+pub fn build_core(src: &Path) {
+    let src = match src.to_str() {
+        Some(s) => String::from(s),
+        None => fail("the C++ source path is not UTF-8: ", &src.to_string_lossy()),
+    };
     let mut vars = Vars::from_env();
-    let root = required(&vars, "CARGO_MANIFEST_DIR");
-    let src = root + "/src";
     let out_dir = required(&vars, "OUT_DIR");
     let host = required(&vars, "HOST");
     let target = match vars.cargo("TARGET") {
@@ -155,7 +165,6 @@ fn main() {
     for file in &headers {
         emit("rerun-if-changed=", &(src.clone() + "/" + file));
     }
-    emit("rerun-if-changed=", "build.rs");
     for name in &vars.read {
         emit("rerun-if-env-changed=", name);
     }
