@@ -1,41 +1,16 @@
-//! Compiles the C++ core under `src/` into a static archive and links it into the plug-in.
+//! Compiles the C++ core under `src/` into the static archive `vantor_core` and links it into the
+//! plug-in, reading the environment as the `cc` crate does (README, "The build's environment").
 //!
-//! Three separate steps. `plan_units` decides what is compiled: the sources grouped into two
-//! unity translation units, the hot path optimised and the rest not (see `HOT`), the hot path
-//! in two units when clang compiles with three jobs or more (`HOT_SECOND`).
-//! `find_toolchain` finds the host's C++ compiler and archiver: a GCC-like driver (g++,
-//! clang++), or MSVC's `cl.exe` and `lib.exe`, found from any shell. `compile_units` and
-//! `archive` drive them with each family's own flags: the units compile as child processes, as
-//! many at once as cargo grants jobs, without exceptions and RTTI, and are archived (the
-//! optimised units first). With no compiler named, a Unix-like host other than macOS takes
-//! `clang++` when it is clang 14 or newer and compiles the core, else `c++` (`try_clang`). The
-//! core so compiled needs no C++ runtime
-//! library, only the C library that rustc links anyway, so none is detected or linked
-//! (`link_named_runtime`).
+//! `build_core` reads the variables (`Vars`), plans the units from the files on disk (`plan_units`),
+//! finds the tools (`find_toolchain`), builds each command as plain data (`compile_command`,
+//! `archive_command`) and runs them (`compile_units`, `run_archive`). The plan it carried out is
+//! written to `$OUT_DIR/vantor-core-plan.txt` (`plan_header`, `plan_unit`), which the benchmarks
+//! read.
 //!
-//! Every user of the plug-in compiles this script before anything else, in the debug profile,
-//! so it is written to keep that compile small: paths are plain strings, every message goes
-//! through a few printing functions, every command argument is a `&str`, and no closures,
-//! iterator adaptors, tuples or substring searches instantiate generic `std` code for types of
-//! its own (each such instantiation is compiled anew by every user); the search for Visual
-//! Studio is compiled only on Windows hosts. Measured as cargo compiles it (`rustc --edition=2021
-//! build.rs --crate-type bin --emit=dep-info,link -C embed-bitcode=no -C incremental=DIR`, a
-//! fresh DIR each time): 0.455 s before these rules, 0.403 s after (one CPU, mean of 6). Then,
-//! when it learnt MSVC, CXX wrappers, the runtime's detection and the trial link: 849M -> 1059M
-//! instructions of rustc 1.95 (callgrind), 0.37 -> 0.43 s (pinned to one CPU, mean of 36
-//! alternating runs, load about 6; an empty `main` 0.08 s). The cost is spread over the code,
-//! about 20-60M instructions for each step; no one construct dominates. Then, when it stopped
-//! detecting and linking a C++ runtime (no library search, no trial link): 1012M -> 913M
-//! instructions (callgrind, rustc 1.95), 0.68 -> 0.63 s of CPU, 0.71 -> 0.66 s of wall time
-//! (pinned to one CPU, mean of 66 alternating runs, load about 3; an empty `main` 0.14 s on this
-//! machine). Then, when it stopped instantiating std's text searches, number parsing and
-//! `ToString` (own loops over ASCII bytes, `format!` for what only std can print) and stopped
-//! dropping its `Command`s (whose drop is that of a `BTreeMap` of environment changes, kept in
-//! `ManuallyDrop`): 654M -> 539M instructions of rustc 1.95 (`perf stat -e instructions:u`; an
-//! empty `main` 122M), 18.6k -> 12.9k lines of LLVM IR, 0.34 -> 0.26 s of CPU and 0.25 -> 0.23 s
-//! of wall time (means of 8, three alternating rounds).
-//!
-//! It compiles with rustc 1.63 (the crate's `rust-version`).
+//! Every user compiles this script in the debug profile before anything else, so it is kept
+//! cheap to compile: plain strings and loops, no closures, iterator adaptors or generic `std`
+//! code over types of its own outside the tests. It compiles with rustc 1.63 (the crate's
+//! `rust-version`).
 
 use std::env;
 use std::fs;
@@ -43,145 +18,12 @@ use std::mem::ManuallyDrop;
 use std::path::{Path, MAIN_SEPARATOR};
 use std::process::{Child, Command, Stdio};
 
-/// The sources that every macro call runs through for each of its tokens: the wire codec and
-/// the C ABI, the token model, the parse cursor, the reading of the item and the expansion with
-/// its quoting. They make up the optimised unit; every other source (the attribute arguments and
-/// the syntax library behind them, attributes, literals, the lexer, errors, the `select!`
-/// helpers) runs rarely or on a few tokens per call and makes up the unoptimised one. So do the
-/// front ends and the macro table, which run once per call: unoptimised, they cost rustc's
-/// expansion of the expansion benchmark's 200 small functions 0.19M and 0.05M more of its 247M
-/// instructions (callgrind), and save the compile 297M and 72M instructions (clang 14). The parts
-/// of the parse cursor that the item's reading never runs (its errors, the lookahead of the rules,
-/// the steps that only the full grammar takes: `syntax/parse_cold.cpp`) were taken out of
-/// `syntax/parse.cpp` for the same reason: the unit of `HOT_SECOND` took 1378M instructions to
-/// compile where it had taken 1746M, the cold unit 54M more (clang 14), rustc's expansion
-/// 247.15M either way. Then the item reads its function head and signature in place instead of
-/// moving them in (1377M -> 1294M, and rustc's expansion 247.12M -> 246.85M), and the messages
-/// of a missing keyword and of leftover tokens are built by `syntax/parse_cold.cpp` (-> 1231M).
-/// The reading of the body's inner attributes stays (see `parse_leading_inner_attributes`).
-const HOT: &[&str] = &[
-    "entry/expand.cpp",
-    "entry/item_fn.cpp",
-    "lib/abi.cpp",
-    "lib/wire.cpp",
-    "syntax/fn_head.cpp",
-    "syntax/parse.cpp",
-    "syntax/quote.cpp",
-    "tokens/tokens.cpp",
-];
-
-/// The `HOT` sources that make up an optimised unit of their own when clang compiles and cargo
-/// grants `HOT_SPLIT_JOBS` jobs or more: clang's optimised unit takes twice as long as its
-/// unoptimised one, so once both compile at once it alone bounds the wall time. Split in two,
-/// the item's reading apart from the rest, each part takes a little over half as long, for 9%
-/// more in all: clang 14 (at `HOT_LEVEL`), 1747M and 1940M instructions against 3377M for the
-/// whole (0.61 s and 0.67 s against 1.20 s, medians of 5). With two jobs a third unit would only
-/// wait for one to come free, so two jobs keep two units. Rustc's expansion of the expansion
-/// benchmark's 200 small functions took 246.95M instructions either way (callgrind). Later, with
-/// less in the hot sources (see `HOT`): 1833M and 1377M against 2907M; then 1783M and 1231M
-/// against 2765M. Moving one more source
-/// into this unit to even the two out cost the expansion: `syntax/quote.cpp` +0.16M instructions,
-/// `tokens/tokens.cpp` +0.21M, `entry/expand.cpp` +1.1M; `lib/abi.cpp` cost it nothing, but the
-/// two parts 42M more in all (1581M and 1669M) to shorten the longest unit from 1833M to the
-/// cold one's 1723M, and the cold build's CPU time is the closer of its aims, so none was moved.
-/// g++ keeps two units: its unoptimised unit takes longer than its optimised one (g++ 12: 4412M
-/// against 3441M instructions), so the split would shorten nothing and add work (1901M and 1822M
-/// for the two parts); measured with it, the cold build with CXX=g++ gained no wall time at -j4
-/// and -j8 and spent 0.1 s more CPU than the revision before (`bench/cold-build/run.sh`).
-const HOT_SECOND: &[&str] = &[
-    "entry/item_fn.cpp",
-    "syntax/fn_head.cpp",
-    "syntax/parse.cpp",
-];
-const HOT_SPLIT_JOBS: usize = 3;
-
-/// The levels of the two units. Every user pays the compile; every macro call pays the run.
-///
-/// The whole core as one unit, g++ 12 (user+sys s, the lowest of 3 runs, load average about
-/// 5 on 15 cores) and the instructions per macro call in the core
-/// (`bench/cold-build/run-cost/run.sh`: a typical 3-statement `test`, and `test` with two
-/// options, two attributes and a return type), with the cold sources' code unoptimised:
-///
-/// | g++ 12 | compile s | typical | dearest |
-/// |--------|-----------|---------|---------|
-/// | -O0    | 1.52      | 91.3k   | 372k    |
-/// | -Og    | 1.94      | 38.8k   | 154k    |
-/// | -Os    | 2.59      | 37.9k   | 147k    |
-/// | -O1    | 2.80      | 36.5k   | 142k    |
-/// | -O2    | 3.66      | 32.2k   | 126k    |
-///
-/// -Og inlines nothing that is not forced, so its 6% more instructions in the core (which
-/// leaves out the wire codec) became 11.5k more per expanded function in the whole plug-in
-/// under rustc (callgrind over 200 small functions: 10.3M against 8.0M), and the expansion as
-/// a whole 1.065 times the least-work macro where it had been 1.049. Forcing the small helpers
-/// inline (always_inline) cost 0.4 s of compile, `flatten` on the codec's loops 7 s. Split by
-/// level instead, the hot sources at -O1 compiled in 1.50-1.56 s and the rest at -O0 in
-/// 0.95-1.19 s (the unit at -O1 the longest at -j2 and more), against 2.6-3.0 s for the whole
-/// core as one unit at -O1 with the same code unoptimised.
-///
-/// Three of g++'s -O1 passes cost the hot unit 0.2 s of its 1.5 s and gain it almost nothing:
-/// points-to analysis, dominator optimisations and loop header copying. Without them
-/// (`-fno-tree-pta -fno-tree-dominator-opts -fno-tree-ch`, flags of every g++ since 4.x) the
-/// hot unit compiled in 1.30 s against 1.52 s (lowest of 3), for 29.7k against 31.1k
-/// instructions per typical call in the core; rustc expanding 200 functions took 247.3M against
-/// 247.4M instructions with small bodies and 4511.7M against 4498.7M (0.3% more) with the
-/// 150-statement ones (callgrind).
-///
-/// Four more passes cost the hot unit 9% of its compile for nothing this code measures:
-/// constant propagation, RTL dead-store elimination, if-conversion and block reordering
-/// (`-fno-tree-ccp -fno-dse -fno-if-conversion -fno-reorder-blocks`, also of every g++ since
-/// 4.x). g++ 12 compiling the hot unit: 5198M against 5733M instructions (perf stat, user
-/// space); per call in the core (`bench/cold-build/run-cost/run.sh`) 29.8k against 29.7k for a
-/// typical `test`, 110.8k against 111.1k with options and a return type, 123.5k against 124.0k
-/// for `main` with a `crate` path. Of the other -O1 passes, measured one at a time, those that
-/// saved more than 1% of the compile cost instructions per call (forward propagation: 5% of the
-/// compile for 3% more per typical call); on top of these four, leaving out bit-CCP, pure-const,
-/// copy propagation or sinking saved under 1% each. `-fno-ipa-modref` saves 1% with no cost,
-/// but g++ 10 does not know it.
-///
-/// g++ inlines a function declared inline (every member defined in its class) up to a size
-/// limit. Lowered from g++ 12's default to 16 (`--param max-inline-insns-single=16`, a
-/// parameter of every g++ since 3.x), the hot unit, compiled without exceptions, took 4009M
-/// against 4661M instructions (14% less) and its object 67 KB against 78 KB of text, for 29.3k
-/// against 29.6k instructions per typical call in the core and 106k against 114k with options
-/// and a return type: the small helpers are still inlined, the large bodies that were copied
-/// into every caller are called instead. Rustc expanding the 200 small functions of the
-/// expansion benchmark (callgrind) took 247.33M against 247.51M instructions with the limit at
-/// 16, 247.28M at 20, 247.39M at 30 and 247.61M at 12 (3646M to compile at 10, 3763M at 14).
-///
-/// With that limit, three more passes (copy propagation, code sinking and the pure/const
-/// analysis: `-fno-tree-copy-prop -fno-tree-sink -fno-ipa-pure-const`, of every g++ since 4.2)
-/// cost the hot unit 3% of its compile (3825M against 3718M) for 29.38k against 29.35k
-/// instructions per typical call; rustc's whole expansion took 247.33M instructions either way.
-///
-/// clang's -O1 inlines far more than g++'s: the whole core at -O1 compiled in 3.18 s, at -O1
-/// -fno-inline-functions in 1.86 s (clang 14, lowest of 3), for 32.2k and 38.8k instructions
-/// per typical call (-O0: 1.02 s, 86.6k). Its hot unit compiles in 7420M instructions at -O1 and
-/// 3185M with -fno-inline-functions, which inlines only what is forced; but then rustc's
-/// expansion of the expansion benchmark's 200 small functions took 254.5M instructions, 1.080
-/// times the least-work macro's, against 246.4M at -O1 (callgrind). Its inliner's threshold
-/// (`-mllvm -inline-threshold`, 225 by default) measured at 0, 25, 50, 75, 100 and 150: at 50,
-/// 4545M to compile and 247.13M to expand; at 25, 4334M and 247.48M; at 75, 4737M and 247.37M;
-/// at 0, 4013M and 248.85M; at 100, 6175M and 246.68M. Then without the machine instruction
-/// scheduler (`-mllvm -enable-misched=false`): 4418M and 247.22M. Then, with the front ends and
-/// the macro table unoptimised (see `HOT`), the threshold of functions declared inline (every
-/// member defined in its class; `-mllvm -inlinehint-threshold`, 325 by default) lowered to the
-/// other's: 3377M and 247.16M against 3988M and 246.96M (at 100: 3696M and 246.55M; at 75:
-/// 3548M and 246.99M; 25 for the other and 50 for these: 3171M and 247.61M). These options have
-/// been in LLVM for over ten years. (Fast instruction selection, `-mllvm -fast-isel`, saved
-/// another 12% of the compile for 249.14M.)
-///
-/// clang compiles the unoptimised unit in 1686M instructions where g++ 12 takes 4206M (0.41-0.44
-/// s against 0.90-1.02 s), and the optimised one at its level in about as many as g++ at g++'s
-/// (see `try_clang`).
-const HOT_LEVEL: Opt = Opt::Light;
-const COLD_LEVEL: Opt = Opt::None;
 const LIB_NAME: &str = "vantor_core";
+const PLAN_FILE: &str = "vantor-core-plan.txt";
 
-/// Sources that the plug-in never calls, left out of its build: the token printer, the full
-/// signature grammar with its generics and where clauses (the plug-in reads the signature of
-/// the item, which the compiler has already parsed, as token ranges) and quoting from templates
-/// read at run time (the plug-in's are read while compiling); they serve the tools and tests.
+/// Sources that serve only the tools and tests, left out of the plug-in: the token printer, the
+/// full signature grammar with its generics, quoting from templates read at run time. Every
+/// other `src/**/*.cpp` is compiled; an entry that names no file fails the build.
 const NOT_IN_PLUGIN: &[&str] = &[
     "syntax/generics.cpp",
     "syntax/quote_text.cpp",
@@ -189,110 +31,390 @@ const NOT_IN_PLUGIN: &[&str] = &[
     "tokens/printer.cpp",
 ];
 
+/// The translation units, in archive order, each with the folders whose sources it includes
+/// (`""`: every source that no earlier unit takes), all at the profile's level. The job count
+/// only bounds how many compile at once, so the bits never depend on it. One unit: split in two
+/// by folder, the core cost every cold build 6-9% more CPU, which every user pays, for less wall
+/// time only with two jobs or more (bench/results.md, "The build's units").
+///
+/// Unity builds are safe because each source keeps its private helpers in a namespace named
+/// after its file (`<file>_detail`), never in an anonymous namespace, so no two sources' helpers
+/// can clash in one unit.
+const UNITS: &[(&str, &[&str])] = &[("vantor_core", &[""])];
+
+/// Compiler wrappers (caches, distributors): in `CXX`, the next word is the compiler they run.
+const WRAPPERS: &[&str] = &[
+    "ccache",
+    "sccache",
+    "distcc",
+    "icecc",
+    "cachepot",
+    "buildcache",
+];
+
+/// The `RUSTC_WRAPPER`s that cache C++ compiles too, so they also wrap the C++ compiler.
+const CXX_CACHES: &[&str] = &["sccache", "cachepot", "buildcache"];
+
+/// What a trial compile with `clang++` (`tries_clang_first`) starts each unit with: any
+/// compiler but clang 14 or newer, or Apple's, stops at it.
+const CLANG_CHECK: &str = "#if !defined(__clang__) || __clang_major__ < 14 || \
+                           defined(__apple_build_version__)\n\
+                           #error \"not clang 14 or newer\"\n#endif\n";
+
 #[allow(dead_code)]
 fn main() {
-    let root = match env::var("CARGO_MANIFEST_DIR") {
-        Ok(v) => v,
-        Err(_) => fail("cargo did not set ", "CARGO_MANIFEST_DIR"),
-    };
+    let root = required(&Vars::from_env(), "CARGO_MANIFEST_DIR");
     build_core(Path::new((root + "/src").as_str()));
     emit("rerun-if-changed=", "build.rs");
 }
 
+/// Builds the core from `src` and links it; the test-only proc macro of the workspace builds
+/// the same core through it.
 pub fn build_core(src: &Path) {
     let src = match src.to_str() {
-        Some(s) => s,
+        Some(s) => String::from(s),
         None => fail("the C++ source path is not UTF-8: ", &src.to_string_lossy()),
     };
-    let out_dir = required_var("OUT_DIR");
-    let target = Target {
-        host: required_var("HOST"),
-        os: cfg_var("CARGO_CFG_TARGET_OS"),
-        env: cfg_var("CARGO_CFG_TARGET_ENV"),
+    let mut vars = Vars::from_env();
+    let out_dir = required(&vars, "OUT_DIR");
+    let host = required(&vars, "HOST");
+    let target = match vars.cargo("TARGET") {
+        Some(t) => t,
+        None => host.clone(),
     };
-    let jobs = match env_var("NUM_JOBS") {
+    let os = vars.cargo("CARGO_CFG_TARGET_OS").unwrap_or_default();
+    let target_env = vars.cargo("CARGO_CFG_TARGET_ENV").unwrap_or_default();
+    let settings = match read_settings(&mut vars, &os) {
+        Ok(s) => s,
+        Err(e) => fail("", &e),
+    };
+
+    let mut sources = Vec::new();
+    let mut headers = Vec::new();
+    collect_files(&src, "", &mut sources, &mut headers);
+    let plan = match plan_units(&sources, UNITS, NOT_IN_PLUGIN) {
+        Ok(plan) => plan,
+        Err(e) => fail("the build's plan does not fit the files under src/: ", &e),
+    };
+
+    let mut tools = find_toolchain(&mut vars, &host, &target, &target_env);
+    let mut plan_text = String::new();
+    let mut objects = None;
+    if tries_clang_first(tools.defaulted, &os) {
+        let fallback = tools.cxx;
+        tools.cxx = with_cache_wrapper(parse_tool("clang++", false), &tools.rustc_wrapper);
+        let family = tools.family;
+        tools.family = Family::Clang;
+        let mut text = plan_header(&tools);
+        match compile_units(&tools, &settings, &plan, &src, &out_dir, true, &mut text) {
+            Ok(o) => {
+                objects = Some(o);
+                plan_text = text;
+            }
+            Err(_) => {
+                tools.cxx = fallback;
+                tools.family = family;
+            }
+        }
+    }
+    let objects = match objects {
+        Some(o) => o,
+        None => {
+            if tools.family == Family::Gnu && settings.level == "z" {
+                // Only -Oz tells clang from g++, so only then is the compiler asked.
+                if probe_is_clang(&tools, &out_dir) {
+                    tools.family = Family::Clang;
+                }
+            }
+            plan_text = plan_header(&tools);
+            match compile_units(
+                &tools,
+                &settings,
+                &plan,
+                &src,
+                &out_dir,
+                false,
+                &mut plan_text,
+            ) {
+                Ok(o) => o,
+                Err(e) => fail("compiling the C++ core failed:", &e),
+            }
+        }
+    };
+
+    let archive = path(&[&out_dir, &archive_name(tools.family)]);
+    let command = archive_command(&tools, &archive, &objects, is_apple(&host));
+    plan_text += "archive";
+    add_record_fields(&mut plan_text, &command);
+    run_archive(&command, &archive);
+    write_file(&path(&[&out_dir, PLAN_FILE]), &plan_text);
+
+    emit("rustc-link-search=native=", &out_dir);
+    emit("rustc-link-lib=static=", LIB_NAME);
+    if let Some(name) = first_var(&mut vars, "CXXSTDLIB", &host, &target) {
+        // The core needs no C++ runtime (see `Family::core_flags`); a build that adds C++ code
+        // of its own through CXXFLAGS names the one it needs.
+        let name = trim(&name);
+        if !name.is_empty() {
+            emit("rustc-link-lib=", name);
+        }
+    }
+    for file in &sources {
+        emit("rerun-if-changed=", &(src.clone() + "/" + file));
+    }
+    for file in &headers {
+        emit("rerun-if-changed=", &(src.clone() + "/" + file));
+    }
+    for name in &vars.read {
+        emit("rerun-if-env-changed=", name);
+    }
+}
+
+// ---- The environment ------------------------------------------------------------------------
+
+/// The environment as the build reads it: cargo's variables (`cargo`), and the user's (`user`),
+/// whose names are kept for `rerun-if-env-changed`. A test gives the variables itself.
+struct Vars {
+    /// `NAME=value` entries standing in for the process's environment.
+    given: Option<Vec<String>>,
+    /// The user's variables read, in the order first read.
+    read: Vec<String>,
+}
+
+impl Vars {
+    fn from_env() -> Vars {
+        Vars {
+            given: None,
+            read: Vec::new(),
+        }
+    }
+
+    fn get(&self, name: &str) -> Option<String> {
+        let given = match &self.given {
+            Some(given) => given,
+            None => return env::var(name).ok(),
+        };
+        for entry in given {
+            let bytes = entry.as_bytes();
+            if bytes.len() > name.len()
+                && bytes[name.len()] == b'='
+                && &bytes[..name.len()] == name.as_bytes()
+            {
+                return Some(String::from(&entry[name.len() + 1..]));
+            }
+        }
+        None
+    }
+
+    /// A variable that cargo sets for every build script: cargo reruns the script when it
+    /// changes, so it is not tracked.
+    fn cargo(&self, name: &str) -> Option<String> {
+        self.get(name)
+    }
+
+    /// A variable of the user's, tracked with `rerun-if-env-changed`.
+    fn user(&mut self, name: &str) -> Option<String> {
+        if !is_listed(name, &self.read) {
+            self.read.push(String::from(name));
+        }
+        self.get(name)
+    }
+}
+
+fn required(vars: &Vars, name: &str) -> String {
+    match vars.cargo(name) {
+        Some(v) => v,
+        None => fail("cargo did not set ", name),
+    }
+}
+
+/// The names of a per-target variable, the most specific first, as `cc` reads them:
+/// `NAME_<target>`, `NAME_<target with _ for ->`, `HOST_NAME` (`TARGET_NAME` when the target is
+/// not the host, never for a proc macro), `NAME`.
+fn var_names(name: &str, host: &str, target: &str) -> Vec<String> {
+    let mut names = Vec::new();
+    names.push(String::from(name) + "_" + target);
+    names.push(String::from(name) + "_" + &underscored(target));
+    names.push(String::from(if host == target { "HOST_" } else { "TARGET_" }) + name);
+    names.push(String::from(name));
+    names
+}
+
+/// A tool variable (`CXX`, `AR`): the first of `var_names` that is set and not blank.
+fn tool_var(vars: &mut Vars, name: &str, host: &str, target: &str) -> Option<String> {
+    for candidate in &var_names(name, host, target) {
+        if let Some(v) = vars.user(candidate) {
+            if !trim(&v).is_empty() {
+                return Some(v);
+            }
+        }
+    }
+    None
+}
+
+/// The first of `var_names` that is set, even if empty (`CXXSTDLIB=` links nothing).
+fn first_var(vars: &mut Vars, name: &str, host: &str, target: &str) -> Option<String> {
+    for candidate in &var_names(name, host, target) {
+        if let Some(v) = vars.user(candidate) {
+            return Some(v);
+        }
+    }
+    None
+}
+
+/// A flags variable (`CXXFLAGS`): the words of every one of `var_names` that is set, the most
+/// general first, so that a more specific variable's flags come later and win.
+fn flags_var(vars: &mut Vars, name: &str, host: &str, target: &str) -> Vec<String> {
+    let names = var_names(name, host, target);
+    let mut flags = Vec::new();
+    let mut i = names.len();
+    while i > 0 {
+        i -= 1;
+        if let Some(v) = vars.user(&names[i]) {
+            add_words(&mut flags, &v);
+        }
+    }
+    flags
+}
+
+/// How the profile asks the core to be compiled.
+struct Settings {
+    /// Cargo's `OPT_LEVEL` as spelled: 0, 1, 2, 3, s or z.
+    level: String,
+    /// Cargo's `DEBUG`: debug info wanted.
+    debug: bool,
+    /// The level, debug info and the position-independence default are added; not with
+    /// `CRATE_CC_NO_DEFAULTS` set, whose user gives them in `CXXFLAGS`.
+    defaults: bool,
+    /// Windows DLLs need no position-independent code.
+    windows: bool,
+    /// How many compilers may run at once (cargo's `NUM_JOBS`).
+    jobs: usize,
+}
+
+fn read_settings(vars: &mut Vars, os: &str) -> Result<Settings, String> {
+    let level = match vars.cargo("OPT_LEVEL") {
+        Some(level) => level,
+        None => String::from("0"),
+    };
+    if Family::Gnu.level_flag(&level).is_none() {
+        return Err(format!(
+            "OPT_LEVEL is `{level}`, not one of 0, 1, 2, 3, s, z"
+        ));
+    }
+    let jobs = match vars.cargo("NUM_JOBS") {
         Some(n) => match decimal(&n) {
             Some(n) if n > 0 => n,
             _ => 1,
         },
         None => 1,
     };
-    emit("rerun-if-changed=", src);
+    let debug = match vars.cargo("DEBUG") {
+        Some(v) => is_debug(&v),
+        None => false,
+    };
+    Ok(Settings {
+        level,
+        debug,
+        defaults: vars.user("CRATE_CC_NO_DEFAULTS").is_none(),
+        windows: os == "windows",
+        jobs,
+    })
+}
 
-    let mut tools = find_toolchain(&target);
-    let objects = match try_clang(&mut tools, &target, src, &out_dir, jobs) {
-        Some(objects) => objects,
-        None => {
-            if tools.family == Family::Gnu {
-                probe_compiler(&mut tools, &write_probe(&out_dir));
-            }
-            let units = plan_units(src, tools.clang && jobs >= HOT_SPLIT_JOBS);
-            match compile_units(&tools, &target, src, &out_dir, &units, jobs, false) {
-                Ok(objects) => objects,
-                Err(failed) => fail("compiling the C++ core failed:", &failed),
+/// Cargo's `DEBUG` is `true` or `false`; newer cargo also spells no debug info `0` or `none`.
+fn is_debug(value: &str) -> bool {
+    !(value == "false" || value == "0" || value == "none")
+}
+
+// ---- What is compiled -----------------------------------------------------------------------
+
+/// The plug-in's sources (paths relative to `src/`, in path order) and each one's index in
+/// `UNITS`.
+struct Plan {
+    sources: Vec<String>,
+    unit_of: Vec<usize>,
+}
+
+/// Every file of `files` (the `.cpp` files under `src/`) but those `tool_only` lists, each in
+/// the first unit whose folders hold it. Fails on a `tool_only` entry that names no file, on a
+/// source no unit takes and on a unit left empty, so a renamed file cannot slip past.
+fn plan_units(
+    files: &[String],
+    units: &[(&str, &[&str])],
+    tool_only: &[&str],
+) -> Result<Plan, String> {
+    for listed in tool_only {
+        if !is_listed(listed, files) {
+            return Err(format!(
+                "NOT_IN_PLUGIN in build.rs names `{listed}`, which is not a source under src/"
+            ));
+        }
+    }
+    let mut plan = Plan {
+        sources: Vec::new(),
+        unit_of: Vec::new(),
+    };
+    for file in files {
+        if is_listed_str(file, tool_only) {
+            continue;
+        }
+        let mut unit = units.len();
+        for u in 0..units.len() {
+            if unit == units.len() && in_folders(file, units[u].1) {
+                unit = u;
             }
         }
-    };
-    archive(&tools, &out_dir, &objects);
-    emit("rustc-link-search=native=", &out_dir);
-    emit("rustc-link-lib=static=", LIB_NAME);
-    link_named_runtime(&target.host);
+        if unit == units.len() {
+            return Err(format!("no unit of UNITS in build.rs takes `{file}`"));
+        }
+        plan.sources.push(file.clone());
+        plan.unit_of.push(unit);
+    }
+    for u in 0..units.len() {
+        let mut used = false;
+        for &of in &plan.unit_of {
+            used |= of == u;
+        }
+        if !used {
+            return Err(format!(
+                "the unit `{}` of UNITS in build.rs has no source",
+                units[u].0
+            ));
+        }
+    }
+    Ok(plan)
 }
 
-// ---- What is compiled ------------------------------------------------------------------------
-
-/// An optimisation level, spelled for each compiler family by `opt_flag`.
-#[derive(Clone, Copy)]
-enum Opt {
-    None,
-    Light,
+fn in_folders(file: &str, folders: &[&str]) -> bool {
+    for folder in folders {
+        if file.len() >= folder.len() && &file.as_bytes()[..folder.len()] == folder.as_bytes() {
+            return true;
+        }
+    }
+    false
 }
 
-/// The translation units to compile: unit `u` includes, in path order, every `files[i]` (a
-/// path relative to `src/`) whose `unit_of[i]` is `u`, and compiles at the level `opt[u]`.
-struct Units {
-    files: Vec<String>,
-    unit_of: Vec<usize>,
-    opt: Vec<Opt>,
+/// The text of unit `u`: an include of each of its sources, in path order, found through the
+/// include path (`-I src`), so that the text does not depend on where the package lies.
+fn unit_text(plan: &Plan, u: usize, trial: bool) -> String {
+    let mut text = String::new();
+    if trial {
+        text += CLANG_CHECK;
+    }
+    for i in 0..plan.sources.len() {
+        if plan.unit_of[i] == u {
+            text += "#include \"";
+            text += &plan.sources[i];
+            text += "\"\n";
+        }
+    }
+    text
 }
 
-/// The units of the core: `src/**.cpp` less `NOT_IN_PLUGIN`, the `HOT` sources at `HOT_LEVEL`
-/// (first in the archive, so that where units hold copies of an inline function the linker
-/// keeps an optimised one), the others in the last unit at `COLD_LEVEL`. With `split` the
-/// `HOT_SECOND` sources make up a second optimised unit.
-fn plan_units(src: &str, split: bool) -> Units {
-    let mut files = Vec::new();
-    collect_sources(src, "", &mut files);
-    if files.is_empty() {
-        fail("no C++ sources under ", src);
-    }
-    let cold = if split { 2 } else { 1 };
-    let mut unit_of = Vec::new();
-    for file in &files {
-        unit_of.push(if !is_listed(file, HOT) {
-            cold
-        } else if split && is_listed(file, HOT_SECOND) {
-            1
-        } else {
-            0
-        });
-    }
-    let mut opt = Vec::new();
-    opt.push(HOT_LEVEL);
-    if split {
-        opt.push(HOT_LEVEL);
-    }
-    opt.push(COLD_LEVEL);
-    Units {
-        files,
-        unit_of,
-        opt,
-    }
-}
-
-/// The `.cpp` files under `src/<dir>` (`dir` empty or ending in `/`), as paths relative to
-/// `src`, in path order.
-fn collect_sources(src: &str, dir: &str, out: &mut Vec<String>) {
+/// The `.cpp` and `.h` files under `src/<dir>` (`dir` empty or ending in `/`), as paths
+/// relative to `src`, in path order.
+fn collect_files(src: &str, dir: &str, sources: &mut Vec<String>, headers: &mut Vec<String>) {
     let entries = match fs::read_dir((String::from(src) + "/" + dir).as_str()) {
         Ok(entries) => entries,
         Err(e) => fail_io("cannot read the C++ source directory ", src, &e),
@@ -318,147 +440,222 @@ fn collect_sources(src: &str, dir: &str, out: &mut Vec<String>) {
     for name in &names {
         let relative = String::from(dir) + name;
         if relative.ends_with('/') {
-            collect_sources(src, &relative, out);
-        } else if relative.ends_with(".cpp") && !is_left_out(&relative) {
-            out.push(relative);
+            collect_files(src, &relative, sources, headers);
+        } else if relative.ends_with(".cpp") {
+            sources.push(relative);
+        } else if relative.ends_with(".h") {
+            headers.push(relative);
         }
     }
 }
 
-fn is_left_out(relative: &str) -> bool {
-    is_listed(relative, NOT_IN_PLUGIN)
+// ---- Which tools ----------------------------------------------------------------------------
+
+/// The compiler families, each with its own flags.
+#[derive(Clone, Copy, PartialEq)]
+#[cfg_attr(test, derive(Debug))]
+enum Family {
+    /// g++ and other drivers that take its flags.
+    Gnu,
+    /// clang++: g++'s flags, and -Oz.
+    Clang,
+    /// cl.exe and clang-cl.
+    Msvc,
 }
 
-fn is_listed(relative: &str, list: &[&str]) -> bool {
-    for name in list {
-        if relative == *name {
-            return true;
+impl Family {
+    /// A compiler's family by its name: `cl` and `clang-cl` take MSVC's flags, a name with
+    /// `clang` in it is clang, any other (`g++`, `c++`) is taken for g++.
+    fn of_compiler(program: &str) -> Family {
+        let stem = match file_stem(program) {
+            Some(stem) => stem,
+            None => return Family::Gnu,
+        };
+        if same_ignoring_case(stem, "cl") || same_ignoring_case(stem, "clang-cl") {
+            Family::Msvc
+        } else if contains(stem.as_bytes(), b"clang") {
+            Family::Clang
+        } else {
+            Family::Gnu
         }
     }
-    false
-}
 
-// ---- Which tools --------------------------------------------------------------------------
+    /// The name the plan file gives the family.
+    fn name(self) -> &'static str {
+        match self {
+            Family::Gnu => "gnu",
+            Family::Clang => "clang",
+            Family::Msvc => "msvc",
+        }
+    }
 
-/// The host, as cargo describes it (a proc-macro and its build script are built for the host,
-/// so cargo's target is the host).
-struct Target {
-    host: String,
-    os: String,
-    env: String,
+    /// The flag of one of cargo's opt-levels, as `cc` spells it; g++ has no -Oz.
+    fn level_flag(self, level: &str) -> Option<&'static str> {
+        match (self, level) {
+            (Family::Msvc, "0") => Some("/Od"),
+            (Family::Msvc, "1") | (Family::Msvc, "s") | (Family::Msvc, "z") => Some("/O1"),
+            (Family::Msvc, "2") | (Family::Msvc, "3") => Some("/O2"),
+            (_, "0") => Some("-O0"),
+            (_, "1") => Some("-O1"),
+            (_, "2") => Some("-O2"),
+            (_, "3") => Some("-O3"),
+            (_, "s") => Some("-Os"),
+            (Family::Clang, "z") => Some("-Oz"),
+            (_, "z") => Some("-Os"),
+            _ => None,
+        }
+    }
+
+    fn debug_flag(self) -> &'static str {
+        match self {
+            Family::Msvc => "/Z7",
+            _ => "-g",
+        }
+    }
+
+    /// The defaults besides the level and debug info that `CRATE_CC_NO_DEFAULTS` leaves out:
+    /// position-independent code for the plug-in's shared object (not on Windows); cl: the
+    /// dynamic C runtime, as Rust links it.
+    fn default_flags(self, windows: bool) -> &'static [&'static str] {
+        match self {
+            Family::Msvc => &["/MD"],
+            _ if windows => &[],
+            _ => &["-fPIC"],
+        }
+    }
+
+    /// What the core needs to build and link as the plug-in, after the user's flags: C++20,
+    /// neither exceptions nor RTTI (the core uses neither, so its objects need no C++ runtime
+    /// library), and only the C ABI's symbols exported. cl: no /EH option makes no unwinding
+    /// code and `_HAS_EXCEPTIONS=0` tells its headers; the sources are UTF-8.
+    fn core_flags(self) -> &'static [&'static str] {
+        match self {
+            Family::Msvc => &[
+                "/nologo",
+                "/std:c++20",
+                "/GR-",
+                "/D_HAS_EXCEPTIONS=0",
+                "/utf-8",
+            ],
+            _ => &[
+                "-std=c++20",
+                "-fno-exceptions",
+                "-fno-rtti",
+                "-fvisibility=hidden",
+            ],
+        }
+    }
+
+    fn include_flag(self) -> &'static str {
+        match self {
+            Family::Msvc => "/I",
+            _ => "-I",
+        }
+    }
+
+    fn object_suffix(self) -> &'static str {
+        match self {
+            Family::Msvc => ".obj",
+            _ => ".o",
+        }
+    }
 }
 
 /// A program with the words that go before any argument of ours: for `CXX="ccache g++ -m64"`
-/// the program is `ccache` and the words are `g++ -m64`.
+/// the wrapper is `ccache`, the program `g++` and its words `-m64`.
 struct Tool {
+    /// A cache or distributor that runs the program, or empty.
+    wrapper: String,
     program: String,
-    words: Vec<String>,
-    /// The tool as the user wrote it, for messages.
-    shown: String,
-}
-
-#[derive(Clone, Copy, PartialEq)]
-enum Family {
-    /// g++, clang++ and drivers that take their flags.
-    Gnu,
-    /// cl.exe and clang-cl.
-    Msvc,
+    args: Vec<String>,
 }
 
 struct Toolchain {
     cxx: Tool,
     family: Family,
-    /// The words of `CXXFLAGS`, passed after ours.
+    /// The words of the CXXFLAGS variables, after the defaults.
     flags: Vec<String>,
     ar: Tool,
-    /// What the GCC-like compiler's preprocessor says it is (`probe_compiler`).
-    clang: bool,
-    /// No variable names the compiler, so `cxx` is the default `c++` (see `try_clang`).
+    /// No variable names the compiler (see `tries_clang_first`).
     defaulted: bool,
+    rustc_wrapper: String,
 }
 
-/// Compiler wrappers: the next word of the variable is the compiler they run.
-const WRAPPERS: &[&str] = &[
-    "ccache",
-    "sccache",
-    "distcc",
-    "icecc",
-    "cachepot",
-    "buildcache",
-];
-
-fn find_toolchain(target: &Target) -> Toolchain {
+fn find_toolchain(vars: &mut Vars, host: &str, target: &str, target_env: &str) -> Toolchain {
+    let rustc_wrapper = vars.user("RUSTC_WRAPPER").unwrap_or_default();
     let mut found_lib = String::from("lib.exe");
     let mut defaulted = false;
-    let cxx = match host_tool_var("CXX", &target.host) {
-        Some(v) => parse_tool(&v),
-        None if target.env == "msvc" => {
-            let cl = find_msvc(&mut found_lib);
-            parse_tool(&cl)
-        }
+    let cxx = match tool_var(vars, "CXX", host, target) {
+        Some(v) => parse_tool(&v, Path::new(trim(&v)).is_file()),
+        None if target_env == "msvc" => parse_tool(&find_msvc(&mut found_lib), true),
         None => {
             defaulted = true;
-            parse_tool("c++")
+            parse_tool("c++", false)
         }
     };
-    // The compiler's own word: after a wrapper, the first of the words.
-    let compiler = if cxx.words.is_empty() || !is_wrapper(&cxx.program) {
-        cxx.program.as_str()
-    } else {
-        cxx.words[0].as_str()
+    let cxx = with_cache_wrapper(cxx, &rustc_wrapper);
+    let family = Family::of_compiler(&cxx.program);
+    let ar = match tool_var(vars, "AR", host, target) {
+        Some(v) => parse_tool(&v, Path::new(trim(&v)).is_file()),
+        None if family == Family::Msvc => parse_tool(&found_lib, true),
+        None => parse_tool("ar", false),
     };
-    let family = match file_stem(compiler) {
-        Some(stem) if same_ignoring_case(stem, "cl") || same_ignoring_case(stem, "clang-cl") => {
-            Family::Msvc
-        }
-        _ => Family::Gnu,
-    };
-    let ar = match host_tool_var("AR", &target.host) {
-        Some(v) => parse_tool(&v),
-        None if family == Family::Msvc => parse_tool(&found_lib),
-        None => parse_tool("ar"),
-    };
-    let mut flags = Vec::new();
-    if let Some(v) = host_tool_var("CXXFLAGS", &target.host) {
-        flags = words(&v);
-    }
     Toolchain {
         cxx,
         family,
-        flags,
+        flags: flags_var(vars, "CXXFLAGS", host, target),
         ar,
-        clang: false,
         defaulted,
+        rustc_wrapper,
     }
 }
 
 /// Reads a tool variable: the first word is the program, unless it is a known wrapper followed
-/// by more words; the rest are the words passed before ours. A value that names an existing
-/// file is taken whole, so that a path with spaces works.
-fn parse_tool(value: &str) -> Tool {
+/// by more words; the rest go before ours. A value that names a file (`is_file`) is taken
+/// whole, so that a path with spaces works.
+fn parse_tool(value: &str, is_file: bool) -> Tool {
     let value = trim(value);
     let mut tool = Tool {
+        wrapper: String::new(),
         program: String::from(value),
-        words: Vec::new(),
-        shown: String::from(value),
+        args: Vec::new(),
     };
-    if Path::new(value).is_file() {
+    if is_file {
         return tool;
     }
-    tool.words = words(value);
-    if !tool.words.is_empty() {
-        tool.program = tool.words.remove(0);
+    let mut words = Vec::new();
+    add_words(&mut words, value);
+    if words.len() > 1 && is_wrapper(&words[0]) {
+        tool.wrapper = words.remove(0);
+    }
+    if !words.is_empty() {
+        tool.program = words.remove(0);
+    }
+    tool.args = words;
+    tool
+}
+
+/// The tool, run through `RUSTC_WRAPPER` when that is a cache that takes C++ compiles too and
+/// the tool names no wrapper of its own.
+fn with_cache_wrapper(mut tool: Tool, rustc_wrapper: &str) -> Tool {
+    if tool.wrapper.is_empty() && is_one_of(trim(rustc_wrapper), CXX_CACHES) {
+        tool.wrapper = String::from(trim(rustc_wrapper));
     }
     tool
 }
 
 fn is_wrapper(program: &str) -> bool {
+    is_one_of(program, WRAPPERS)
+}
+
+/// Whether the file stem of `program` is one of `names`, but for case.
+fn is_one_of(program: &str, names: &[&str]) -> bool {
     let stem = match file_stem(program) {
         Some(stem) => stem,
         None => return false,
     };
-    for wrapper in WRAPPERS {
-        if same_ignoring_case(stem, wrapper) {
+    for name in names {
+        if same_ignoring_case(stem, name) {
             return true;
         }
     }
@@ -469,23 +666,360 @@ fn file_stem(program: &str) -> Option<&str> {
     Path::new(program).file_stem()?.to_str()
 }
 
-fn add_args(command: &mut Command, args: &[&str]) {
-    for arg in args {
-        command.arg(*arg);
+/// With no compiler named, a Unix-like host other than macOS tries `clang++` before `c++`:
+/// clang 14 compiles the core in about half g++ 12's time, and either's objects need no C++
+/// runtime, so they link alike. The trial's units check the compiler themselves (`CLANG_CHECK`),
+/// so no extra compiler start is paid; any failure falls back to `c++`. Windows keeps `c++` (a
+/// `clang++` there may be one for MSVC's libraries), macOS too (its `clang++` is Apple's, as
+/// `c++` is).
+fn tries_clang_first(defaulted: bool, os: &str) -> bool {
+    defaulted && os != "windows" && os != "macos"
+}
+
+/// Asks a GCC-like compiler's preprocessor whether it is clang.
+fn probe_is_clang(tools: &Toolchain, out_dir: &str) -> bool {
+    let probe = path(&[out_dir, "vantor_probe.cpp"]);
+    write_file(&probe, "#ifdef __clang__\nvantor_is_clang\n#endif\n");
+    let mut cmd = tool_command(&tools.cxx);
+    add_strings(&mut cmd.args, &tools.flags);
+    cmd.args.push(String::from("-E"));
+    cmd.args.push(probe);
+    match command(&cmd).output() {
+        Ok(o) => contains(&o.stdout, b"vantor_is_clang"),
+        Err(e) => no_compiler(&format!("cannot run `{}`: {e}", shown(&cmd))),
     }
 }
 
-/// A command running `tool` with its words. Commands are never dropped: the script ends soon
-/// after, and their drop would be compiled anew by every user (see the top of this file).
-fn command(tool: &Tool) -> ManuallyDrop<Command> {
-    let mut command = ManuallyDrop::new(Command::new(tool.program.as_str()));
-    for word in &tool.words {
-        command.arg(word.as_str());
+fn is_apple(host: &str) -> bool {
+    contains(host.as_bytes(), b"-apple-")
+}
+
+// ---- The commands ---------------------------------------------------------------------------
+
+/// A command as plain data: the program, its arguments, and `NAME=value` settings of its
+/// environment.
+struct Cmd {
+    program: String,
+    args: Vec<String>,
+    env: Vec<String>,
+}
+
+/// The tool's own words: its wrapper (if any), program and arguments.
+fn tool_command(tool: &Tool) -> Cmd {
+    let mut cmd = Cmd {
+        program: tool.program.clone(),
+        args: Vec::new(),
+        env: Vec::new(),
+    };
+    if !tool.wrapper.is_empty() {
+        cmd.program = tool.wrapper.clone();
+        cmd.args.push(tool.program.clone());
+    }
+    add_strings(&mut cmd.args, &tool.args);
+    cmd
+}
+
+/// The compile of one unit, in `cc`'s order: the defaults (level, debug info, position
+/// independence), the user's flags, the include path, then what the core needs. A trial
+/// (`tries_clang_first`) stops at its first error.
+fn compile_command(
+    tools: &Toolchain,
+    settings: &Settings,
+    src: &str,
+    unit: &str,
+    object: &str,
+    trial: bool,
+) -> Cmd {
+    let family = tools.family;
+    let mut cmd = tool_command(&tools.cxx);
+    if settings.defaults {
+        if let Some(flag) = family.level_flag(&settings.level) {
+            cmd.args.push(String::from(flag));
+        }
+        if settings.debug {
+            cmd.args.push(String::from(family.debug_flag()));
+        }
+        add_strs(&mut cmd.args, family.default_flags(settings.windows));
+    }
+    add_strings(&mut cmd.args, &tools.flags);
+    add_strs(&mut cmd.args, &[family.include_flag(), src]);
+    add_strs(&mut cmd.args, family.core_flags());
+    if family == Family::Msvc {
+        add_strs(&mut cmd.args, &["/c", unit]);
+        cmd.args.push(String::from("/Fo") + object);
+    } else {
+        if trial {
+            cmd.args.push(String::from("-Wfatal-errors"));
+        }
+        add_strs(&mut cmd.args, &["-c", unit, "-o", object]);
+    }
+    cmd
+}
+
+fn archive_name(family: Family) -> String {
+    if family == Family::Msvc {
+        String::from(LIB_NAME) + ".lib"
+    } else {
+        String::from("lib") + LIB_NAME + ".a"
+    }
+}
+
+/// The archive of the objects, deterministic: GNU and LLVM `ar` take `D` (no dates, owners or
+/// modes); Apple's `ar` takes none and reads `ZERO_AR_DATE` instead.
+fn archive_command(tools: &Toolchain, archive: &str, objects: &[String], apple: bool) -> Cmd {
+    let mut cmd = tool_command(&tools.ar);
+    if tools.family == Family::Msvc {
+        cmd.args.push(String::from("/NOLOGO"));
+        cmd.args.push(String::from("/OUT:") + archive);
+    } else if apple {
+        add_strs(&mut cmd.args, &["crs", archive]);
+        cmd.env.push(String::from("ZERO_AR_DATE=1"));
+    } else {
+        add_strs(&mut cmd.args, &["crsD", archive]);
+    }
+    add_strings(&mut cmd.args, objects);
+    cmd
+}
+
+/// The plan file's first records: the family and the compiler's words.
+fn plan_header(tools: &Toolchain) -> String {
+    let mut text = String::from("family\t");
+    text += tools.family.name();
+    text += "\ncompiler";
+    let cmd = tool_command(&tools.cxx);
+    text += "\t";
+    text += &cmd.program;
+    for arg in &cmd.args {
+        text += "\t";
+        text += arg;
+    }
+    text += "\n";
+    text
+}
+
+/// The plan file's records of unit `u`: its name and level, its sources, its compile.
+fn plan_unit(text: &mut String, plan: &Plan, u: usize, level: &str, command: &Cmd) {
+    *text += "unit\t";
+    *text += UNITS[u].0;
+    *text += "\t";
+    *text += level;
+    *text += "\n";
+    for i in 0..plan.sources.len() {
+        if plan.unit_of[i] == u {
+            *text += "source\t";
+            *text += &plan.sources[i];
+            *text += "\n";
+        }
+    }
+    *text += "command";
+    add_record_fields(text, command);
+}
+
+/// `\t`-separated program and arguments, and the line's end.
+fn add_record_fields(text: &mut String, cmd: &Cmd) {
+    *text += "\t";
+    *text += &cmd.program;
+    for arg in &cmd.args {
+        *text += "\t";
+        *text += arg;
+    }
+    *text += "\n";
+}
+
+/// The `cargo:warning` lines of a compile's messages, less cl's echo of the unit's name.
+fn warning_lines(messages: &str, unit_name: &str) -> String {
+    let mut lines = String::new();
+    let bytes = messages.as_bytes();
+    let mut begin = 0;
+    while begin < bytes.len() {
+        let mut end = begin;
+        while end < bytes.len() && bytes[end] != b'\n' {
+            end += 1;
+        }
+        let line = trim_end(&messages[begin..end]);
+        if !line.is_empty() && line != unit_name {
+            lines += "cargo:warning=";
+            lines += line;
+            lines += "\n";
+        }
+        begin = end + 1;
+    }
+    lines
+}
+
+// ---- Running them ---------------------------------------------------------------------------
+
+/// Compiles every unit of `UNITS`, as many at once as cargo grants jobs, each compiler's
+/// messages kept in `<unit>.log` in `out_dir`; adds each unit's records to `plan_text`. Returns
+/// the objects in archive order, or what failed with the compiler's messages. A trial's messages
+/// stay to itself if it fails.
+fn compile_units(
+    tools: &Toolchain,
+    settings: &Settings,
+    plan: &Plan,
+    src: &str,
+    out_dir: &str,
+    trial: bool,
+    plan_text: &mut String,
+) -> Result<Vec<String>, String> {
+    let mut children: Vec<ManuallyDrop<Child>> = Vec::new();
+    let mut logs: Vec<String> = Vec::new();
+    let mut objects: Vec<String> = Vec::new();
+    let mut failed = String::new();
+    let mut waited = 0;
+    for u in 0..UNITS.len() {
+        let stem = path(&[out_dir, UNITS[u].0]);
+        let unit = stem.clone() + ".cpp";
+        let object = stem.clone() + tools.family.object_suffix();
+        let log = stem + ".log";
+        write_file(&unit, &unit_text(plan, u, trial));
+        let cmd = compile_command(tools, settings, src, &unit, &object, trial);
+        plan_unit(plan_text, plan, u, &settings.level, &cmd);
+        let output = match fs::File::create(log.as_str()) {
+            Ok(file) => file,
+            Err(e) => fail_io("cannot write ", &log, &e),
+        };
+        let errors = match output.try_clone() {
+            Ok(file) => file,
+            Err(e) => fail_io("cannot write ", &log, &e),
+        };
+        let mut command = command(&cmd);
+        command
+            .stdout(Stdio::from(output))
+            .stderr(Stdio::from(errors));
+        match command.spawn() {
+            Ok(child) => children.push(ManuallyDrop::new(child)),
+            Err(e) if trial => return Err(format!("cannot run `{}`: {e}", shown(&cmd))),
+            Err(e) => no_compiler(&format!("cannot run `{}`: {e}", shown(&cmd))),
+        }
+        logs.push(log);
+        objects.push(object);
+        if children.len() - waited >= settings.jobs {
+            wait_for(&mut children[waited], &logs[waited], &mut failed);
+            waited += 1;
+        }
+    }
+    while waited < children.len() {
+        wait_for(&mut children[waited], &logs[waited], &mut failed);
+        waited += 1;
+    }
+    if !failed.is_empty() {
+        return Err(failed);
+    }
+    for u in 0..UNITS.len() {
+        let messages = read_text(&logs[u]);
+        print!(
+            "{}",
+            warning_lines(&messages, &(String::from(UNITS[u].0) + ".cpp"))
+        );
+    }
+    Ok(objects)
+}
+
+/// Waits for a compiler; a failure, with its messages, is added to `failed`.
+fn wait_for(child: &mut Child, log: &str, failed: &mut String) {
+    let outcome = match child.wait() {
+        Ok(status) if status.success() => return,
+        Ok(status) => format!("{status}"),
+        Err(e) => format!("{e}"),
+    };
+    *failed += "\n";
+    *failed += log;
+    *failed += " (";
+    *failed += &outcome;
+    *failed += "):\n";
+    *failed += &read_text(log);
+}
+
+fn run_archive(cmd: &Cmd, archive: &str) {
+    let _ = fs::remove_file(archive);
+    match command(cmd).status() {
+        Ok(s) if s.success() => {}
+        Ok(s) => fail(
+            "archiving the C++ core failed: ",
+            &format!("`{}`: {s}", shown(cmd)),
+        ),
+        Err(e) => fail_io("cannot run the archiver ", &shown(cmd), &e),
+    }
+}
+
+/// The command to run. Commands are never dropped: the script ends soon after, and their drop
+/// (a map of environment changes) would be compiled anew by every user.
+fn command(cmd: &Cmd) -> ManuallyDrop<Command> {
+    let mut command = ManuallyDrop::new(Command::new(cmd.program.as_str()));
+    for arg in &cmd.args {
+        command.arg(arg.as_str());
+    }
+    for setting in &cmd.env {
+        let mut at = 0;
+        while at < setting.len() && setting.as_bytes()[at] != b'=' {
+            at += 1;
+        }
+        if at < setting.len() {
+            command.env(&setting[..at], &setting[at + 1..]);
+        }
     }
     command
 }
 
-// ---- MSVC from any shell ------------------------------------------------------------------
+/// The command as a shell line, for messages.
+fn shown(cmd: &Cmd) -> String {
+    let mut line = cmd.program.clone();
+    for arg in &cmd.args {
+        line += " ";
+        line += arg;
+    }
+    line
+}
+
+fn write_file(file: &str, text: &str) {
+    if let Err(e) = fs::write(file, text.as_bytes()) {
+        fail_io("cannot write ", file, &e);
+    }
+}
+
+fn read_text(file: &str) -> String {
+    match fs::read(file) {
+        Ok(bytes) => String::from_utf8_lossy(&bytes).into_owned(),
+        Err(_) => String::new(),
+    }
+}
+
+// ---- Messages -------------------------------------------------------------------------------
+
+/// Prints one `cargo:` instruction.
+fn emit(key: &str, value: &str) {
+    println!("cargo:{key}{value}");
+}
+
+/// Ends the build script with a message that cargo shows (no panic: a backtrace would only
+/// hide it).
+fn fail(what: &str, detail: &str) -> ! {
+    eprintln!("error: {what}{detail}");
+    std::process::exit(1)
+}
+
+fn fail_io(what: &str, subject: &str, e: &std::io::Error) -> ! {
+    fail(what, &format!("{subject}: {e}"))
+}
+
+/// Ends the build when no C++ compiler can be run, saying what to install.
+fn no_compiler(detail: &str) -> ! {
+    eprintln!(
+        "error: vantor-macros needs a C++20 compiler to build its core, and none could be run
+  ({detail}).
+Install one:
+  Debian, Ubuntu: apt install g++
+  Fedora:         dnf install gcc-c++
+  Alpine:         apk add g++
+  macOS:          xcode-select --install
+  Windows:        Visual Studio Build Tools with \"Desktop development with C++\", or MinGW-w64
+or set CXX to the compiler to use, e.g. CXX=clang++ (a wrapper works too: CXX=\"ccache g++\")."
+    );
+    std::process::exit(1)
+}
+
+// ---- MSVC from any shell --------------------------------------------------------------------
 
 /// Finds `cl.exe` for a host without a C++ compiler named: `cl.exe` from PATH. Only a Windows
 /// host looks further, so only there is the search compiled; the test of this script compiles
@@ -693,16 +1227,16 @@ fn on_path(name: &str) -> bool {
     false
 }
 
-/// The parts joined with the host's path separator.
-fn path(parts: &[&str]) -> String {
-    let mut joined = String::new();
-    for part in parts {
-        if !joined.is_empty() {
-            joined.push(MAIN_SEPARATOR);
-        }
-        joined += part;
+#[cfg(any(windows, test))]
+fn cfg_var(name: &str) -> String {
+    env::var(name).unwrap_or_default()
+}
+
+#[cfg(any(windows, test))]
+fn add_args(command: &mut Command, args: &[&str]) {
+    for arg in args {
+        command.arg(*arg);
     }
-    joined
 }
 
 #[cfg(any(windows, test))]
@@ -719,6 +1253,30 @@ fn starts_with(text: &str, prefix: &str) -> bool {
     text.len() >= prefix.len() && &text.as_bytes()[..prefix.len()] == prefix.as_bytes()
 }
 
+// ---- Text -----------------------------------------------------------------------------------
+
+/// The parts joined with the host's path separator.
+fn path(parts: &[&str]) -> String {
+    let mut joined = String::new();
+    for part in parts {
+        if !joined.is_empty() {
+            joined.push(MAIN_SEPARATOR);
+        }
+        joined += part;
+    }
+    joined
+}
+
+/// `text` without the ASCII whitespace at its end.
+fn trim_end(text: &str) -> &str {
+    let bytes = text.as_bytes();
+    let mut end = bytes.len();
+    while end > 0 && bytes[end - 1].is_ascii_whitespace() {
+        end -= 1;
+    }
+    &text[..end]
+}
+
 /// `text` without the ASCII whitespace at its ends.
 fn trim(text: &str) -> &str {
     let bytes = text.as_bytes();
@@ -733,10 +1291,9 @@ fn trim(text: &str) -> &str {
     &text[begin..end]
 }
 
-/// The words of `text`, split at ASCII whitespace.
-fn words(text: &str) -> Vec<String> {
+/// Adds the words of `text`, split at ASCII whitespace.
+fn add_words(words: &mut Vec<String>, text: &str) {
     let bytes = text.as_bytes();
-    let mut words = Vec::new();
     let mut at = 0;
     while at < bytes.len() {
         if bytes[at].is_ascii_whitespace() {
@@ -749,7 +1306,36 @@ fn words(text: &str) -> Vec<String> {
         }
         words.push(String::from(&text[begin..at]));
     }
-    words
+}
+
+fn add_strs(list: &mut Vec<String>, items: &[&str]) {
+    for item in items {
+        list.push(String::from(*item));
+    }
+}
+
+fn add_strings(list: &mut Vec<String>, items: &[String]) {
+    for item in items {
+        list.push(item.clone());
+    }
+}
+
+fn is_listed(item: &str, list: &[String]) -> bool {
+    for entry in list {
+        if entry == item {
+            return true;
+        }
+    }
+    false
+}
+
+fn is_listed_str(item: &str, list: &[&str]) -> bool {
+    for entry in list {
+        if *entry == item {
+            return true;
+        }
+    }
+    false
 }
 
 /// Whether `a` and `b` are the same text but for the case of ASCII letters.
@@ -801,378 +1387,405 @@ fn contains(haystack: &[u8], needle: &[u8]) -> bool {
     false
 }
 
-// ---- Compiling and archiving --------------------------------------------------------------
+// ---- Tests of the pure functions (scripts/test.sh runs them) --------------------------------
 
-/// The flags of a level for the toolchain.
-fn opt_flags(tools: &Toolchain, opt: Opt) -> &'static [&'static str] {
-    match (tools.family, opt) {
-        (Family::Gnu, Opt::None) => &["-O0"],
-        // clang's -O1 inlines as much as g++'s -O2; with lower inlining thresholds and without
-        // the machine scheduler it compiles for a fraction of that (see `HOT_LEVEL`).
-        (Family::Gnu, Opt::Light) if tools.clang => &[
-            "-O1",
-            "-mllvm",
-            "-inline-threshold=50",
-            "-mllvm",
-            "-inlinehint-threshold=50",
-            "-mllvm",
-            "-enable-misched=false",
-        ],
-        // g++'s -O1 without three passes that cost its compile much and gain this code almost
-        // nothing (see `HOT_LEVEL`).
-        (Family::Gnu, Opt::Light) => &[
-            "-O1",
-            "-fno-tree-pta",
-            "-fno-tree-dominator-opts",
-            "-fno-tree-ch",
-            "-fno-tree-ccp",
-            "-fno-dse",
-            "-fno-if-conversion",
-            "-fno-reorder-blocks",
-            "-fno-tree-copy-prop",
-            "-fno-tree-sink",
-            "-fno-ipa-pure-const",
-            "--param",
-            "max-inline-insns-single=16",
-        ],
-        (Family::Msvc, Opt::None) => &["/Od"],
-        // cl has no level between none and its size-minded /O1.
-        (Family::Msvc, Opt::Light) => &["/O1"],
+#[cfg(test)]
+#[allow(dead_code)]
+mod tests {
+    use super::*;
+
+    const LINUX: &str = "x86_64-unknown-linux-gnu";
+
+    fn given(entries: &[&str]) -> Vars {
+        let mut list = Vec::new();
+        add_strs(&mut list, entries);
+        Vars {
+            given: Some(list),
+            read: Vec::new(),
+        }
     }
-}
 
-/// Compiles every non-empty unit, all at once; returns the object files, or what failed. A
-/// `trial` compile (`try_clang`) checks its compiler with `CLANG_CHECK`, stops at the first
-/// error and keeps the compiler's messages to itself.
-fn compile_units(
-    tools: &Toolchain,
-    target: &Target,
-    src: &str,
-    out_dir: &str,
-    units: &Units,
-    jobs: usize,
-    trial: bool,
-) -> Result<Vec<String>, String> {
-    let msvc = tools.family == Family::Msvc;
-    // One child compiler per unit, as many at once as cargo grants jobs; the compiler's own
-    // messages go to this script's stderr, which cargo shows when the build fails.
-    let mut failed = String::new();
-    let mut waited = 0;
-    let mut children: Vec<ManuallyDrop<Child>> = Vec::new();
-    let mut unit_files: Vec<String> = Vec::new();
-    let mut objects: Vec<String> = Vec::new();
-    for u in 0..units.opt.len() {
-        // Each unit includes its files in path order.
-        let mut text = String::new();
-        let mut empty = true;
-        if trial {
-            text += CLANG_CHECK;
+    fn strings(items: &[&str]) -> Vec<String> {
+        let mut list = Vec::new();
+        add_strs(&mut list, items);
+        list
+    }
+
+    fn toolchain(cxx: &str, family: Family, flags: &[&str]) -> Toolchain {
+        Toolchain {
+            cxx: parse_tool(cxx, false),
+            family,
+            flags: strings(flags),
+            ar: parse_tool(
+                if family == Family::Msvc {
+                    "lib.exe"
+                } else {
+                    "ar"
+                },
+                false,
+            ),
+            defaulted: false,
+            rustc_wrapper: String::new(),
         }
-        for i in 0..units.files.len() {
-            if units.unit_of[i] == u {
-                text += "#include \"";
-                text += src;
-                text += "/";
-                text += &units.files[i];
-                text += "\"\n";
-                empty = false;
-            }
+    }
+
+    fn settings(level: &str, debug: bool, defaults: bool, windows: bool) -> Settings {
+        Settings {
+            level: String::from(level),
+            debug,
+            defaults,
+            windows,
+            jobs: 1,
         }
-        if empty {
-            continue;
-        }
-        let stem = path(&[out_dir, &format!("vantor_unity_{u}")]);
-        let unit = stem.clone() + ".cpp";
-        let object = stem + if msvc { ".obj" } else { ".o" };
-        if let Err(e) = fs::write(unit.as_str(), text.as_bytes()) {
-            fail_io("cannot write ", &unit, &e);
-        }
-        let mut command = command(&tools.cxx);
-        let opt = opt_flags(tools, units.opt[u]);
-        // The core throws nothing and asks no object its type, so it is compiled without
-        // exceptions and RTTI: its objects then need no C++ runtime (see `link_named_runtime`).
-        if msvc {
-            // /GR- leaves out RTTI; without an /EH option cl makes no code to unwind for C++
-            // exceptions, and `_HAS_EXCEPTIONS=0` tells its standard headers that they are off.
-            // Rust links the dynamic C runtime (/MD), never the debug one; the sources are UTF-8.
-            add_args(
-                &mut command,
+    }
+
+    #[test]
+    fn tool_variables_take_the_most_specific_one_set_and_not_blank() {
+        let u = "x86_64_unknown_linux_gnu";
+        // variables | the value taken
+        let cases: &[(&[&str], Option<&str>)] = &[
+            (&[], None),
+            (&["CXX=c++"], Some("c++")),
+            (&["CXX=c++", "HOST_CXX=g++"], Some("g++")),
+            (
+                &["HOST_CXX=g++", "CXX_x86_64_unknown_linux_gnu=clang++"],
+                Some("clang++"),
+            ),
+            (
                 &[
-                    "/nologo",
-                    "/std:c++20",
-                    "/GR-",
-                    "/D_HAS_EXCEPTIONS=0",
-                    "/MD",
-                    "/utf-8",
+                    "CXX_x86_64_unknown_linux_gnu=clang++",
+                    "CXX_x86_64-unknown-linux-gnu=g++-12",
                 ],
-            );
-            add_args(&mut command, opt);
-            add_args(&mut command, &["/I", src]);
-        } else {
-            add_args(
-                &mut command,
-                &["-std=c++20", "-fno-exceptions", "-fno-rtti"],
-            );
-            // Windows DLLs need no position-independent code, so -fPIC is left out there.
-            if target.os != "windows" {
-                command.arg("-fPIC");
-            }
-            command.arg("-fvisibility=hidden");
-            add_args(&mut command, opt);
-            add_args(&mut command, &["-I", src]);
-            if trial {
-                command.arg("-Wfatal-errors").stderr(Stdio::null());
+                Some("g++-12"),
+            ),
+            (&["CXX=c++", "HOST_CXX=  "], Some("c++")),
+            (&["CXX=", "TARGET_CXX=g++"], None),
+        ];
+        for (vars, want) in cases {
+            let mut vars = given(vars);
+            let got = tool_var(&mut vars, "CXX", LINUX, LINUX);
+            assert_eq!(got.as_deref(), *want, "{:?}", vars.given);
+            let mut read = strings(&["CXX_x86_64-unknown-linux-gnu"]);
+            read.push(String::from("CXX_") + u);
+            add_strs(&mut read, &["HOST_CXX", "CXX"]);
+            if want.is_none() {
+                assert_eq!(vars.read, read);
             }
         }
-        for flag in &tools.flags {
-            command.arg(flag.as_str());
-        }
-        if msvc {
-            command
-                .arg("/c")
-                .arg(unit.as_str())
-                .arg((String::from("/Fo") + &object).as_str());
-        } else {
-            add_args(&mut command, &["-c", &unit, "-o", &object]);
-        }
-        match command.spawn() {
-            Ok(child) => children.push(ManuallyDrop::new(child)),
-            Err(e) if trial => {
-                failed = format!("cannot run `{}`: {e}", tools.cxx.shown);
-                break;
-            }
-            Err(e) => no_compiler(&format!("cannot run `{}`: {e}", tools.cxx.shown)),
-        }
-        unit_files.push(unit);
-        objects.push(object);
-        if children.len() - waited >= jobs {
-            wait_for(
-                &tools.cxx.shown,
-                &unit_files[waited],
-                &mut children[waited],
-                &mut failed,
-            );
-            waited += 1;
-        }
+        // Cross compiling (never for a proc macro): TARGET_CXX, the target's own.
+        let mut vars = given(&["HOST_CXX=g++", "TARGET_CXX=cross-g++"]);
+        let got = tool_var(&mut vars, "CXX", LINUX, "aarch64-unknown-linux-gnu");
+        assert_eq!(got.as_deref(), Some("cross-g++"));
     }
-    for i in waited..children.len() {
-        wait_for(
-            &tools.cxx.shown,
-            &unit_files[i],
-            &mut children[i],
-            &mut failed,
+
+    #[test]
+    fn flags_variables_are_joined_from_the_most_general() {
+        let cases: &[(&[&str], &[&str])] = &[
+            (&[], &[]),
+            (&["CXXFLAGS=-a  -b"], &["-a", "-b"]),
+            (
+                &[
+                    "CXXFLAGS_x86_64-unknown-linux-gnu=-d",
+                    "CXXFLAGS_x86_64_unknown_linux_gnu=-c",
+                    "HOST_CXXFLAGS=-b",
+                    "CXXFLAGS=-a",
+                    "TARGET_CXXFLAGS=-x",
+                ],
+                &["-a", "-b", "-c", "-d"],
+            ),
+            (&["CXXFLAGS=", "HOST_CXXFLAGS= -b "], &["-b"]),
+        ];
+        for (vars, want) in cases {
+            let mut vars = given(vars);
+            assert_eq!(
+                flags_var(&mut vars, "CXXFLAGS", LINUX, LINUX),
+                strings(want)
+            );
+        }
+        let mut vars = given(&["CXXFLAGS=-a", "HOST_CXXFLAGS=-b", "TARGET_CXXFLAGS=-t"]);
+        assert_eq!(
+            flags_var(&mut vars, "CXXFLAGS", LINUX, "aarch64-unknown-linux-gnu"),
+            strings(&["-a", "-t"])
         );
     }
-    if !failed.is_empty() {
-        return Err(failed);
-    }
-    Ok(objects)
-}
 
-/// Waits for a child compiler; the failure, if any, is added to `failed`.
-fn wait_for(cxx: &str, unit: &str, child: &mut Child, failed: &mut String) {
-    let outcome = match child.wait() {
-        Ok(status) if status.success() => return,
-        Ok(status) => format!("{status}"),
-        Err(e) => format!("{e}"),
-    };
-    *failed += "\n";
-    *failed += cxx;
-    *failed += " failed on ";
-    *failed += unit;
-    *failed += " (";
-    *failed += &outcome;
-    *failed += ")";
-}
-
-/// Archives the objects under the name the linker looks for.
-fn archive(tools: &Toolchain, out_dir: &str, objects: &[String]) {
-    let msvc = tools.family == Family::Msvc;
-    let archive = if msvc {
-        path(&[out_dir, &(String::from(LIB_NAME) + ".lib")])
-    } else {
-        path(&[out_dir, &(String::from("lib") + LIB_NAME + ".a")])
-    };
-    let _ = fs::remove_file(archive.as_str());
-    let mut archiver = command(&tools.ar);
-    if msvc {
-        archiver
-            .arg("/NOLOGO")
-            .arg((String::from("/OUT:") + &archive).as_str());
-    } else {
-        archiver.arg("crs").arg(archive.as_str());
-    }
-    for object in objects {
-        archiver.arg(object.as_str());
-    }
-    match archiver.status() {
-        Ok(s) if s.success() => {}
-        Ok(s) => fail(
-            "archiving the C++ core failed: ",
-            &format!("{}: {s}", tools.ar.shown),
-        ),
-        Err(e) => fail_io("cannot run the archiver ", &tools.ar.shown, &e),
-    }
-}
-
-// ---- The C++ runtime ------------------------------------------------------------------------
-
-/// Links the C++ runtime library that `CXXSTDLIB` names, if it names one; unset or empty, none.
-/// The core needs none: compiled without exceptions and RTTI, and using of the C++ library only
-/// what its headers define, its objects call nothing but the C library (`malloc`, `memcpy`,
-/// `__tls_get_addr` ...), which rustc links into every plug-in. So nothing is detected or linked
-/// by default, which also spares every build a trial link and the runtime's static link into
-/// the plug-in. The variable serves a build that adds C++ code of its own (through `CXXFLAGS`)
-/// which does need a runtime; its value is linked as named, on every host.
-fn link_named_runtime(host: &str) {
-    if let Some(name) = host_var_or_empty("CXXSTDLIB", host) {
-        let name = trim(&name);
-        if !name.is_empty() {
-            emit("rustc-link-lib=", name);
+    #[test]
+    fn only_the_users_variables_are_tracked() {
+        let mut vars = given(&[
+            "OPT_LEVEL=2",
+            "DEBUG=true",
+            "NUM_JOBS=3",
+            "CRATE_CC_NO_DEFAULTS=",
+        ]);
+        let s = read_settings(&mut vars, "linux").unwrap();
+        assert_eq!(
+            (s.level.as_str(), s.debug, s.jobs, s.defaults),
+            ("2", true, 3, false)
+        );
+        assert_eq!(vars.read, strings(&["CRATE_CC_NO_DEFAULTS"]));
+        let mut vars = given(&["OPT_LEVEL=fast"]);
+        assert!(read_settings(&mut vars, "linux").is_err());
+        for (value, debug) in [
+            ("true", true),
+            ("false", false),
+            ("0", false),
+            ("none", false),
+            ("2", true),
+        ] {
+            assert_eq!(is_debug(value), debug, "DEBUG={value}");
         }
     }
-}
 
-/// Writes the file that `probe_compiler` preprocesses: it says which compiler reads it.
-fn write_probe(out_dir: &str) -> String {
-    let probe = path(&[out_dir, "vantor_probe.cpp"]);
-    let text = "#ifdef __clang__\nvantor_is_clang\n#endif\n";
-    if let Err(e) = fs::write(probe.as_str(), text.as_bytes()) {
-        fail_io("cannot write ", &probe, &e);
+    #[test]
+    fn levels_and_defaults_of_each_family() {
+        // family | OPT_LEVEL | DEBUG | defaults | Windows | the flags before CXXFLAGS
+        let cases: &[(Family, &str, bool, bool, bool, &str)] = &[
+            (Family::Gnu, "0", false, true, false, "-O0 -fPIC"),
+            (Family::Gnu, "3", true, true, false, "-O3 -g -fPIC"),
+            (Family::Gnu, "s", false, true, true, "-Os"),
+            (Family::Gnu, "z", false, true, false, "-Os -fPIC"),
+            (Family::Clang, "z", false, true, false, "-Oz -fPIC"),
+            (Family::Clang, "1", true, true, false, "-O1 -g -fPIC"),
+            (Family::Clang, "2", true, false, false, ""),
+            (Family::Msvc, "0", false, true, true, "/Od /MD"),
+            (Family::Msvc, "1", true, true, true, "/O1 /Z7 /MD"),
+            (Family::Msvc, "s", false, true, true, "/O1 /MD"),
+            (Family::Msvc, "z", false, true, true, "/O1 /MD"),
+            (Family::Msvc, "2", false, true, true, "/O2 /MD"),
+            (Family::Msvc, "3", false, false, true, ""),
+        ];
+        for &(family, level, debug, defaults, windows, before) in cases {
+            let tools = toolchain("cxx", family, &["-user"]);
+            let cmd = compile_command(
+                &tools,
+                &settings(level, debug, defaults, windows),
+                "SRC",
+                "U.cpp",
+                "U.o",
+                false,
+            );
+            let mut want = String::from("cxx ") + before;
+            if !before.is_empty() {
+                want += " ";
+            }
+            want += if family == Family::Msvc {
+                "-user /I SRC /nologo /std:c++20 /GR- /D_HAS_EXCEPTIONS=0 /utf-8 /c U.cpp /FoU.o"
+            } else {
+                "-user -I SRC -std=c++20 -fno-exceptions -fno-rtti -fvisibility=hidden -c U.cpp -o U.o"
+            };
+            assert_eq!(shown(&cmd), want, "{family:?} {level}");
+        }
+        let tools = toolchain("sccache clang++ -m64", Family::Clang, &[]);
+        let cmd = compile_command(
+            &tools,
+            &settings("0", false, true, false),
+            "S",
+            "u",
+            "o",
+            true,
+        );
+        assert_eq!(
+            shown(&cmd),
+            "sccache clang++ -m64 -O0 -fPIC -I S -std=c++20 -fno-exceptions -fno-rtti \
+             -fvisibility=hidden -Wfatal-errors -c u -o o"
+        );
     }
-    probe
-}
 
-/// Asks a GCC-like compiler's preprocessor whether it is clang, whose levels differ from g++'s
-/// (see `opt_flags`).
-fn probe_compiler(tools: &mut Toolchain, probe: &str) {
-    let mut command = command(&tools.cxx);
-    for flag in &tools.flags {
-        command.arg(flag.as_str());
+    #[test]
+    fn compilers_and_their_wrappers() {
+        // CXX | RUSTC_WRAPPER | wrapper, program, words | family
+        let cases: &[(&str, &str, &str, Family)] = &[
+            ("g++", "", "| g++ |", Family::Gnu),
+            ("  g++  -m64 ", "", "| g++ | -m64", Family::Gnu),
+            ("ccache g++", "", "ccache | g++ |", Family::Gnu),
+            (
+                "sccache c++ -funsigned-char",
+                "",
+                "sccache | c++ | -funsigned-char",
+                Family::Gnu,
+            ),
+            (
+                "/opt/bin/buildcache clang++-14",
+                "",
+                "/opt/bin/buildcache | clang++-14 |",
+                Family::Clang,
+            ),
+            ("ccache", "", "| ccache |", Family::Gnu),
+            ("c++", "sccache", "sccache | c++ |", Family::Gnu),
+            (
+                "clang++",
+                "/usr/bin/sccache",
+                "/usr/bin/sccache | clang++ |",
+                Family::Clang,
+            ),
+            (
+                "c++",
+                "/opt/cachepot.exe",
+                "/opt/cachepot.exe | c++ |",
+                Family::Gnu,
+            ),
+            ("c++", "buildcache", "buildcache | c++ |", Family::Gnu),
+            ("ccache g++", "sccache", "ccache | g++ |", Family::Gnu),
+            ("c++", "clippy-driver", "| c++ |", Family::Gnu),
+            ("c++", "ccache", "| c++ |", Family::Gnu),
+            ("cl.exe", "", "| cl.exe |", Family::Msvc),
+            ("sccache cl", "", "sccache | cl |", Family::Msvc),
+            ("clang-cl.exe", "", "| clang-cl.exe |", Family::Msvc),
+            (
+                "x86_64-w64-mingw32-g++",
+                "",
+                "| x86_64-w64-mingw32-g++ |",
+                Family::Gnu,
+            ),
+        ];
+        for &(cxx, rustc_wrapper, want, family) in cases {
+            let tool = with_cache_wrapper(parse_tool(cxx, false), rustc_wrapper);
+            let mut args = String::new();
+            for arg in &tool.args {
+                args += " ";
+                args += arg;
+            }
+            let got = format!(
+                "{}{}| {} |{}",
+                tool.wrapper,
+                if tool.wrapper.is_empty() { "" } else { " " },
+                tool.program,
+                args
+            );
+            assert_eq!(got, want, "CXX={cxx:?} RUSTC_WRAPPER={rustc_wrapper:?}");
+            assert_eq!(Family::of_compiler(&tool.program), family, "CXX={cxx:?}");
+        }
+        // A path that names a file is taken whole.
+        let tool = parse_tool(" /opt/my tools/g++ ", true);
+        assert_eq!(
+            (tool.wrapper.as_str(), tool.program.as_str()),
+            ("", "/opt/my tools/g++")
+        );
+        assert!(tool.args.is_empty());
     }
-    match command.arg("-E").arg(probe).output() {
-        Ok(o) => tools.clang = contains(&o.stdout, b"vantor_is_clang"),
-        Err(e) => no_compiler(&format!("cannot run `{}`: {e}", tools.cxx.shown)),
-    }
-}
 
-/// What a trial compile with `clang++` (`try_clang`) starts each unit with: any compiler but
-/// clang 14 or newer, or Apple's, stops at it.
-const CLANG_CHECK: &str = "#if !defined(__clang__) || __clang_major__ < 14 || \
-                           defined(__apple_build_version__)\n\
-                           #error \"not clang 14 or newer\"\n#endif\n";
-
-/// With no compiler named, a Unix-like host other than macOS compiles the core with `clang++`
-/// rather than `c++` when it is clang 14 or newer and compiles the units with `CXXFLAGS`: the
-/// core needs no C++ runtime, so either compiler's objects link alike, and clang compiles it for
-/// a third less: 5.13G against 7.85G instructions for the two units, each at its compiler's
-/// levels (the fastest of 5 alternating runs, one unit after the other: 1.23 s against 1.76 s);
-/// the whole cold build of a program using the plug-in, 6.95G against 9.65G (see `HOT_LEVEL`).
-/// Nothing asks the compiler first: the units check it themselves (`CLANG_CHECK`), and if
-/// `clang++` cannot be run or any unit fails, the core is compiled again with `c++`. A probe
-/// beforehand cost every build one more start of clang (47M instructions, 35 ms of CPU). Windows
-/// hosts keep `c++`, as a `clang++` there may be one for MSVC's libraries; on macOS `clang++` is
-/// Apple's, as `c++` is. Returns the objects if `clang++` compiled them; else `tools` is as it
-/// was.
-fn try_clang(
-    tools: &mut Toolchain,
-    target: &Target,
-    src: &str,
-    out_dir: &str,
-    jobs: usize,
-) -> Option<Vec<String>> {
-    if !tools.defaulted || target.os == "windows" || target.os == "macos" {
-        return None;
-    }
-    let default = std::mem::replace(&mut tools.cxx, parse_tool("clang++"));
-    tools.clang = true;
-    let units = plan_units(src, jobs >= HOT_SPLIT_JOBS);
-    match compile_units(tools, target, src, out_dir, &units, jobs, true) {
-        Ok(objects) => Some(objects),
-        Err(_) => {
-            tools.cxx = default;
-            tools.clang = false;
-            None
+    #[test]
+    fn the_default_compiler_tries_clang_first_on_unix_hosts_but_macos() {
+        for (defaulted, os, tries) in [
+            (true, "linux", true),
+            (true, "freebsd", true),
+            (true, "macos", false),
+            (true, "windows", false),
+            (false, "linux", false),
+        ] {
+            assert_eq!(tries_clang_first(defaulted, os), tries, "{defaulted} {os}");
         }
     }
-}
 
-// ---- Variables and messages -----------------------------------------------------------------
-
-/// Prints one `cargo:` instruction.
-fn emit(key: &str, value: &str) {
-    println!("cargo:{key}{value}");
-}
-
-/// Ends the build script with a message that cargo shows (no panic: a backtrace would only
-/// hide it).
-fn fail(what: &str, detail: &str) -> ! {
-    eprintln!("error: {what}{detail}");
-    std::process::exit(1)
-}
-
-fn fail_io(what: &str, subject: &str, e: &std::io::Error) -> ! {
-    fail(what, &format!("{subject}: {e}"))
-}
-
-/// Ends the build when no C++ compiler can be run, saying what to install.
-fn no_compiler(detail: &str) -> ! {
-    eprintln!(
-        "error: vantor-macros needs a C++20 compiler to build its core, and none could be run
-  ({detail}).
-Install one:
-  Debian, Ubuntu: apt install g++
-  Fedora:         dnf install gcc-c++
-  Alpine:         apk add g++
-  macOS:          xcode-select --install
-  Windows:        Visual Studio Build Tools with \"Desktop development with C++\", or MinGW-w64
-or set CXX to the compiler to use, e.g. CXX=clang++ (a wrapper works too: CXX=\"ccache g++\")."
-    );
-    std::process::exit(1)
-}
-
-fn env_var(name: &str) -> Option<String> {
-    emit("rerun-if-env-changed=", name);
-    match env::var(name) {
-        Ok(v) if !v.is_empty() => Some(v),
-        _ => None,
-    }
-}
-
-fn required_var(name: &str) -> String {
-    match env::var(name) {
-        Ok(v) => v,
-        Err(_) => fail("cargo did not set ", name),
-    }
-}
-
-fn cfg_var(name: &str) -> String {
-    env::var(name).unwrap_or_default()
-}
-
-/// A tool variable looked up as build scripts conventionally do: `NAME_<host>` (also with `-`
-/// replaced by `_`), then `HOST_NAME`, then `NAME`; an empty one counts as unset.
-fn host_tool_var(name: &str, host: &str) -> Option<String> {
-    match host_var_or_empty(name, host) {
-        Some(v) if !trim(&v).is_empty() => Some(v),
-        _ => None,
-    }
-}
-
-/// As `host_tool_var`, but the first variable set is taken even if empty.
-fn host_var_or_empty(name: &str, host: &str) -> Option<String> {
-    let with_host = String::from(name) + "_" + host;
-    let candidates: &[&str] = &[
-        &with_host,
-        &underscored(&with_host),
-        &(String::from("HOST_") + name),
-        name,
-    ];
-    for candidate in candidates {
-        emit("rerun-if-env-changed=", candidate);
-        if let Ok(v) = env::var(*candidate) {
-            return Some(v);
+    #[test]
+    fn the_plan_takes_every_source_but_the_tool_only_ones() {
+        let files = strings(&[
+            "a/one.cpp",
+            "a/tool.cpp",
+            "b/two.cpp",
+            "lib/three.cpp",
+            "syntax/four.cpp",
+        ]);
+        // units | sources of each unit, `|` between units
+        let cases: &[(&[(&str, &[&str])], &str)] = &[
+            (
+                &[("all", &[""])],
+                "a/one.cpp b/two.cpp lib/three.cpp syntax/four.cpp",
+            ),
+            (
+                &[("syntax", &["syntax/", "b/"]), ("rest", &[""])],
+                "b/two.cpp syntax/four.cpp | a/one.cpp lib/three.cpp",
+            ),
+        ];
+        for (units, want) in cases {
+            let plan = plan_units(&files, units, &["a/tool.cpp"]).unwrap();
+            let mut got = String::new();
+            for u in 0..units.len() {
+                if u > 0 {
+                    got += " | ";
+                }
+                let mut first = true;
+                for i in 0..plan.sources.len() {
+                    if plan.unit_of[i] == u {
+                        got += if first { "" } else { " " };
+                        got += &plan.sources[i];
+                        first = false;
+                    }
+                }
+            }
+            assert_eq!(got, *want);
+            let text = unit_text(&plan, 0, false);
+            assert!(text.starts_with(if units.len() == 1 {
+                "#include \"a/one.cpp\"\n"
+            } else {
+                "#include \"b/two.cpp\"\n"
+            }));
+            assert!(!text.contains("tool.cpp"));
+            assert!(unit_text(&plan, 0, true).starts_with(CLANG_CHECK));
         }
+        // What a renamed or removed file, or a unit's folder that holds nothing, fails with.
+        let all: &[(&str, &[&str])] = &[("all", &[""])];
+        let err = plan_units(&files, all, &["a/tool.cpp", "a/gone.cpp"])
+            .err()
+            .unwrap();
+        assert_eq!(
+            err,
+            "NOT_IN_PLUGIN in build.rs names `a/gone.cpp`, which is not a source under src/"
+        );
+        let err = plan_units(&files, &[("x", &["x/"]), ("all", &[""])], &[])
+            .err()
+            .unwrap();
+        assert_eq!(err, "the unit `x` of UNITS in build.rs has no source");
+        let err = plan_units(&files, &[("a", &["a/"])], &[]).err().unwrap();
+        assert_eq!(err, "no unit of UNITS in build.rs takes `b/two.cpp`");
     }
-    None
+
+    #[test]
+    fn the_plan_file_and_the_archive() {
+        let files = strings(&["a/one.cpp", "b/two.cpp"]);
+        let plan = plan_units(&files, UNITS, &[]).unwrap();
+        let tools = toolchain("sccache clang++", Family::Clang, &[]);
+        let mut text = plan_header(&tools);
+        let cmd = compile_command(
+            &tools,
+            &settings("0", false, true, false),
+            "S",
+            "u.cpp",
+            "u.o",
+            false,
+        );
+        for u in 0..UNITS.len() {
+            plan_unit(&mut text, &plan, u, "0", &cmd);
+        }
+        assert!(text.starts_with("family\tclang\ncompiler\tsccache\tclang++\nunit\t"));
+        assert!(text.contains("\t0\nsource\ta/one.cpp\n"));
+        assert!(text.contains(
+            "command\tsccache\tclang++\t-O0\t-fPIC\t-I\tS\t-std=c++20\t-fno-exceptions\t-fno-rtti\t\
+             -fvisibility=hidden\t-c\tu.cpp\t-o\tu.o\n"
+        ));
+
+        let objects = strings(&["x.o", "y.o"]);
+        let cmd = archive_command(&tools, "lib.a", &objects, false);
+        assert_eq!(
+            (shown(&cmd), cmd.env.len()),
+            (String::from("ar crsD lib.a x.o y.o"), 0)
+        );
+        let cmd = archive_command(&tools, "lib.a", &objects, is_apple("aarch64-apple-darwin"));
+        assert_eq!(shown(&cmd), "ar crs lib.a x.o y.o");
+        assert_eq!(cmd.env, strings(&["ZERO_AR_DATE=1"]));
+        assert!(!is_apple(LINUX));
+        let msvc = toolchain("cl.exe", Family::Msvc, &[]);
+        let cmd = archive_command(&msvc, "C:\\o\\v.lib", &objects, false);
+        assert_eq!(shown(&cmd), "lib.exe /NOLOGO /OUT:C:\\o\\v.lib x.o y.o");
+    }
+
+    #[test]
+    fn compiler_messages_become_cargo_warnings() {
+        let messages = "vantor_core.cpp\nsrc/a.cpp:3:1: warning: unused\n\n   3 | int x;  \n";
+        assert_eq!(
+            warning_lines(messages, "vantor_core.cpp"),
+            "cargo:warning=src/a.cpp:3:1: warning: unused\ncargo:warning=   3 | int x;\n"
+        );
+        assert_eq!(warning_lines("", "u.cpp"), "");
+    }
 }

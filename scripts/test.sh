@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: the C++ unit tests (also under ASan and UBSan), bounded fuzz runs, the Cargo
-# tests (compiler tests included) with the core built by g++ and by clang++, a check that the
+# Runs every test: the C++ unit tests (also under ASan and UBSan), bounded fuzz runs, the build
+# script's tests (its unit tests, its run against stand-in tools, reproducible bits, sccache), the
+# Cargo tests (compiler tests included) with the core built by g++ and by clang++, a check that the
 # packaged plug-in holds what it should and builds on its own, and the portability sections
 # (scripts/portability.sh). It first installs the Debian packages that the machine lacks
 # (scripts/install-deps.sh). VANTOR_FUZZ_SECONDS sets the fuzz time per target.
@@ -51,6 +52,14 @@ cmake --preset fuzz
 cmake --build --preset fuzz
 fuzz/run.sh "$root/build/fuzz" "$fuzz_seconds"
 # --- end of the sanitizer and fuzz sections ----------------------------------------------
+
+section "Build script: its unit tests, its run on stand-in and real tools, reproducible bits, sccache"
+mkdir -p "$root/target"
+rustc --edition 2021 --test build.rs -o "$root/target/build-script-tests"
+logged "$root/target/build-script-tests"
+logged bash tests/build-script/run.sh
+logged bash tests/build-script/reproducible.sh
+logged bash tests/build-script/sccache.sh
 
 for cxx in g++ clang++; do
   section "Cargo tests with the core built by $cxx"

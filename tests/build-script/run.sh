@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs the plug-in's build script outside cargo, as cargo would (its variables set by hand), on a
 # small fixture core (fixture/src), for the hosts and settings it must handle: GCC-like drivers
-# and their flags, CXX with a wrapper or arguments, no compiler, no C++ runtime linked unless
-# CXXSTDLIB names one, and MSVC (from a Developer prompt, and from a plain shell through vswhere
-# and the registry) and MinGW-w64 with stand-in or cross tools. Every case checks the tools'
-# command lines and the `cargo:` lines printed; the archives built by real compilers are also
-# linked with nothing but the C library. RUSTC names the compiler of the script.
+# and their flags, the profile's level and debug info, the CXXFLAGS variables, CXX with a wrapper
+# or arguments, RUSTC_WRAPPER, CRATE_CC_NO_DEFAULTS, the compiler's messages, the declared plan
+# and the file it writes, deterministic archives, the rerun lines, no compiler, no C++ runtime
+# linked unless CXXSTDLIB names one, and MSVC (from a Developer prompt, and from a plain shell
+# through vswhere and the registry) and MinGW-w64 with stand-in or cross tools. Every case checks
+# the tools' command lines and the `cargo:` lines printed; the archives built by real compilers
+# are also linked with nothing but the C library. RUSTC names the compiler of the script.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -32,6 +34,7 @@ new_case() {
   out="$dir/out"
   bin="$dir/bin"
   log="$dir/tools.log"
+  plan="$out/vantor-core-plan.txt"
   mkdir -p "$out" "$bin"
   : >"$log"
   errors=""
@@ -42,13 +45,14 @@ standin() {
   ln -s "$here/standin/$1" "$bin/${2:-$1}"
 }
 
-# run_build [VAR=VALUE...]: runs the script with cargo's variables for a Linux host, overridden
-# by the arguments, in an otherwise empty environment.
+# run_build [VAR=VALUE...]: runs the script with cargo's variables for a Linux host, as cargo sets
+# them for a proc macro that a program depends on, overridden by the arguments, in an otherwise
+# empty environment.
 run_build() {
   env -i HOME="$HOME" PATH="$bin:/usr/bin:/bin" STANDIN_LOG="$log" OUT_DIR="$out" \
     HOST=x86_64-unknown-linux-gnu TARGET=x86_64-unknown-linux-gnu NUM_JOBS=2 \
-    CARGO_MANIFEST_DIR="$fixture" CARGO_CFG_TARGET_OS=linux CARGO_CFG_TARGET_ENV=gnu \
-    CARGO_CFG_TARGET_ARCH=x86_64 OPT_LEVEL=0 PROFILE=debug DEBUG=true \
+    CARGO_MANIFEST_DIR="${MANIFEST_DIR:-$fixture}" CARGO_CFG_TARGET_OS=linux \
+    CARGO_CFG_TARGET_ENV=gnu CARGO_CFG_TARGET_ARCH=x86_64 OPT_LEVEL=0 PROFILE=debug DEBUG=false \
     "$@" "$tmp/build-script" >"$dir/stdout" 2>"$dir/stderr"
   status=$?
 }
@@ -97,22 +101,34 @@ core_links() {
   printf 'cargo:rustc-link-search=native=%s\ncargo:rustc-link-lib=static=vantor_core' "$out"
 }
 
-# Command lines of the units, each program's words first: PROGRAM_AND_WORDS FLAGS_AFTER_OURS
-# [LEVEL [UNITS]]: of UNITS units (2 unless given), the last (the cold sources) at -O0, the
-# others (the hot sources) at LEVEL, g++'s light -O1 unless given.
+# The units the plan file names, one a line.
+units() {
+  grep '^unit	' "$plan" | cut -f2
+}
+
+# Command lines of the plan's units: PROGRAM_AND_WORDS DEFAULTS [USER_FLAGS [TRIAL]]: the
+# defaults (level, debug info, -fPIC), the user's flags, the include path, the core's own flags,
+# -Wfatal-errors for a trial.
 unit_lines() {
-  local last=$((${4:-2} - 1))
-  for u in $(seq 0 "$last"); do
-    level="${3:--O1 -fno-tree-pta -fno-tree-dominator-opts -fno-tree-ch -fno-tree-ccp -fno-dse -fno-if-conversion -fno-reorder-blocks -fno-tree-copy-prop -fno-tree-sink -fno-ipa-pure-const --param max-inline-insns-single=16}"
-    [ "$u" = "$last" ] && level=-O0
-    echo "$1 -std=c++20 -fno-exceptions -fno-rtti -fPIC -fvisibility=hidden $level -I $src${2:+ $2} -c $out/vantor_unity_$u.cpp -o $out/vantor_unity_$u.o"
+  local u
+  for u in $(units); do
+    echo "$1${2:+ $2}${3:+ $3} -I $src -std=c++20 -fno-exceptions -fno-rtti -fvisibility=hidden${4:+ -Wfatal-errors} -c $out/$u.cpp -o $out/$u.o"
   done | sort
 }
 
-# The compiler's runs other than the two compiles: only the preprocessor's question whether it
-# is clang; no library looked up, no trial link.
+# The plan's compile commands as the log writes them.
+plan_commands() {
+  grep '^command	' "$plan" | cut -f2- | tr '\t' ' ' | sort
+}
+
+# The plan's records: their names in order, each unit's with its sources' count collapsed.
+plan_shape() {
+  cut -f1 "$plan" | uniq
+}
+
+# The compiler's runs other than the compiles.
 other_runs() { # PROGRAM
-  grep -v "^$1 .* -c " "$log"
+  grep "^$1 " "$log" | grep -v " -c "
 }
 
 # libc_only_link SHARED_OBJECT COMPILER [FLAGS...]: links the case's archive, whole, into a shared
@@ -132,15 +148,34 @@ links_libc_only() { # COMPILER [FLAGS...]
   fi
 }
 
-# --- GCC-like drivers ------------------------------------------------------------------------
+# The fixture's sources that the plug-in compiles, in path order: all but the tool-only ones,
+# which fail to compile.
+plugin_sources="more/count.cpp
+syntax/parse.cpp
+tokens/tokens.cpp"
 
-new_case "g++: flags (no exceptions, no RTTI), two units on two jobs, the archive, no C++ runtime"
+# --- The plan ---------------------------------------------------------------------------------
+
+new_case "g++: the plan (every source but the tool-only ones), its file, the archive, no C++ runtime"
 standin logged g++
+standin logged ar
 run_build CXX=g++
 expect_status 0
-expect_same "compile command lines" "$(compile_lines g++)" "$(unit_lines g++)"
-expect_same "other runs of g++" "$(other_runs g++)" "g++ -E $out/vantor_probe.cpp"
-expect_same "archive members" "$(ar t "$out/libvantor_core.a" 2>&1)" "vantor_unity_0.o"$'\n'"vantor_unity_1.o"
+expect_same "plan records" "$(plan_shape)" "$(printf 'family\ncompiler\n'; for u in $(units); do printf 'unit\nsource\ncommand\n'; done; echo archive)"
+expect_same "family and compiler" "$(head -2 "$plan")" "family	gnu"$'\n'"compiler	g++"
+expect_same "the units' levels" "$(grep '^unit	' "$plan" | cut -f3 | sort -u)" "0"
+expect_same "sources in the plan" "$(grep '^source	' "$plan" | cut -f2)" "$plugin_sources"
+included=""
+for u in $(units); do included+="$(sed 's/^#include "\(.*\)"$/\1/' "$out/$u.cpp")"$'\n'; done
+expect_same "sources the units include" "${included%$'\n'}" "$plugin_sources"
+expect_same "compile command lines" "$(compile_lines g++)" "$(unit_lines g++ "-O0 -fPIC")"
+expect_same "the plan's commands are those run" "$(plan_commands)" "$(compile_lines g++)"
+expect_same "the plan's archive is the one run" "$(grep '^archive	' "$plan" | cut -f2- | tr '\t' ' ')" "$(grep '^ar ' "$log")"
+expect_same "archive command" "$(grep '^ar ' "$log")" "ar crsD $out/libvantor_core.a$(for u in $(units); do printf ' %s' "$out/$u.o"; done)"
+expect_same "archive members" "$(ar t "$out/libvantor_core.a" 2>&1)" "$(for u in $(units); do echo "$u.o"; done)"
+# D: no dates, owners or modes.
+expect_same "archive member details" "$(ar tv "$out/libvantor_core.a" | awk '{print $1, $2, $4, $5, $6, $7}' | sort -u)" "rw-r--r-- 0/0 Jan 1 00:00 1970"
+expect_same "other runs of g++ (no probe)" "$(other_runs g++)" ""
 expect_same "link lines" "$(links)" "$(core_links)"
 links_libc_only g++
 # The same archive compiled with exceptions and RTTI must need the C++ runtime, or the link above
@@ -149,77 +184,159 @@ compile_lines g++ | sed 's/^g++ //; s/ -fno-exceptions -fno-rtti//' >"$dir/with-
 while read -r -a args; do
   g++ "${args[@]}" || problem "g++ with exceptions and RTTI failed: ${args[*]}"
 done <"$dir/with-runtime"
-ar crs "$out/libvantor_core.a" "$out/vantor_unity_0.o" "$out/vantor_unity_1.o"
+rm "$out/libvantor_core.a"
+ar crs "$out/libvantor_core.a" $(for u in $(units); do echo "$out/$u.o"; done)
 if libc_only_link "$dir/with-runtime.so" g++ >/dev/null; then
   problem "the fixture needs no C++ runtime even with exceptions and RTTI, so it shows nothing"
 fi
 finish
 
-# The two units compile one after the other when cargo grants one job, and together with two.
-for jobs in 1 2; do
-  new_case "NUM_JOBS=$jobs: as many compilers at once as jobs"
-  standin overlap g++
-  run_build CXX=g++ NUM_JOBS=$jobs
-  expect_status 0
-  want="compile alone"$'\n'"compile alone"
-  [ "$jobs" = 2 ] && want="compile beside another"$'\n'"compile beside another"
-  expect_same "compiles started" "$(grep '^compile ' "$log")" "$want"
-  finish
-done
-
-# clang's level of the hot unit: its -O1 with less inlining and no machine scheduler.
-clang_level="-O1 -mllvm -inline-threshold=50 -mllvm -inlinehint-threshold=50 -mllvm -enable-misched=false"
-
-# With clang and three jobs or more, the hot sources of the second list compile as an optimised
-# unit of their own, beside the other hot sources and the cold ones; g++, and fewer jobs, keep
-# two units. compiler | jobs | the units' sources
-includes() { # UNIT
-  sed "s|^#include \"$src/||; s|\"\$||" "$out/vantor_unity_$1.cpp" | tr '\n' ' '
-}
-while IFS='|' read -r cxx jobs want; do
-  new_case "$cxx with NUM_JOBS=$jobs: the units and what each includes"
-  standin logged "$cxx"
-  run_build CXX="$cxx" NUM_JOBS="$jobs"
-  expect_status 0
-  units=$(($(grep -o '|' <<<"$want" | wc -l) + 1))
-  level=""
-  [ "$cxx" = clang++ ] && level="$clang_level"
-  expect_same "compile command lines" "$(compile_lines "$cxx")" \
-    "$(unit_lines "$cxx" "" "$level" "$units")"
-  got=""
-  for u in $(seq 0 $((units - 1))); do got+="${got:+| }$(includes "$u")"; done
-  expect_same "units" "$got" "$want"
-  expect_same "archive members" "$(ar t "$out/libvantor_core.a" 2>&1 | tr '\n' ' ')" \
-    "$(for u in $(seq 0 $((units - 1))); do printf 'vantor_unity_%s.o ' "$u"; done)"
-  finish
-done <<'CASES'
-clang++|2|syntax/parse.cpp tokens/tokens.cpp | more/count.cpp 
-clang++|3|tokens/tokens.cpp | syntax/parse.cpp | more/count.cpp 
-g++|8|syntax/parse.cpp tokens/tokens.cpp | more/count.cpp 
-CASES
-
-new_case "clang++: its own level for the hot unit (its -O1 inlines as much as g++'s -O2), no C++ runtime"
-standin logged clang++
-run_build CXX=clang++ NUM_JOBS=8
-expect_status 0
-expect_same "compile command lines" "$(compile_lines clang++)" "$(unit_lines clang++ "" "$clang_level" 3)"
-expect_same "link lines" "$(links)" "$(core_links)"
-links_libc_only clang++
+# A list entry that names no file fails the build, as a renamed tool-only source would.
+new_case "a tool-only source that is not there: the build fails and says which"
+cp -r "$fixture" "$dir/package"
+rm "$dir/package/src/syntax/quote_text.cpp"
+standin logged g++
+MANIFEST_DIR="$dir/package" run_build CXX=g++
+expect_status 1
+expect_in "$dir/stderr" "NOT_IN_PLUGIN in build.rs names \`syntax/quote_text.cpp\`, which is not a source under src/"
+expect_same "compiles" "$(compile_lines g++)" ""
 finish
 
+new_case "the job count bounds the compilers at once, never what they compile"
+standin logged g++
+for jobs in 1 2 16; do
+  run_build CXX=g++ NUM_JOBS=$jobs
+  expect_status 0
+  cp "$plan" "$dir/plan-$jobs"
+  cp "$out/libvantor_core.a" "$dir/archive-$jobs"
+done
+for jobs in 2 16; do
+  cmp -s "$dir/plan-1" "$dir/plan-$jobs" || problem "the plan differs between 1 and $jobs jobs"
+  cmp -s "$dir/archive-1" "$dir/archive-$jobs" || problem "the archive differs between 1 and $jobs jobs"
+done
+finish
+
+# With two units or more, they compile one after the other on one job and together on two.
+unit_count="$(units | wc -l)"
+if [ "$unit_count" -ge 2 ]; then
+  for jobs in 1 2; do
+    new_case "NUM_JOBS=$jobs: as many compilers at once as jobs"
+    standin overlap g++
+    run_build CXX=g++ NUM_JOBS=$jobs
+    expect_status 0
+    want="$(for u in $(units); do [ "$jobs" = 1 ] && echo "compile alone" || echo "compile beside another"; done)"
+    expect_same "compiles started" "$(grep '^compile ' "$log")" "$want"
+    finish
+  done
+else
+  echo "skipped the compilers at once: the plan has one unit"
+fi
+
+new_case "rerun-if-changed on every source and header and build.rs, not the folder; only the user's variables tracked"
+standin logged g++
+run_build CXX=g++
+expect_status 0
+expect_same "rerun-if-changed lines" "$(grep '^cargo:rerun-if-changed=' "$dir/stdout" | sed 's/^cargo:rerun-if-changed=//' | sort)" \
+  "$( { (cd "$src" && find . -name '*.cpp' -o -name '*.h') | sed "s|^\./|$src/|"; echo build.rs; } | sort)"
+expect_not_in "$dir/stdout" "NOTES.txt"
+for var in NUM_JOBS OPT_LEVEL DEBUG HOST TARGET PROFILE OUT_DIR CARGO_MANIFEST_DIR CARGO_CFG_TARGET_OS; do
+  if grep -qx "cargo:rerun-if-env-changed=$var" "$dir/stdout"; then problem "tracks cargo's $var"; fi
+done
+tracked="$(grep '^cargo:rerun-if-env-changed=' "$dir/stdout" | sed 's/^cargo:rerun-if-env-changed=//')"
+for var in CXX HOST_CXX CXX_x86_64-unknown-linux-gnu CXX_x86_64_unknown_linux_gnu CXXFLAGS HOST_CXXFLAGS \
+  CXXFLAGS_x86_64-unknown-linux-gnu CXXFLAGS_x86_64_unknown_linux_gnu AR HOST_AR CXXSTDLIB HOST_CXXSTDLIB \
+  CRATE_CC_NO_DEFAULTS RUSTC_WRAPPER; do
+  grep -qx -- "$var" <<<"$tracked" || problem "not tracked: $var"
+done
+finish
+
+# --- Levels, flags and messages -----------------------------------------------------------------
+
+# The profile's level and debug info, g++ named, and `c++` (here clang) asked what it is only for
+# -Oz. name | CXX | its stand-in | OPT_LEVEL | DEBUG | defaults expected | probe expected
+while IFS='|' read -r name cxx standin_file level debug defaults probe; do
+  new_case "OPT_LEVEL=$level DEBUG=$debug, CXX=$cxx: $name"
+  standin "$standin_file" "$cxx"
+  run_build CXX="$cxx" OPT_LEVEL="$level" DEBUG="$debug"
+  expect_status 0
+  expect_same "compile command lines" "$(compile_lines "$cxx")" "$(unit_lines "$cxx" "$defaults")"
+  expect_same "the units' levels in the plan" "$(grep '^unit	' "$plan" | cut -f3 | sort -u)" "$level"
+  expect_same "probes" "$(other_runs "$cxx" | sed "s|$out/||")" "$probe"
+  finish
+done <<'CASES'
+the default level|g++|logged|0|false|-O0 -fPIC|
+debug info|g++|logged|0|true|-O0 -g -fPIC|
+raised by a build-override|g++|logged|3|false|-O3 -fPIC|
+g++ has no -Oz|g++|logged|z|false|-Os -fPIC|g++ -E vantor_probe.cpp
+clang++ by its name|clang++|logged|z|false|-Oz -fPIC|
+c++ that is clang: asked, for -Oz only|c++|clang-as-c++|z|false|-Oz -fPIC|c++ -E vantor_probe.cpp
+c++ at -Os: not asked|c++|clang-as-c++|s|false|-Os -fPIC|
+CASES
+
+new_case "an OPT_LEVEL cargo does not know: a clear message"
+run_build CXX=g++ OPT_LEVEL=fast
+expect_status 1
+expect_in "$dir/stderr" "OPT_LEVEL is \`fast\`, not one of 0, 1, 2, 3, s, z"
+finish
+
+# The CXXFLAGS variables, joined from the most general to the most specific, after the defaults;
+# the core's own flags after them, so that a user's flags cannot undo what it needs.
+new_case "CXXFLAGS, HOST_CXXFLAGS, CXXFLAGS_<target> joined in that order; TARGET_CXXFLAGS not read"
+standin logged g++
+run_build CXX=g++ CXXFLAGS="-DA=1  -Wall" HOST_CXXFLAGS=-DB=2 CXXFLAGS_x86_64_unknown_linux_gnu=-DC=3 \
+  CXXFLAGS_x86_64-unknown-linux-gnu=-DD=4 TARGET_CXXFLAGS=-DNOT=5
+expect_status 0
+expect_same "compile command lines" "$(compile_lines g++)" "$(unit_lines g++ "-O0 -fPIC" "-DA=1 -Wall -DB=2 -DC=3 -DD=4")"
+finish
+
+new_case "CRATE_CC_NO_DEFAULTS: no level, debug info or -fPIC; the core's own flags kept"
+standin logged g++
+run_build CXX=g++ CRATE_CC_NO_DEFAULTS=1 DEBUG=true OPT_LEVEL=2 CXXFLAGS="-O1 -fPIC"
+expect_status 0
+expect_same "compile command lines" "$(compile_lines g++)" "$(unit_lines g++ "" "-O1 -fPIC")"
+finish
+
+new_case "the compiler's warnings become cargo:warning lines"
+standin logged g++
+run_build CXX=g++ CXXFLAGS=-DFIXTURE_WARN
+expect_status 0
+expect_in "$dir/stdout" 'cargo:warning='
+grep '^cargo:warning=' "$dir/stdout" | grep -q 'fixture warning' || problem "no cargo:warning line with the compiler's warning"
+grep -v '^cargo:' "$dir/stdout" | grep -q . && problem "stdout has lines that are not cargo's"
+finish
+
+new_case "a compile that fails: the build fails with the compiler's messages"
+standin logged g++
+run_build CXX=g++ CXXFLAGS=-DFIXTURE_ERROR
+expect_status 1
+expect_in "$dir/stderr" "compiling the C++ core failed"
+expect_in "$dir/stderr" "fixture error"
+finish
+
+new_case "an Apple host: the archiver is given ZERO_AR_DATE=1 and no D"
+standin logged g++
+standin ar-env ar
+run_build CXX=g++ HOST=x86_64-apple-darwin TARGET=x86_64-apple-darwin CARGO_CFG_TARGET_OS=macos
+expect_status 0
+expect_same "archiver runs" "$(grep -A1 '^ar ' "$log")" \
+  "ar crs $out/libvantor_core.a$(for u in $(units); do printf ' %s' "$out/$u.o"; done)"$'\n'"ZERO_AR_DATE=1"
+finish
+
+# --- Which compiler ---------------------------------------------------------------------------
+
 # With no compiler named, clang++ compiles if it is clang 14 or newer and compiles the units,
-# which check that themselves: nothing is asked of it first. Else c++ compiles, after its probe.
-# name | the stand-in run as clang++ | the compiler that compiles | its level | CXXFLAGS. The
-# first two cases run the real clang++, if it is clang 14 or newer; the second makes it look like
-# Apple's to the units' check.
+# which check that themselves: nothing is asked of it first. Else c++ compiles. name | the
+# stand-in run as clang++ | the compiler that compiles | CXXFLAGS. The first two cases run the
+# real clang++, if it is clang 14 or newer; the second makes it look like Apple's to the units'
+# check.
 clang_major="$(echo __clang_major__ | clang++ -E -P -x c++ - 2>/dev/null | tr -d '[:space:]')"
-new_clang="clang++ is clang 14 or newer: clang++ compiles|logged|clang++|$clang_level|
-clang++ fails the units' check of the compiler: c++ compiles|logged|c++||-D__apple_build_version__=1"
+new_clang="clang++ is clang 14 or newer: clang++ compiles|logged|clang++|
+clang++ fails the units' check of the compiler: c++ compiles|logged|c++|-D__apple_build_version__=1"
 if ! [ "${clang_major:-0}" -ge 14 ] 2>/dev/null; then
   echo "skipped the default compiler with clang++: no clang++ 14 or newer is installed"
   new_clang=""
 fi
-while IFS='|' read -r name clang used level flags; do
+while IFS='|' read -r name clang used flags; do
   [ -n "$name" ] || continue
   new_case "no compiler named: $name"
   standin logged c++
@@ -235,23 +352,24 @@ while IFS='|' read -r name clang used level flags; do
   expect_status 0
   if [ "$used" = clang++ ]; then
     # The units stop at once on any other compiler, which keeps its messages to itself.
-    expect_same "compile command lines" "$(compile_lines clang++)" \
-      "$(unit_lines clang++ -Wfatal-errors "$level")"
-    expect_same "probes" "$(grep -- " -E " "$log")" ""
-    expect_same "the unit's first lines" "$(head -3 "$out/vantor_unity_0.cpp")" \
+    expect_same "compile command lines" "$(compile_lines clang++)" "$(unit_lines clang++ "-O0 -fPIC" "" trial)"
+    expect_same "family in the plan" "$(head -1 "$plan")" "family	clang"
+    expect_same "the unit's first lines" "$(head -3 "$out/$(units | head -1).cpp")" \
       "#if !defined(__clang__) || __clang_major__ < 14 || defined(__apple_build_version__)
 #error \"not clang 14 or newer\"
 #endif"
   else
-    expect_same "compile command lines" "$(compile_lines c++)" "$(unit_lines c++ "$flags")"
+    expect_same "compile command lines" "$(compile_lines c++)" "$(unit_lines c++ "-O0 -fPIC" "$flags")"
     tried=0
-    [ -n "$clang" ] && tried=2
+    [ -n "$clang" ] && tried="$(units | wc -l)"
     expect_same "units clang++ tried" "$(grep -c "^clang++ .* -c " "$log")" "$tried"
-    expect_same "probes" "$(grep -- " -E " "$log")" "c++ ${flags:+$flags }-E $out/vantor_probe.cpp"
-    expect_not_in "$out/vantor_unity_0.cpp" "#error"
+    expect_same "family and compiler in the plan" "$(head -2 "$plan")" "family	gnu"$'\n'"compiler	c++"
+    expect_not_in "$out/$(units | head -1).cpp" "#error"
     expect_not_in "$dir/stderr" "not clang 14"
+    expect_not_in "$dir/stdout" "not clang 14"
     expect_not_in "$dir/stderr" "cstdint"
   fi
+  expect_same "probes" "$(grep -- " -E " "$log")" ""
   expect_same "link lines" "$(links)" "$(core_links)"
   finish
 done <<CASES
@@ -266,7 +384,7 @@ standin logged c++
 standin logged clang++
 run_build HOST=x86_64-pc-windows-gnu TARGET=x86_64-pc-windows-gnu CARGO_CFG_TARGET_OS=windows
 expect_status 0
-expect_same "compile command lines" "$(compile_lines c++)" "$(unit_lines c++ | sed 's/ -fPIC//')"
+expect_same "compile command lines" "$(compile_lines c++)" "$(unit_lines c++ -O0)"
 expect_not_in "$log" "clang++"
 finish
 
@@ -276,8 +394,7 @@ if echo '#include <version>' | clang++ -stdlib=libc++ -x c++ -E - >/dev/null 2>&
   standin logged clang++
   run_build CXX=clang++ CXXFLAGS=-stdlib=libc++
   expect_status 0
-  expect_same "compile command lines" "$(compile_lines clang++)" \
-    "$(unit_lines clang++ -stdlib=libc++ "$clang_level")"
+  expect_same "compile command lines" "$(compile_lines clang++)" "$(unit_lines clang++ "-O0 -fPIC" -stdlib=libc++)"
   expect_same "link lines" "$(links)" "$(core_links)"
   links_libc_only clang++ -stdlib=libc++
   finish
@@ -285,24 +402,36 @@ else
   echo "skipped libc++: clang++ with libc++'s headers is not installed"
 fi
 
-# name | CXX | CXXFLAGS | the program that is run, with the words before ours | CXXFLAGS seen
-while IFS='|' read -r name cxx flags run seen; do
-  new_case "CXX=\"$cxx\" CXXFLAGS=\"$flags\": $name"
+# name | variables | the compiler's words in the plan (wrapper first) | CXXFLAGS seen | a trial.
+# `$bin` is the case's own folder.
+while IFS='|' read -r name vars run seen trial; do
+  new_case "$vars: $name"
   standin logged g++
   standin logged c++
+  standin logged clang++
   standin wrapper ccache
   standin wrapper sccache
-  run_build CXX="$cxx" CXXFLAGS="$flags"
+  standin wrapper buildcache
+  eval "run_build $vars"
+  run="$(eval echo "$run")"
   expect_status 0
-  program="${run%% *}"
-  expect_same "compile command lines of $program" "$(compile_lines "$program")" "$(unit_lines "$run" "$seen")"
+  # The stand-ins log their own name, without its folder.
+  logged_run="$(basename "${run%% *}")${run#"${run%% *}"}"
+  program="${logged_run%% *}"
+  expect_same "compile command lines of $program" "$(compile_lines "$program")" "$(unit_lines "$logged_run" "-O0 -fPIC" "$seen" "$trial")"
+  expect_same "compiler in the plan" "$(sed -n 2p "$plan")" "compiler	$(tr ' ' '\t' <<<"$run")"
   expect_same "link lines" "$(links)" "$(core_links)"
   finish
 done <<'CASES'
-arguments after the compiler come before ours, CXXFLAGS after|g++ -funsigned-char|-DFIXTURE=1  -Wall|g++ -funsigned-char|-DFIXTURE=1 -Wall
-ccache runs the compiler named after it|ccache g++||ccache g++|
-sccache with compiler arguments|sccache c++ -funsigned-char||sccache c++ -funsigned-char|
-surrounding blanks are not words|  g++  ||g++|
+arguments after the compiler come before ours, CXXFLAGS after|CXX="g++ -funsigned-char" CXXFLAGS="-DFIXTURE=1  -Wall"|g++ -funsigned-char|-DFIXTURE=1 -Wall|
+ccache runs the compiler named after it|CXX="ccache g++"|ccache g++||
+sccache with compiler arguments|CXX="sccache c++ -funsigned-char"|sccache c++ -funsigned-char||
+surrounding blanks are not words|CXX="  g++  "|g++||
+RUSTC_WRAPPER=sccache wraps the compiler named|CXX=g++ RUSTC_WRAPPER=sccache|sccache g++||
+RUSTC_WRAPPER=sccache wraps the default compiler too|RUSTC_WRAPPER=sccache|sccache clang++||trial
+RUSTC_WRAPPER by its path: buildcache|CXX=g++ RUSTC_WRAPPER=$bin/buildcache|$bin/buildcache g++||
+CXX's own wrapper wins over RUSTC_WRAPPER|CXX="ccache g++" RUSTC_WRAPPER=sccache|ccache g++||
+RUSTC_WRAPPER that caches no C++ is not used|CXX=g++ RUSTC_WRAPPER=/usr/bin/env|g++||
 CASES
 
 # --- No compiler -----------------------------------------------------------------------------
@@ -332,14 +461,16 @@ CASES
 host=x86_64-unknown-linux-gnu
 # name | variables | the link line added after the core's, if any. The variables are read as
 # the compiler's are: CXXSTDLIB_<host> (as written, then with `_` for `-`), HOST_CXXSTDLIB,
-# CXXSTDLIB, the first one set taken even if empty.
+# CXXSTDLIB, the first one set taken even if empty; each one read up to it is tracked.
 while IFS='|' read -r name vars added; do
   new_case "CXXSTDLIB: $name"
   eval "run_build CXX=g++ $vars"
   expect_status 0
   expect_same "link lines" "$(links)" "$(core_links)${added:+$'\n'$added}"
   for var in "CXXSTDLIB_$host" "CXXSTDLIB_${host//-/_}" HOST_CXXSTDLIB CXXSTDLIB; do
-    expect_in "$dir/stdout" "cargo:rerun-if-env-changed=$var"$'\n'
+    grep -qx "cargo:rerun-if-env-changed=$var" "$dir/stdout" || problem "not tracked: $var"
+    # The variables after the one taken cannot change what is linked while it is set.
+    [[ " $vars" == *" $var="* ]] && break
   done
   finish
 done <<CASES
@@ -361,7 +492,7 @@ if command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1; then
     TARGET=x86_64-pc-windows-gnu CARGO_CFG_TARGET_OS=windows
   expect_status 0
   expect_same "compile command lines" "$(compile_lines x86_64-w64-mingw32-g++)" \
-    "$(unit_lines x86_64-w64-mingw32-g++ | sed 's/ -fPIC//')"
+    "$(unit_lines x86_64-w64-mingw32-g++ -O0)"
   expect_not_in "$dir/stderr" "warning"
   expect_same "link lines" "$(links)" "$(core_links)"
   finish
@@ -395,9 +526,10 @@ msvc_build() { # [VAR=VALUE...]
 
 expect_msvc_build() {
   expect_status 0
-  expect_same "cl.exe runs" "$(grep -c '^cl.exe ' "$log")" "2"
+  expect_same "cl.exe runs" "$(grep -c '^cl.exe ' "$log")" "$(units | wc -l)"
+  expect_same "family in the plan" "$(head -1 "$plan")" "family	msvc"
   expect_same "lib.exe runs" "$(grep '^lib.exe ' "$log")" \
-    "lib.exe /NOLOGO /OUT:$out/vantor_core.lib $out/vantor_unity_0.obj $out/vantor_unity_1.obj"
+    "lib.exe /NOLOGO /OUT:$out/vantor_core.lib$(for u in $(units); do printf ' %s' "$out/$u.obj"; done)"
   [ -f "$out/vantor_core.lib" ] || problem "no vantor_core.lib"
   expect_same "link lines (no C++ runtime)" "$(links)" "$(core_links)"
 }
@@ -406,6 +538,14 @@ new_case "MSVC from a Developer prompt: cl.exe and lib.exe from PATH, cl's own f
 standin cl.exe
 standin lib.exe
 msvc_build VCINSTALLDIR='C:\VS\VC\' CXXFLAGS="/W4  /DFIXTURE" EXPECT_FLAGS="/W4 /DFIXTURE" \
+  EXPECT_INCLUDE=unset EXPECT_LIB=unset
+expect_msvc_build
+finish
+
+new_case "MSVC at a raised level with debug info: /O2 /Z7"
+standin cl.exe
+standin lib.exe
+msvc_build VCINSTALLDIR='C:\VS\VC\' OPT_LEVEL=3 DEBUG=true EXPECT_LEVEL="/O2 /Z7" \
   EXPECT_INCLUDE=unset EXPECT_LIB=unset
 expect_msvc_build
 finish
@@ -424,7 +564,7 @@ standin lib.exe
 standin wrapper sccache
 msvc_build VCINSTALLDIR='C:\VS\VC\' CXX="sccache cl.exe" EXPECT_INCLUDE=unset EXPECT_LIB=unset
 expect_msvc_build
-expect_same "sccache runs" "$(grep -c '^sccache cl.exe /nologo ' "$log")" "2"
+expect_same "sccache runs" "$(grep -c '^sccache cl.exe /Od ' "$log")" "$(units | wc -l)"
 finish
 
 new_case "MSVC from a plain shell: Visual Studio through vswhere, the newest complete SDK"

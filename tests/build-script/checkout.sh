@@ -1,0 +1,26 @@
+# Sourced by reproducible.sh and sccache.sh: `checkout FOLDER` makes a small program using a copy
+# of the package, as a user's project would, from the package at $root.
+# A checkout at FOLDER: a small program using the plug-in, and a copy of the package under it
+# (a member of the program's workspace), so that cargo hashes the package's path relative to it.
+checkout() { # FOLDER
+  mkdir -p "$1/vantor-macros" "$1/src"
+  (cd "$root" && cp -r Cargo.toml build.rs bridge src "$1/vantor-macros/")
+  sed -i '/^\[workspace\]/,$d' "$1/vantor-macros/Cargo.toml"
+  cat >"$1/Cargo.toml" <<'TOML'
+[package]
+name = "user"
+version = "0.1.0"
+edition = "2021"
+
+[dependencies]
+vantor-macros = { path = "vantor-macros" }
+
+[workspace]
+TOML
+  cat >"$1/src/main.rs" <<'RS'
+fn main() {
+    let vantor_macros::select_priv_clean_pattern!(answer) = 42;
+    println!("{answer}");
+}
+RS
+}
