@@ -31,6 +31,9 @@ inline constexpr uint32_t no_origin = UINT32_MAX;
 
 class TokenStream;
 struct GroupContents;
+namespace wire {
+struct TreeCodec;
+}
 
 // Opens groups that arrived unopened: returns the contents of the host's group `handle`. A
 // source that `gives_text` may also send identifiers and literals without their text, which
@@ -113,6 +116,10 @@ class TokenTree {
   void set_origin(uint32_t origin) { origin_ = origin; }
 
  private:
+  // The wire codec reads and fills the fields directly: it runs once for every tree of a call,
+  // and unoptimised every accessor is a call of its own.
+  friend struct wire::TreeCodec;
+
   static constexpr uint32_t inline_text = 16;
   static constexpr uint32_t text_with_host = UINT32_MAX;  // `size_` of a text not yet read
   bool owns_block() const { return size_ > inline_text && size_ != text_with_host; }
