@@ -79,7 +79,11 @@ class TokenTree {
   TokenTree(TokenTree&& other) noexcept;
   TokenTree& operator=(const TokenTree& other);
   TokenTree& operator=(TokenTree&& other) noexcept;
-  ~TokenTree() { release(); }
+  // Most trees own nothing (a punctuation, a short text) and are let go without a call, which
+  // counts where every tree of a call is copied and destroyed unoptimised.
+  ~TokenTree() {
+    if (kind_ == TreeKind::Group || size_ > inline_text) release();
+  }
 
   TreeKind kind() const { return kind_; }
   bool is_group() const { return kind_ == TreeKind::Group; }
@@ -134,7 +138,7 @@ class TokenTree {
   Delimiter delimiter_ = Delimiter::None;
   Spacing spacing_ = Spacing::Alone;
   char ch_ = 0;
-  Span span_;
+  Span span_{};  // braces: initialised in place, not by a call of `Span`'s constructor
   uint32_t origin_ = no_origin;
   uint32_t size_ = 0;  // text size (Ident, Literal), or `text_with_host`
   union Payload {
@@ -223,7 +227,7 @@ inline TokenTree::TokenTree(const TokenTree& other)
       origin_(other.origin_),
       size_(other.size_),
       u_(other.u_) {
-  share();
+  if (kind_ == TreeKind::Group || size_ > inline_text) share();  // as in the destructor
 }
 
 inline TokenTree::TokenTree(TokenTree&& other) noexcept
