@@ -8,14 +8,30 @@ namespace vantor::wire {
 
 namespace wire_detail {
 
-// True if `text` is well-formed UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
-bool is_valid_utf8(StrView text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char c = byte(i);
+// Words travel little-endian. A record's words are copied with fixed-size `memcpy`s (plain
+// loads and stores even unoptimised) and, on a big-endian host only, their bytes swapped.
+#if defined(__BYTE_ORDER__) && defined(__ORDER_BIG_ENDIAN__) && \
+    __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+inline constexpr bool big_endian_host = true;
+#else
+inline constexpr bool big_endian_host = false;
+#endif
+
+void swap_bytes(uint32_t* words, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t v = words[i];
+    words[i] = v >> 24 | (v >> 8 & 0xFF00) | (v << 8 & 0xFF0000) | v << 24;
+  }
+}
+
+// True if the `size` bytes at `s` are well-formed UTF-8 (no overlong forms, no surrogates, at
+// most U+10FFFF).
+bool is_valid_utf8(const unsigned char* s, size_t size) {
+  const unsigned char* const end = s + size;
+  while (s != end) {
+    const unsigned char c = *s;
     if (c < 0x80) {
-      ++i;
+      ++s;
       continue;
     }
     size_t extra;
@@ -32,22 +48,21 @@ bool is_valid_utf8(StrView text) {
     } else {
       return false;
     }
-    if (i + extra >= text.size()) return false;
+    if (static_cast<size_t>(end - s) <= extra) return false;
     for (size_t k = 1; k <= extra; ++k) {
-      unsigned char cc = byte(i + k);
-      if ((cc & 0xC0) != 0x80) return false;
-      code = (code << 6) | (cc & 0x3F);
+      if ((s[k] & 0xC0) != 0x80) return false;
+      code = (code << 6) | (s[k] & 0x3F);
     }
     static constexpr uint32_t min_for_length[] = {0, 0x80, 0x800, 0x10000};
     if (code < min_for_length[extra] || code > 0x10FFFF) return false;
     if (code >= 0xD800 && code <= 0xDFFF) return false;
-    i += extra + 1;
+    s += extra + 1;
   }
   return true;
 }
 
-// Reads a buffer; the first fault found is kept and ends the reading: every read after it
-// finds the buffer used up and gives zeros.
+// A buffer being read. Each record's length is checked once, then its bytes are read in place;
+// the first fault found is kept and ends the reading.
 struct Reader {
   const uint8_t* data;
   size_t len;
@@ -62,37 +77,24 @@ struct Reader {
     }
     pos = len;
   }
-  bool need(size_t n) {
-    if (len - pos >= n) return true;
-    fail("unexpected end of buffer", pos);
-    return false;
-  }
-  uint8_t u8() { return need(1) ? data[pos++] : 0; }
-  uint32_t u32() {
-    if (!need(4)) return 0;
-    uint32_t v = uint32_t(data[pos]) | uint32_t(data[pos + 1]) << 8 |
-                 uint32_t(data[pos + 2]) << 16 | uint32_t(data[pos + 3]) << 24;
-    pos += 4;
-    return v;
-  }
-  Span span() { return Span{u32()}; }
-  StrView text() {
-    uint32_t n = u32();
-    if (!need(n)) return {};
-    StrView s(reinterpret_cast<const char*>(data + pos), n);
-    if (!is_valid_utf8(s)) {
-      fail("invalid UTF-8 text", pos);
-      return {};
-    }
-    pos += n;
-    return s;
-  }
 };
 
+// A record cut short in its words from `words_at` on: the fault names the first word missing.
+void fail_cut(Reader& r, size_t words_at) {
+  r.fail("unexpected end of buffer", words_at + (r.len - words_at) / 4 * 4);
+}
+
 // A count can never exceed the bytes left (every tree takes at least five), so a hostile count
-// is refused before anything is reserved for it.
+// is refused before anything is made for it.
 uint32_t read_count(Reader& r) {
-  uint32_t count = r.u32();
+  if (r.len - r.pos < 4) {
+    r.fail("unexpected end of buffer", r.pos);
+    return 0;
+  }
+  uint32_t count;
+  std::memcpy(&count, r.data + r.pos, 4);
+  if constexpr (big_endian_host) swap_bytes(&count, 1);
+  r.pos += 4;
   if (count > (r.len - r.pos) / 5) {
     r.fail("tree count larger than the buffer", r.pos - 4);
     return 0;
@@ -100,172 +102,11 @@ uint32_t read_count(Reader& r) {
   return count;
 }
 
-Delimiter read_delimiter(Reader& r) {
-  uint8_t d = r.u8();
-  if (d > 3) {
-    r.fail("bad delimiter", r.pos - 1);
-    return Delimiter::None;
-  }
-  return static_cast<Delimiter>(d);
-}
-
-// A group whose contents are being decoded inline.
-struct OpenFrame {
-  TokenStream trees;
-  uint32_t remaining;
-  Delimiter delimiter;
-  Span whole, open, close;
+// The trees of one stream that are still to be filled while its records are read.
+struct Slots {
+  TokenTree* next;
+  TokenTree* end;
 };
-
-// Reads one tree into `into`; an inline group instead pushes a new frame onto `stack`.
-void decode_tree(Reader& r, const GroupSource* source, Vec<OpenFrame>& stack,
-                 TokenStream& into) {
-  size_t at = r.pos;
-  const uint8_t tag = r.u8();
-  switch (tag) {
-    case GroupTag: {
-      Delimiter delimiter = read_delimiter(r);
-      Span whole = r.span(), open = r.span(), close = r.span();
-      uint32_t handle = r.u32();
-      if (handle != no_handle) {
-        if (source == nullptr) return r.fail("unopened group without a host", at);
-        into.push(TokenTree::unopened_group(delimiter, whole, open, close, handle, source));
-        return;
-      }
-      if (stack.size() >= max_inline_depth) return r.fail("groups nested too deeply", at);
-      uint32_t count = read_count(r);
-      stack.push_back(OpenFrame{TokenStream{}, count, delimiter, whole, open, close});
-      stack.back().trees.reserve(count);
-      return;
-    }
-    case IdentTag:
-    case LiteralTag: {
-      const bool ident = tag == IdentTag;
-      Span span = r.span();
-      uint32_t handle = r.u32();
-      StrView text = r.text();
-      if (r.fault != nullptr) return;
-      if (text.empty()) return r.fail(ident ? "empty identifier" : "empty literal", at);
-      TokenTree t = ident ? TokenTree::ident(text, span) : TokenTree::literal(text, span);
-      t.set_origin(handle);
-      into.push(vantor::move(t));
-      return;
-    }
-    case PunctTag: {
-      uint8_t ch = r.u8();
-      if (ch == 0 || ch >= 0x80) return r.fail("punctuation is not ASCII", at);
-      uint8_t spacing = r.u8();
-      if (spacing > 1) return r.fail("bad spacing", at);
-      Span span = r.span();
-      uint32_t handle = r.u32();
-      TokenTree t = TokenTree::punct(static_cast<char>(ch), static_cast<Spacing>(spacing), span);
-      t.set_origin(handle);
-      into.push(vantor::move(t));
-      return;
-    }
-    case BareIdentTag:
-    case BareLiteralTag: {
-      if (source == nullptr || !source->gives_text())
-        return r.fail("bare token from a host that gives no text", at);
-      Span span = r.span();
-      uint32_t handle = r.u32();
-      into.push(TokenTree::text_on_request(
-          tag == BareIdentTag ? TreeKind::Ident : TreeKind::Literal, span, handle, source));
-      return;
-    }
-    default:
-      r.fail("bad tag", at);
-  }
-}
-
-// Encoding runs in two passes: the exact size first (which also checks the limits), then the
-// bytes written straight into a buffer of that size, with no growth or bounds checks per byte.
-
-size_t level_size(const TokenStream& stream, uint32_t depth, const char*& fault);
-
-size_t tree_size(const TokenTree& t, uint32_t depth, const char*& fault) {
-  if (t.origin() != no_origin) return 1 + 4;
-  switch (t.kind()) {
-    case TreeKind::Group:
-      return 1 + 1 + 4 * 4 + level_size(t.stream(), depth + 1, fault);
-    case TreeKind::Punct:
-      return 1 + 1 + 1 + 4 + 4;
-    case TreeKind::Ident:
-    case TreeKind::Literal:
-      if (t.text().size() > UINT32_MAX) fault = "token text too long to encode";
-      return 1 + 4 + 4 + 4 + t.text().size();
-  }
-  return 0;
-}
-
-// A fault is kept in `fault` and ends the descent; the size is then meaningless.
-size_t level_size(const TokenStream& stream, uint32_t depth, const char*& fault) {
-  if (depth > max_inline_depth) {
-    fault = "output groups nested too deeply to encode";
-    return 0;
-  }
-  if (stream.size() > UINT32_MAX) fault = "output stream too long to encode";
-  size_t size = 4;
-  for (const TokenTree& t : stream) size += tree_size(t, depth, fault);
-  return size;
-}
-
-inline uint8_t* put_u8(uint8_t* out, uint8_t v) {
-  *out = v;
-  return out + 1;
-}
-
-inline uint8_t* put_u32(uint8_t* out, uint32_t v) {
-  out[0] = uint8_t(v);
-  out[1] = uint8_t(v >> 8);
-  out[2] = uint8_t(v >> 16);
-  out[3] = uint8_t(v >> 24);
-  return out + 4;
-}
-
-inline uint8_t* put_text(uint8_t* out, StrView text) {
-  out = put_u32(out, static_cast<uint32_t>(text.size()));
-  if (!text.empty()) std::memcpy(out, text.data(), text.size());
-  return out + text.size();
-}
-
-uint8_t* write_level(const TokenStream& stream, uint8_t* out);
-
-uint8_t* write_tree(const TokenTree& t, uint8_t* out) {
-  if (t.origin() != no_origin) {
-    out = put_u8(out, OriginalTag);
-    return put_u32(out, t.origin());
-  }
-  switch (t.kind()) {
-    case TreeKind::Group:
-      out = put_u8(out, GroupTag);
-      out = put_u8(out, static_cast<uint8_t>(t.delimiter()));
-      out = put_u32(out, t.span().handle);
-      out = put_u32(out, t.span_open().handle);
-      out = put_u32(out, t.span_close().handle);
-      out = put_u32(out, no_handle);
-      return write_level(t.stream(), out);
-    case TreeKind::Ident:
-    case TreeKind::Literal:
-      out = put_u8(out, t.is_ident() ? IdentTag : LiteralTag);
-      out = put_u32(out, t.span().handle);
-      out = put_u32(out, no_handle);
-      return put_text(out, t.text());
-    case TreeKind::Punct:
-      out = put_u8(out, PunctTag);
-      out = put_u8(out, static_cast<uint8_t>(t.punct_char()));
-      out = put_u8(out, static_cast<uint8_t>(t.spacing()));
-      out = put_u32(out, t.span().handle);
-      return put_u32(out, no_handle);
-  }
-  return out;
-}
-
-uint8_t* write_level(const TokenStream& stream, uint8_t* out) {
-  out = put_u32(out, static_cast<uint32_t>(stream.size()));
-  for (const TokenTree& t : stream) out = write_tree(t, out);
-  return out;
-}
 
 // A malformed buffer is a fault of the bridge, never met in a working build.
 Text malformed_buffer(const char* what, size_t at) {
@@ -274,31 +115,273 @@ Text malformed_buffer(const char* what, size_t at) {
 
 }  // namespace wire_detail
 
+using wire_detail::big_endian_host;
+using wire_detail::Reader;
+using wire_detail::Slots;
+using wire_detail::swap_bytes;
+
+// The codec proper. A stream's trees are made in place, as many as its count says, and each
+// record then fills its tree's fields; an inline group's contents are filled the same way, with
+// the levels around them kept on a list rather than the stack.
+struct TreeCodec {
+  static void decode(Reader& r, const GroupSource* source, TokenStream& top);
+  static void read_text_token(Reader& r, TokenTree& t);
+  static void read_punct(Reader& r, TokenTree& t);
+  static void read_bare(Reader& r, const GroupSource* source, TokenTree& t);
+  static GroupContents* start_group(TokenTree& t, uint8_t delimiter, const uint32_t* spans);
+
+  static size_t stream_size(const TokenStream& stream, uint32_t depth, const char*& fault);
+  static uint8_t* write_stream(const TokenStream& stream, uint8_t* out);
+};
+
+// IDENT or LITERAL: span, handle, length, then the text.
+void TreeCodec::read_text_token(Reader& r, TokenTree& t) {
+  const size_t at = r.pos;
+  const uint8_t* p = r.data + at;
+  if (r.len - at < 13) return wire_detail::fail_cut(r, at + 1);
+  uint32_t w[3];
+  std::memcpy(w, p + 1, 8);
+  std::memcpy(w + 2, p + 9, 4);
+  if constexpr (big_endian_host) swap_bytes(w, 3);
+  const uint32_t size = w[2];
+  if (r.len - at - 13 < size) return r.fail("unexpected end of buffer", at + 13);
+  if (!wire_detail::is_valid_utf8(p + 13, size)) return r.fail("invalid UTF-8 text", at + 13);
+  const bool ident = p[0] == IdentTag;
+  if (size == 0) return r.fail(ident ? "empty identifier" : "empty literal", at);
+  t.kind_ = ident ? TreeKind::Ident : TreeKind::Literal;
+  t.span_.handle = w[0];
+  t.origin_ = w[1];
+  t.set_text(StrView(reinterpret_cast<const char*>(p + 13), size));
+  r.pos = at + 13 + size;
+}
+
+// PUNCT: the character, the spacing, span and handle.
+void TreeCodec::read_punct(Reader& r, TokenTree& t) {
+  const size_t at = r.pos;
+  const uint8_t* p = r.data + at;
+  const size_t left = r.len - at;
+  if (left < 2) return r.fail("unexpected end of buffer", at + 1);
+  if (p[1] == 0 || p[1] >= 0x80) return r.fail("punctuation is not ASCII", at);
+  if (left < 3) return r.fail("unexpected end of buffer", at + 2);
+  if (p[2] > 1) return r.fail("bad spacing", at);
+  if (left < 11) return wire_detail::fail_cut(r, at + 3);
+  uint32_t w[2];
+  std::memcpy(w, p + 3, 8);
+  if constexpr (big_endian_host) swap_bytes(w, 2);
+  t.kind_ = TreeKind::Punct;
+  t.ch_ = static_cast<char>(p[1]);
+  t.spacing_ = static_cast<Spacing>(p[2]);
+  t.span_.handle = w[0];
+  t.origin_ = w[1];
+  r.pos = at + 11;
+}
+
+// BARE IDENT or BARE LITERAL: span and handle; the text stays with `source`.
+void TreeCodec::read_bare(Reader& r, const GroupSource* source, TokenTree& t) {
+  const size_t at = r.pos;
+  const uint8_t* p = r.data + at;
+  if (r.len - at < 9) return wire_detail::fail_cut(r, at + 1);
+  uint32_t w[2];
+  std::memcpy(w, p + 1, 8);
+  if constexpr (big_endian_host) swap_bytes(w, 2);
+  t.kind_ = p[0] == BareIdentTag ? TreeKind::Ident : TreeKind::Literal;
+  t.span_.handle = w[0];
+  t.origin_ = w[1];
+  t.size_ = TokenTree::text_with_host;
+  t.u_.host.source = source;
+  t.u_.host.handle = w[1];
+  r.pos = at + 9;
+}
+
+// Makes `t` a group with its three spans and fresh, empty contents, which it returns.
+GroupContents* TreeCodec::start_group(TokenTree& t, uint8_t delimiter, const uint32_t* spans) {
+  t.kind_ = TreeKind::Group;
+  t.delimiter_ = static_cast<Delimiter>(delimiter);
+  t.span_.handle = spans[0];
+  t.u_.group.contents = TokenTree::new_contents();
+  t.u_.group.open.handle = spans[1];
+  t.u_.group.close.handle = spans[2];
+  return t.u_.group.contents;
+}
+
+void TreeCodec::decode(Reader& r, const GroupSource* source, TokenStream& top) {
+  const bool bare_allowed = source != nullptr && source->gives_text();
+  const uint32_t top_count = wire_detail::read_count(r);
+  top.trees().resize(top_count);
+  Slots level{top.trees().data(), top.trees().data() + top_count};
+  Vec<Slots> outer;  // the levels around `level`, innermost last
+  while (r.fault == nullptr) {
+    if (level.next == level.end) {
+      if (outer.empty()) return;
+      level = outer.back();
+      outer.pop_back();
+      continue;
+    }
+    const size_t at = r.pos;
+    if (at == r.len) return r.fail("unexpected end of buffer", at);
+    TokenTree& t = *level.next;
+    const uint8_t* p = r.data + at;
+    switch (p[0]) {
+      case IdentTag:
+      case LiteralTag:
+        read_text_token(r, t);
+        break;
+      case PunctTag:
+        read_punct(r, t);
+        break;
+      case BareIdentTag:
+      case BareLiteralTag:
+        if (!bare_allowed) return r.fail("bare token from a host that gives no text", at);
+        read_bare(r, source, t);
+        break;
+      case GroupTag: {
+        // GROUP: the delimiter, three spans and a handle; inline contents follow as a stream.
+        const size_t left = r.len - at;
+        if (left < 2) return r.fail("unexpected end of buffer", at + 1);
+        if (p[1] > 3) return r.fail("bad delimiter", at + 1);
+        if (left < 18) return wire_detail::fail_cut(r, at + 2);
+        uint32_t w[4];
+        std::memcpy(w, p + 2, 16);
+        if constexpr (big_endian_host) swap_bytes(w, 4);
+        const uint32_t handle = w[3];
+        if (handle != no_handle) {
+          if (source == nullptr) return r.fail("unopened group without a host", at);
+          GroupContents* contents = start_group(t, p[1], w);
+          contents->source = source;
+          contents->handle = handle;
+          t.origin_ = handle;
+          r.pos = at + 18;
+          break;
+        }
+        if (outer.size() >= max_inline_depth) return r.fail("groups nested too deeply", at);
+        r.pos = at + 18;
+        const uint32_t count = wire_detail::read_count(r);
+        if (r.fault != nullptr) return;
+        Vec<TokenTree>& inner = start_group(t, p[1], w)->stream.trees();
+        inner.resize(count);
+        ++level.next;
+        outer.push_back(level);
+        level = Slots{inner.data(), inner.data() + count};
+        continue;
+      }
+      default:
+        return r.fail("bad tag", at);
+    }
+    ++level.next;
+  }
+}
+
+// Encoding runs in two passes: the exact size first (which also checks the limits), then the
+// bytes written straight into a buffer of that size, with no growth or bounds checks.
+
+// The first fault is kept in `fault` and ends the descent; the size is then meaningless.
+size_t TreeCodec::stream_size(const TokenStream& stream, uint32_t depth, const char*& fault) {
+  if (depth > max_inline_depth) {
+    fault = "output groups nested too deeply to encode";
+    return 0;
+  }
+  const size_t count = stream.size();
+  if (count > UINT32_MAX) {
+    fault = "output stream too long to encode";
+    return 0;
+  }
+  size_t size = 4;
+  const TokenTree* t = stream.trees().data();
+  for (const TokenTree* end = t + count; t != end && fault == nullptr; ++t) {
+    if (t->origin_ != no_origin) {
+      size += 5;
+      continue;
+    }
+    switch (t->kind_) {
+      case TreeKind::Group:
+        size += 18 + stream_size(t->stream(), depth + 1, fault);
+        break;
+      case TreeKind::Punct:
+        size += 11;
+        break;
+      case TreeKind::Ident:
+      case TreeKind::Literal: {
+        // A text still with the host is asked for here, once.
+        const size_t text_size =
+            t->size_ == TokenTree::text_with_host ? t->text().size() : t->size_;
+        if (text_size > UINT32_MAX) fault = "token text too long to encode";
+        size += 13 + text_size;
+        break;
+      }
+    }
+  }
+  return size;
+}
+
+uint8_t* TreeCodec::write_stream(const TokenStream& stream, uint8_t* out) {
+  uint32_t w[4];
+  w[0] = static_cast<uint32_t>(stream.size());
+  if constexpr (big_endian_host) swap_bytes(w, 1);
+  std::memcpy(out, w, 4);
+  out += 4;
+  const TokenTree* t = stream.trees().data();
+  for (const TokenTree* end = t + stream.size(); t != end; ++t) {
+    if (t->origin_ != no_origin) {
+      out[0] = OriginalTag;
+      w[0] = t->origin_;
+      if constexpr (big_endian_host) swap_bytes(w, 1);
+      std::memcpy(out + 1, w, 4);
+      out += 5;
+      continue;
+    }
+    switch (t->kind_) {
+      case TreeKind::Group:
+        out[0] = GroupTag;
+        out[1] = static_cast<uint8_t>(t->delimiter_);
+        w[0] = t->span_.handle;
+        w[1] = t->u_.group.open.handle;
+        w[2] = t->u_.group.close.handle;
+        w[3] = no_handle;
+        if constexpr (big_endian_host) swap_bytes(w, 4);
+        std::memcpy(out + 2, w, 16);
+        out = write_stream(t->stream(), out + 18);
+        break;
+      case TreeKind::Punct:
+        out[0] = PunctTag;
+        out[1] = static_cast<uint8_t>(t->ch_);
+        out[2] = static_cast<uint8_t>(t->spacing_);
+        w[0] = t->span_.handle;
+        w[1] = no_handle;
+        if constexpr (big_endian_host) swap_bytes(w, 2);
+        std::memcpy(out + 3, w, 8);
+        out += 11;
+        break;
+      case TreeKind::Ident:
+      case TreeKind::Literal: {
+        const char* chars = t->u_.chars;
+        size_t size = t->size_;
+        if (size > TokenTree::inline_text) {  // a text of its own, or one the host gave
+          const StrView text = t->text();
+          chars = text.data();
+          size = text.size();
+        }
+        out[0] = t->kind_ == TreeKind::Ident ? IdentTag : LiteralTag;
+        w[0] = t->span_.handle;
+        w[1] = no_handle;
+        w[2] = static_cast<uint32_t>(size);
+        if constexpr (big_endian_host) swap_bytes(w, 3);
+        std::memcpy(out + 1, w, 8);
+        std::memcpy(out + 9, w + 2, 4);
+        if (size != 0) std::memcpy(out + 13, chars, size);
+        out += 13 + size;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
 TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* source,
                           Text& fault) {
-  using namespace wire_detail;
   Reader r{data, len};
   if (data == nullptr && len != 0) r.fail("null buffer", 0);
-  uint32_t top_count = read_count(r);
   TokenStream top;
-  top.reserve(top_count);
-  uint32_t top_remaining = top_count;
-  Vec<OpenFrame> stack;
-  while (r.fault == nullptr) {
-    // Close every finished inline group, innermost first.
-    while (!stack.empty() && stack.back().remaining == 0) {
-      OpenFrame done = vantor::move(stack.back());
-      stack.pop_back();
-      TokenTree g = TokenTree::group(done.delimiter, vantor::move(done.trees), done.whole,
-                                     done.open, done.close);
-      (stack.empty() ? top : stack.back().trees).push(vantor::move(g));
-    }
-    uint32_t& remaining = stack.empty() ? top_remaining : stack.back().remaining;
-    if (remaining == 0) break;
-    --remaining;
-    TokenStream& into = stack.empty() ? top : stack.back().trees;
-    decode_tree(r, source, stack, into);
-  }
+  TreeCodec::decode(r, source, top);
   if (r.fault == nullptr && r.pos != r.len) r.fail("trailing bytes", r.pos);
   if (r.fault == nullptr) return top;
   if (fault.empty()) fault = wire_detail::malformed_buffer(r.fault, r.fault_at);
@@ -306,18 +389,20 @@ TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* so
 }
 
 bool is_token_text(StrView text) {
-  return !text.empty() && wire_detail::is_valid_utf8(text);
+  return !text.empty() &&
+         wire_detail::is_valid_utf8(reinterpret_cast<const unsigned char*>(text.data()),
+                                    text.size());
 }
 
 size_t encoded_size(const TokenStream& stream, Text& fault) {
   const char* found = nullptr;
-  const size_t size = wire_detail::level_size(stream, 0, found);
+  const size_t size = TreeCodec::stream_size(stream, 0, found);
   if (found == nullptr) return size;
   fault = found;
   return 0;
 }
 
-void encode_into(const TokenStream& stream, uint8_t* out) { wire_detail::write_level(stream, out); }
+void encode_into(const TokenStream& stream, uint8_t* out) { TreeCodec::write_stream(stream, out); }
 
 void encode_stream(const TokenStream& stream, Vec<uint8_t>& out, Text& fault) {
   const size_t size = encoded_size(stream, fault);

@@ -31,6 +31,9 @@ inline constexpr uint32_t no_origin = UINT32_MAX;
 
 class TokenStream;
 struct GroupContents;
+namespace wire {
+struct TreeCodec;
+}
 
 // Opens groups that arrived unopened: returns the contents of the host's group `handle`. A
 // source that `gives_text` may also send identifiers and literals without their text, which
@@ -76,7 +79,11 @@ class TokenTree {
   TokenTree(TokenTree&& other) noexcept;
   TokenTree& operator=(const TokenTree& other);
   TokenTree& operator=(TokenTree&& other) noexcept;
-  ~TokenTree() { release(); }
+  // Most trees own nothing (a punctuation, a short text) and are let go without a call, which
+  // counts where every tree of a call is copied and destroyed unoptimised.
+  ~TokenTree() {
+    if (kind_ == TreeKind::Group || size_ > inline_text) release();
+  }
 
   TreeKind kind() const { return kind_; }
   bool is_group() const { return kind_ == TreeKind::Group; }
@@ -113,6 +120,10 @@ class TokenTree {
   void set_origin(uint32_t origin) { origin_ = origin; }
 
  private:
+  // The wire codec reads and fills the fields directly: it runs once for every tree of a call,
+  // and unoptimised every accessor is a call of its own.
+  friend struct wire::TreeCodec;
+
   static constexpr uint32_t inline_text = 16;
   static constexpr uint32_t text_with_host = UINT32_MAX;  // `size_` of a text not yet read
   bool owns_block() const { return size_ > inline_text && size_ != text_with_host; }
@@ -127,7 +138,7 @@ class TokenTree {
   Delimiter delimiter_ = Delimiter::None;
   Spacing spacing_ = Spacing::Alone;
   char ch_ = 0;
-  Span span_;
+  Span span_{};  // braces: initialised in place, not by a call of `Span`'s constructor
   uint32_t origin_ = no_origin;
   uint32_t size_ = 0;  // text size (Ident, Literal), or `text_with_host`
   union Payload {
@@ -216,7 +227,7 @@ inline TokenTree::TokenTree(const TokenTree& other)
       origin_(other.origin_),
       size_(other.size_),
       u_(other.u_) {
-  share();
+  if (kind_ == TreeKind::Group || size_ > inline_text) share();  // as in the destructor
 }
 
 inline TokenTree::TokenTree(TokenTree&& other) noexcept
