@@ -73,9 +73,12 @@ def table(name, ranges):
 
 
 def generated(version, source, points):
+    # The tables keep their own layout: clang-format leaves the region alone.
     return (f"// Unicode {version}, from {source}. Do not edit: run scripts/gen_xid_tables.py.\n"
+            + "// clang-format off\n"
             + table("xid_start_ranges", merge(points["XID_Start"])) + "\n"
-            + table("xid_continue_ranges", merge(points["XID_Continue"])))
+            + table("xid_continue_ranges", merge(points["XID_Continue"]))
+            + "// clang-format on\n")
 
 
 def main(args):

@@ -26,6 +26,7 @@ namespace lexer_detail {
 // for much less, as each braced pair would be a constant of its own.
 // BEGIN GENERATED IDENTIFIER TABLES (scripts/gen_xid_tables.py)
 // Unicode 15.0.0, from DerivedCoreProperties.txt. Do not edit: run scripts/gen_xid_tables.py.
+// clang-format off
 inline constexpr uint32_t xid_start_ranges[] = {
     0xAA, 0xAA,         0xB5, 0xB5,         0xBA, 0xBA,         0xC0, 0xD6,
     0xD8, 0xF6,         0xF8, 0x2C1,        0x2C6, 0x2D1,       0x2E0, 0x2E4,
@@ -390,6 +391,7 @@ inline constexpr uint32_t xid_continue_ranges[] = {
     0x2B740, 0x2B81D,   0x2B820, 0x2CEA1,   0x2CEB0, 0x2EBE0,   0x2F800, 0x2FA1D,
     0x30000, 0x3134A,   0x31350, 0x323AF,   0xE0100, 0xE01EF,
 };
+// clang-format on
 // END GENERATED IDENTIFIER TABLES
 
 // Whether `cp` lies in one of the ranges of `ranges`, which holds `count` numbers.
