@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "tokens/cold_code.h"
-#include "tokens/text.h"
-#include "tokens/vec.h"
+#include "adt/text.h"
+#include "adt/vec.h"
 #include "lib/macros.h"
 #include "lib/wire.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "tokens/cold_code.h"
-#include "tokens/text.h"
+#include "adt/text.h"
 
 namespace vantor::wire {
 

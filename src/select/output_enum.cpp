@@ -1,6 +1,6 @@
 #include "select/output_enum.h"
 
-#include "tokens/text.h"
+#include "adt/text.h"
 #include "tokens/cold_code.h"
 
 VANTOR_COLD_CODE_BEGIN

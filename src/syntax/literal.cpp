@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "tokens/vec.h"
+#include "adt/vec.h"
 #include "tokens/cold_code.h"
 
 VANTOR_COLD_CODE_BEGIN

@@ -2,7 +2,7 @@
 
 #include "diagnostics/error.h"
 #include "tokens/cold_code.h"
-#include "tokens/text.h"
+#include "adt/text.h"
 
 namespace vantor::syntax {
 

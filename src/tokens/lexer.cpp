@@ -5,7 +5,7 @@
 // span. Doc comments become `#[doc = "..."]` attributes, as the compiler hands them to macros.
 #include "tokens/lexer.h"
 
-#include "tokens/text.h"
+#include "adt/text.h"
 #include "tokens/cold_code.h"
 
 VANTOR_COLD_CODE_BEGIN

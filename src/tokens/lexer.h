@@ -1,8 +1,8 @@
 // The lexer: Rust source text to tokens, as the compiler lexes it.
 #pragma once
 
-#include "tokens/text.h"
-#include "tokens/vec.h"
+#include "adt/text.h"
+#include "adt/vec.h"
 #include "diagnostics/error.h"
 
 namespace vantor {

@@ -8,7 +8,7 @@
 #include <cctype>
 #include <string_view>
 
-#include "tokens/vec.h"
+#include "adt/vec.h"
 
 namespace vantor {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "tokens/opt.h"
-#include "tokens/std_text.h"
+#include "adt/opt.h"
+#include "adt/std_text.h"
 #include "tokens/tokens.h"
 
 namespace {

@@ -29,7 +29,7 @@
 
 #include "diagnostics/error.h"
 #include "tokens/lexer.h"
-#include "tokens/std_text.h"
+#include "adt/std_text.h"
 #include "tokens/tokens.h"
 
 namespace vantor::testing {

@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "tokens/move.h"
+#include "adt/move.h"
 
 namespace vantor {
 

@@ -12,7 +12,7 @@
 #include <initializer_list>
 #include <new>
 
-#include "tokens/move.h"
+#include "adt/move.h"
 
 #if defined(_MSC_VER) && !defined(__clang__)
 #define VANTOR_NOINLINE __declspec(noinline)

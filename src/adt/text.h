@@ -10,7 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "tokens/vec.h"
+#include "adt/vec.h"
 
 namespace vantor {
 
