@@ -28,7 +28,7 @@
 #include <string_view>
 
 #include "diagnostics/error.h"
-#include "tokens/lexer.h"
+#include "diagnostics/lex.h"
 #include "adt/std_text.h"
 #include "tokens/tokens.h"
 

@@ -12,7 +12,7 @@
 
 #include "expand.h"
 #include "span_listing.h"
-#include "tokens/lexer.h"
+#include "diagnostics/lex.h"
 #include "tokens/printer.h"
 
 namespace {
