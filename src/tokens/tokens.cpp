@@ -6,6 +6,9 @@
 
 namespace vantor {
 
+// The out-of-line code of the containers (adt/) is here, in a source that the plug-in's build
+// compiles optimised, because every macro call allocates, grows lists and appends text.
+
 // The core allocates through here alone. Running out of memory ends the process, as it does for
 // the compiler's own allocations: the core has no exceptions to unwind with.
 void* vec_detail::allocate(size_t bytes) {
@@ -14,6 +17,23 @@ void* vec_detail::allocate(size_t bytes) {
   return block;
 }
 void vec_detail::deallocate(void* block) { std::free(block); }
+
+size_t vec_detail::grown_capacity(size_t capacity, size_t need, size_t element_size) {
+  const size_t most = static_cast<size_t>(-1) / element_size;
+  if (need > most) std::abort();  // the byte count would wrap around
+  size_t grown = capacity < 4 ? 4 : capacity <= most / 2 ? capacity * 2 : most;
+  return grown < need ? need : grown;
+}
+
+vec_detail::Block vec_detail::grow_by_bytes(void* data, size_t size, size_t capacity, size_t need,
+                                            size_t element_size) {
+  capacity = grown_capacity(capacity, need, element_size);
+  void* moved = allocate(capacity * element_size);
+  if (size > 0) std::memcpy(moved, data, size * element_size);
+  if (data != nullptr) deallocate(data);
+  return Block{moved, capacity};
+}
+
 Text& Text::append(StrView text) {
   if (text.empty()) return *this;
   if (!chars_.empty()) chars_.pop_back();  // the final 0
