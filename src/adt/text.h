@@ -75,7 +75,7 @@ class StrView {
     return data_[size_ - 1];
   }
 
-  // The bytes from `at` (at most `count` of them); `at` may be the size.
+  // The bytes from `at` (at most `count` of them); `at` may be the size, not more.
   constexpr StrView substr(size_t at, size_t count = npos) const {
     VANTOR_ASSERT(at <= size_);
     if (at > size_) at = size_;

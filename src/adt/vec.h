@@ -35,6 +35,14 @@ namespace vec_detail {
 void* allocate(size_t bytes);
 void deallocate(void* block);
 
+// Whether `p` points into the `bytes` bytes from `first`. Compared as integers, since the order
+// of pointers into different objects is unspecified; one function for every element type.
+inline bool points_into(const void* p, const void* first, size_t bytes) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(first);
+  return at >= begin && at - begin < bytes;
+}
+
 // The capacity, in elements, that a full block of `capacity` grows to so that it holds `need`.
 size_t grown_capacity(size_t capacity, size_t need, size_t element_size);
 
@@ -155,7 +163,7 @@ class Vec {
   // Appends copies of [first, last).
   void append(const T* first, const T* last) {
     VANTOR_ASSERT(first <= last);
-    if (first != last && holds(first)) {
+    if (first != last && vec_detail::points_into(first, data_, size_ * sizeof(T))) {
       Vec copy(first, last);  // the range lies in this vector, which may move as it grows
       append(copy.begin(), copy.end());
       return;
@@ -165,7 +173,7 @@ class Vec {
   }
   // Replaces the elements by copies of [first, last), which must not lie in this vector.
   void assign(const T* first, const T* last) {
-    VANTOR_ASSERT(first == last || !holds(first));
+    VANTOR_ASSERT(first == last || !vec_detail::points_into(first, data_, size_ * sizeof(T)));
     clear();
     append(first, last);
   }
@@ -183,13 +191,6 @@ class Vec {
   }
 
  private:
-  // Whether `p` points into the elements. Compared as integers: the order of pointers into
-  // different objects is unspecified.
-  bool holds(const T* p) const {
-    const uintptr_t at = reinterpret_cast<uintptr_t>(p);
-    const uintptr_t first = reinterpret_cast<uintptr_t>(data_);
-    return at >= first && at < first + size_ * sizeof(T);
-  }
   static void swap_elements(T& a, T& b) {
     T t(static_cast<T&&>(a));
     a = static_cast<T&&>(b);

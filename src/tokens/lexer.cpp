@@ -681,11 +681,10 @@ LexOutcome Lexer::run() {
     fail(f.open_offset, f.open_offset + 1, Text("unclosed delimiter `") + f.open_char + "`");
   }
   if (failed_) {
-    LexOutcome out;
-    out.error = LexError{vantor::move(failure_.message), span_of(failure_.begin, failure_.end)};
-    return out;
+    Span at = span_of(failure_.begin, failure_.end);
+    return LexOutcome{TokenStream(), true, LexError{vantor::move(failure_.message), at}};
   }
-  return LexOutcome{TokenStream(vantor::move(pending_)), none};
+  return LexOutcome{TokenStream(vantor::move(pending_)), false, LexError{Text(), call_site}};
 }
 
 void Lexer::lex_token() {

@@ -1,7 +1,6 @@
 // The lexer: Rust source text to tokens, as the compiler lexes it.
 #pragma once
 
-#include "adt/opt.h"
 #include "adt/text.h"
 #include "adt/vec.h"
 #include "tokens/tokens.h"
@@ -34,7 +33,8 @@ struct LexError {
 // The tokens of a text, or the error that ended its lexing (and no tokens).
 struct LexOutcome {
   TokenStream tokens;
-  Opt<LexError> error;
+  bool failed = false;
+  LexError error;
 };
 
 // Every token gets a span of its own, recorded in `map`; a group's span covers it whole, and

@@ -350,7 +350,7 @@ TEST(ContainerChecks, AbortWithTheFailedCondition) {
       {"assigning a vector its own elements", [] {
          Vec<int> v{1, 2};
          v.assign(v.begin(), v.end());
-       }, "check failed: first == last \\|\\| !holds\\(first\\)"},
+       }, "check failed: first == last \\|\\| !vec_detail::points_into"},
       {"a slice past the end", [] {
          Vec<int> v{1, 2, 3};
          (void)Slice<int>(v).subspan(2, 2);
