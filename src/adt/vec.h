@@ -36,25 +36,16 @@ void* allocate(size_t bytes);
 void deallocate(void* block);
 
 // Whether `p` points into the `bytes` bytes from `first`. Compared as integers, since the order
-// of pointers into different objects is unspecified; one function for every element type.
+// of pointers into different objects is unspecified (one unsigned comparison: below `first`
+// the difference wraps around to a large number).
 inline bool points_into(const void* p, const void* first, size_t bytes) {
-  const uintptr_t at = reinterpret_cast<uintptr_t>(p);
-  const uintptr_t begin = reinterpret_cast<uintptr_t>(first);
-  return at >= begin && at - begin < bytes;
+  return reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(first) < bytes;
 }
 
-// The capacity, in elements, that a full block of `capacity` grows to so that it holds `need`.
-size_t grown_capacity(size_t capacity, size_t need, size_t element_size);
-
-// A new block of `capacity` elements.
-struct Block {
-  void* data;
-  size_t capacity;
-};
-// Growth of every element type moved by its bytes, one function for all of them: moves the
-// `size` elements of `data` (null when nothing was allocated) into a new block that holds
-// `need` and frees the old one.
-Block grow_by_bytes(void* data, size_t size, size_t capacity, size_t need, size_t element_size);
+// The growth of every element type moved by its bytes, one function for all of them: a new block
+// of `bytes` that starts with the first `used` bytes of `block` (null when nothing was
+// allocated), which it frees. Never null.
+void* reallocate(void* block, size_t used, size_t bytes);
 }  // namespace vec_detail
 
 template <class T>
@@ -163,7 +154,9 @@ class Vec {
   // Appends copies of [first, last).
   void append(const T* first, const T* last) {
     VANTOR_ASSERT(first <= last);
-    if (first != last && vec_detail::points_into(first, data_, size_ * sizeof(T))) {
+    // `points_into`, spelt out: unoptimised, a call would cost every append.
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(first) - reinterpret_cast<uintptr_t>(data_);
+    if (first != last && offset < size_ * sizeof(T)) {
       Vec copy(first, last);  // the range lies in this vector, which may move as it grows
       append(copy.begin(), copy.end());
       return;
@@ -196,7 +189,20 @@ class Vec {
     a = static_cast<T&&>(b);
     b = static_cast<T&&>(t);
   }
-  void grow(size_t need);
+  // Inline, so that the growth of the types moved by their bytes is a call of the one function
+  // that they all share.
+  void grow(size_t need) {
+    VANTOR_ASSERT(need <= static_cast<size_t>(-1) / sizeof(T));  // else the byte count wraps
+    size_t capacity = capacity_ < 4 ? 4 : capacity_ * 2;
+    if (capacity < need) capacity = need;
+    if constexpr (relocatable_by_bytes<T>) {
+      data_ = static_cast<T*>(vec_detail::reallocate(data_, size_ * sizeof(T), capacity * sizeof(T)));
+      capacity_ = capacity;
+    } else {
+      grow_by_moves(capacity);
+    }
+  }
+  void grow_by_moves(size_t capacity);
   // The rare path of `push_back`, out of line so that the common one saves no registers.
   VANTOR_NOINLINE void push_back_growing(T value) {
     grow(size_ + 1);
@@ -248,25 +254,17 @@ struct Slice {
   }
 };
 
+// Only the element types that need their move constructors compile a growth of their own.
 template <class T>
-void Vec<T>::grow(size_t need) {
-  if constexpr (relocatable_by_bytes<T>) {
-    const vec_detail::Block block =
-        vec_detail::grow_by_bytes(data_, size_, capacity_, need, sizeof(T));
-    data_ = static_cast<T*>(block.data);
-    capacity_ = block.capacity;
-  } else {
-    // Only the element types that need their move constructors compile a growth of their own.
-    const size_t capacity = vec_detail::grown_capacity(capacity_, need, sizeof(T));
-    T* moved = static_cast<T*>(vec_detail::allocate(capacity * sizeof(T)));
-    for (size_t i = 0; i < size_; ++i) {
-      ::new (static_cast<void*>(moved + i)) T(static_cast<T&&>(data_[i]));
-      data_[i].~T();
-    }
-    if (data_ != nullptr) vec_detail::deallocate(data_);
-    data_ = moved;
-    capacity_ = capacity;
+void Vec<T>::grow_by_moves(size_t capacity) {
+  T* moved = static_cast<T*>(vec_detail::allocate(capacity * sizeof(T)));
+  for (size_t i = 0; i < size_; ++i) {
+    ::new (static_cast<void*>(moved + i)) T(static_cast<T&&>(data_[i]));
+    data_[i].~T();
   }
+  if (data_ != nullptr) vec_detail::deallocate(data_);
+  data_ = moved;
+  capacity_ = capacity;
 }
 
 }  // namespace vantor

@@ -18,20 +18,13 @@ void* vec_detail::allocate(size_t bytes) {
 }
 void vec_detail::deallocate(void* block) { std::free(block); }
 
-size_t vec_detail::grown_capacity(size_t capacity, size_t need, size_t element_size) {
-  const size_t most = static_cast<size_t>(-1) / element_size;
-  if (need > most) std::abort();  // the byte count would wrap around
-  size_t grown = capacity < 4 ? 4 : capacity <= most / 2 ? capacity * 2 : most;
-  return grown < need ? need : grown;
-}
-
-vec_detail::Block vec_detail::grow_by_bytes(void* data, size_t size, size_t capacity, size_t need,
-                                            size_t element_size) {
-  capacity = grown_capacity(capacity, need, element_size);
-  void* moved = allocate(capacity * element_size);
-  if (size > 0) std::memcpy(moved, data, size * element_size);
-  if (data != nullptr) deallocate(data);
-  return Block{moved, capacity};
+// As `allocate` and `deallocate`, called straight: lists grow often.
+void* vec_detail::reallocate(void* block, size_t used, size_t bytes) {
+  void* moved = std::malloc(bytes != 0 ? bytes : 1);
+  if (moved == nullptr) std::abort();
+  if (used > 0) std::memcpy(moved, block, used);
+  if (block != nullptr) std::free(block);
+  return moved;
 }
 
 Text& Text::append(StrView text) {

@@ -364,6 +364,8 @@ TEST(ContainerChecks, AbortWithTheFailedCondition) {
          (void)t[2];
        }, "check failed: i < size\\(\\)"},
       {"pop_back() of an empty Text", [] { Text().pop_back(); }, "check failed: !empty\\(\\)"},
+      {"growth past the address space", [] { Vec<int64_t>().reserve(static_cast<size_t>(-1) / 4); },
+       "check failed: need <= "},
   };
   for (const DeathCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -371,11 +373,5 @@ TEST(ContainerChecks, AbortWithTheFailedCondition) {
   }
 }
 #endif
-
-// Growth past what any block can hold ends the process in every build, checked or not.
-TEST(ContainerChecks, GrowthPastTheAddressSpaceAborts) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(Vec<int64_t>().reserve(static_cast<size_t>(-1) / 4), "");
-}
 
 }  // namespace
