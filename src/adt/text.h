@@ -214,6 +214,10 @@ class Text {
   Vec<char> chars_;  // the bytes and a final 0, or nothing for the empty text
 };
 
+// A text is a vector of its bytes.
+template <>
+inline constexpr bool relocatable_by_bytes<Text> = true;
+
 inline Text operator+(Text a, StrView b) { return static_cast<Text&&>(a.append(b)); }
 inline Text operator+(Text a, const Text& b) { return static_cast<Text&&>(a.append(b.view())); }
 inline Text operator+(Text a, const char* b) { return static_cast<Text&&>(a.append(StrView(b))); }

@@ -189,20 +189,26 @@ class Vec {
     a = static_cast<T&&>(b);
     b = static_cast<T&&>(t);
   }
-  // Inline, so that the growth of the types moved by their bytes is a call of the one function
-  // that they all share.
+  // Declared inline, so that the growth of the types moved by their bytes is a call of the one
+  // function that they all share; only the types that need their move constructors compile a
+  // growth of their own.
   void grow(size_t need) {
     VANTOR_ASSERT(need <= static_cast<size_t>(-1) / sizeof(T));  // else the byte count wraps
     size_t capacity = capacity_ < 4 ? 4 : capacity_ * 2;
     if (capacity < need) capacity = need;
     if constexpr (relocatable_by_bytes<T>) {
       data_ = static_cast<T*>(vec_detail::reallocate(data_, size_ * sizeof(T), capacity * sizeof(T)));
-      capacity_ = capacity;
     } else {
-      grow_by_moves(capacity);
+      T* moved = static_cast<T*>(vec_detail::allocate(capacity * sizeof(T)));
+      for (size_t i = 0; i < size_; ++i) {
+        ::new (static_cast<void*>(moved + i)) T(static_cast<T&&>(data_[i]));
+        data_[i].~T();
+      }
+      if (data_ != nullptr) vec_detail::deallocate(data_);
+      data_ = moved;
     }
+    capacity_ = capacity;
   }
-  void grow_by_moves(size_t capacity);
   // The rare path of `push_back`, out of line so that the common one saves no registers.
   VANTOR_NOINLINE void push_back_growing(T value) {
     grow(size_ + 1);
@@ -221,6 +227,10 @@ class Vec {
   size_t size_ = 0;
   size_t capacity_ = 0;
 };
+
+// A vector points to its block and never into itself.
+template <class T>
+inline constexpr bool relocatable_by_bytes<Vec<T>> = true;
 
 // A borrowed run of elements.
 template <class T>
@@ -253,18 +263,5 @@ struct Slice {
     return Slice(items + at, n);
   }
 };
-
-// Only the element types that need their move constructors compile a growth of their own.
-template <class T>
-void Vec<T>::grow_by_moves(size_t capacity) {
-  T* moved = static_cast<T*>(vec_detail::allocate(capacity * sizeof(T)));
-  for (size_t i = 0; i < size_; ++i) {
-    ::new (static_cast<void*>(moved + i)) T(static_cast<T&&>(data_[i]));
-    data_[i].~T();
-  }
-  if (data_ != nullptr) vec_detail::deallocate(data_);
-  data_ = moved;
-  capacity_ = capacity;
-}
 
 }  // namespace vantor

@@ -209,6 +209,32 @@ TEST(Vec, GrowthMovesEachElementOnce) {
   EXPECT_EQ(counts.destroyed, counts.constructed);
 }
 
+// Vectors are moved by their bytes when a vector of them grows: their elements stay where they
+// are, neither moved nor destroyed until the end.
+TEST(Vec, VectorsOfVectorsGrowWithoutTouchingTheInnerElements) {
+  static_assert(vantor::relocatable_by_bytes<Vec<Tracked>> && vantor::relocatable_by_bytes<Text>);
+  Counts counts;
+  {
+    Vec<Vec<Tracked>> lists;
+    for (int i = 0; i < 4; ++i) {
+      lists.push_default();
+      fill_to_capacity(lists.back(), counts, i + 1);
+    }
+    const Tracked* first = lists[0].data();
+    const Counts before = counts;
+    for (int i = 0; i < 30; ++i) lists.push_default();  // grows the outer vector three times
+    lists.insert_at(0, Vec<Tracked>());
+    lists.erase_at(0);
+    EXPECT_EQ(counts.constructed, before.constructed);
+    EXPECT_EQ(counts.destroyed, before.destroyed);
+    EXPECT_EQ(lists[0].data(), first);
+    EXPECT_EQ(values(lists[3]), (std::vector<int>{0, 1, 2, 3}));
+    lists.truncate(2);
+  }
+  EXPECT_EQ(counts.misuses, 0);
+  EXPECT_EQ(counts.destroyed, counts.constructed);
+}
+
 // The element types that are moved by their bytes share one growth path.
 TEST(Vec, TriviallyCopyableElementsGrowInsertAndAppendThemselves) {
   struct Pair {
