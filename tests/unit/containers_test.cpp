@@ -360,7 +360,6 @@ struct DeathCase {
 // The checks of the test builds catch what the address sanitizer cannot see: an index past the
 // size but inside the capacity.
 TEST(ContainerChecks, AbortWithTheFailedCondition) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const DeathCase cases[] = {
       {"an index past the size", [] {
          Vec<int> v;
@@ -397,6 +396,10 @@ TEST(ContainerChecks, AbortWithTheFailedCondition) {
     SCOPED_TRACE(c.name);
     EXPECT_DEATH(c.misuse(), c.message);
   }
+}
+#else
+TEST(ContainerChecks, AbortWithTheFailedCondition) {
+  GTEST_SKIP() << "built without VANTOR_CHECKS";
 }
 #endif
 
