@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tokens/lexer.h"
+#include "diagnostics/lex.h"
 
 namespace vantor::fuzz {
 

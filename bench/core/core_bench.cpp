@@ -19,7 +19,7 @@
 #include "syntax/parse.h"
 #include "syntax/signature.h"
 #include "syntax/type.h"
-#include "tokens/lexer.h"
+#include "diagnostics/lex.h"
 
 namespace {
 

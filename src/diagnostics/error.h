@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <new>
 
-#include "tokens/text.h"
-#include "tokens/vec.h"
+#include "adt/text.h"
+#include "adt/vec.h"
 #include "tokens/tokens.h"
 
 namespace vantor {
@@ -55,9 +55,6 @@ class MacroError {
 
 // `tokens` followed by the rendering of `error`.
 TokenStream token_stream_with_error(TokenStream tokens, MacroError error);
-
-// The source text of a string literal whose value is exactly `value`.
-Text quote_string(StrView value);
 
 // How every message of a fault of the core itself begins, panic or compile error.
 inline constexpr StrView internal_error_prefix = "vantor-macros internal error: ";

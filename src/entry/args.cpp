@@ -1,7 +1,7 @@
 #include "entry/args.h"
 
 #include "entry/unicode_lower.h"
-#include "tokens/lexer.h"
+#include "diagnostics/lex.h"
 
 namespace vantor::entry {
 namespace args_detail {

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "tokens/text.h"
-#include "tokens/vec.h"
+#include "adt/text.h"
+#include "adt/vec.h"
 #include "diagnostics/error.h"
 #include "entry/config.h"
 #include "entry/item_fn.h"

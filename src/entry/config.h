@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "tokens/opt.h"
-#include "tokens/text.h"
+#include "adt/opt.h"
+#include "adt/text.h"
 #include "diagnostics/error.h"
 #include "syntax/literal.h"
 #include "syntax/path.h"

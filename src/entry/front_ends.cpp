@@ -1,7 +1,7 @@
 #include "entry/front_ends.h"
 
-#include "tokens/opt.h"
-#include "tokens/text.h"
+#include "adt/opt.h"
+#include "adt/text.h"
 #include "entry/args.h"
 #include "entry/config.h"
 #include "entry/expand.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "tokens/vec.h"
+#include "adt/vec.h"
 #include "diagnostics/error.h"
 #include "syntax/attr.h"
 #include "syntax/fn_head.h"

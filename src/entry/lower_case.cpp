@@ -1,4 +1,4 @@
-#include "tokens/vec.h"
+#include "adt/vec.h"
 #include "entry/unicode_lower.h"
 
 namespace vantor::entry {

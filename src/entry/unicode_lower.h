@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tokens/text.h"
+#include "adt/text.h"
 
 namespace vantor::entry {
 

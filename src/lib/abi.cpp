@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tokens/text.h"
-#include "tokens/vec.h"
+#include "adt/text.h"
+#include "adt/vec.h"
 #include "lib/macros.h"
 #include "lib/wire.h"
 

@@ -1,6 +1,6 @@
 #include "lib/macros.h"
 
-#include "tokens/text.h"
+#include "adt/text.h"
 #include "entry/front_ends.h"
 #include "select/clean_pattern.h"
 #include "select/output_enum.h"

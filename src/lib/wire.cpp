@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tokens/text.h"
+#include "adt/text.h"
 
 namespace vantor::wire {
 

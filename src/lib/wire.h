@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tokens/text.h"
-#include "tokens/vec.h"
+#include "adt/text.h"
+#include "adt/vec.h"
 #include "tokens/tokens.h"
 
 namespace vantor::wire {

@@ -1,6 +1,6 @@
 #include "select/output_enum.h"
 
-#include "tokens/text.h"
+#include "adt/text.h"
 
 namespace vantor::select {
 namespace output_enum_detail {

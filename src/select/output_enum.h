@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "tokens/text.h"
+#include "adt/text.h"
 #include "diagnostics/error.h"
 #include "tokens/tokens.h"
 

@@ -1,7 +1,7 @@
 // Attributes `#[...]` / `#![...]`, meta items, and comma-separated meta-item lists.
 #pragma once
 
-#include "tokens/vec.h"
+#include "adt/vec.h"
 #include "syntax/expr.h"
 #include "syntax/literal.h"
 #include "syntax/path.h"

@@ -1,6 +1,6 @@
 #include "syntax/expr.h"
 
-#include "tokens/text.h"
+#include "adt/text.h"
 #include "syntax/attr.h"
 #include "syntax/pat.h"
 #include "syntax/path.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "tokens/vec.h"
+#include "adt/vec.h"
 
 namespace vantor::syntax {
 

@@ -1,8 +1,8 @@
 // Literals: their kinds, suffixes and values, as the readers of attribute arguments need them.
 #pragma once
 
-#include "tokens/opt.h"
-#include "tokens/text.h"
+#include "adt/opt.h"
+#include "adt/text.h"
 #include "diagnostics/error.h"
 #include "syntax/parse.h"
 

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "tokens/text.h"
-#include "tokens/vec.h"
+#include "adt/text.h"
+#include "adt/vec.h"
 #include "diagnostics/error.h"
 #include "tokens/tokens.h"
 

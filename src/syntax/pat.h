@@ -8,8 +8,8 @@
 // level the pattern parser read (the raw contents of a macro call or a type stay as received).
 #pragma once
 
-#include "tokens/opt.h"
-#include "tokens/vec.h"
+#include "adt/opt.h"
+#include "adt/vec.h"
 #include "diagnostics/error.h"
 #include "syntax/parse.h"
 

@@ -1,7 +1,7 @@
 // Paths: `a::b`, `::std::vec::Vec<T>`, `Vec::<u8>::new`, `Fn(A) -> B`, `<T as Trait>::Item`.
 #pragma once
 
-#include "tokens/vec.h"
+#include "adt/vec.h"
 #include "diagnostics/error.h"
 #include "syntax/parse.h"
 

@@ -1,7 +1,7 @@
 #include "syntax/quote.h"
 
 #include "diagnostics/error.h"
-#include "tokens/text.h"
+#include "adt/text.h"
 
 namespace vantor::syntax {
 

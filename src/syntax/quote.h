@@ -29,8 +29,8 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "tokens/text.h"
-#include "tokens/vec.h"
+#include "adt/text.h"
+#include "adt/vec.h"
 #include "tokens/tokens.h"
 
 namespace vantor::syntax {

@@ -3,7 +3,7 @@
 // build leaves this file out.
 #include "syntax/quote.h"
 
-#include "tokens/text.h"
+#include "adt/text.h"
 
 namespace vantor::syntax {
 

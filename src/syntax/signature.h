@@ -2,7 +2,7 @@
 // `(` params `)` (`->` type)? where-clause?
 #pragma once
 
-#include "tokens/vec.h"
+#include "adt/vec.h"
 #include "syntax/attr.h"
 #include "syntax/fn_head.h"
 #include "syntax/type.h"

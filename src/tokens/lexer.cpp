@@ -5,7 +5,7 @@
 // span. Doc comments become `#[doc = "..."]` attributes, as the compiler hands them to macros.
 #include "tokens/lexer.h"
 
-#include "tokens/text.h"
+#include "adt/text.h"
 
 namespace vantor {
 
@@ -536,7 +536,7 @@ class Lexer {
         map_(map),
         fixed_(fixed) {}
 
-  Result<TokenStream> run();
+  LexOutcome run();
 
  private:
   // --- positions and spans ---
@@ -666,7 +666,7 @@ class Lexer {
   LexFailure failure_;
 };
 
-Result<TokenStream> Lexer::run() {
+LexOutcome Lexer::run() {
   // A byte-order mark is not part of the text; positions count from after it.
   if (n_ >= 3 && src_[0] == 0xEF && src_[1] == 0xBB && src_[2] == 0xBF) {
     pos_ = origin_offset_ = track_offset_ = 3;
@@ -687,8 +687,11 @@ Result<TokenStream> Lexer::run() {
     const Frame& f = frames_.back();
     fail(f.open_offset, f.open_offset + 1, Text("unclosed delimiter `") + f.open_char + "`");
   }
-  if (failed_) return MacroError::at(span_of(failure_.begin, failure_.end), failure_.message);
-  return TokenStream(vantor::move(pending_));
+  if (failed_) {
+    Span at = span_of(failure_.begin, failure_.end);
+    return LexOutcome{TokenStream(), true, LexError{vantor::move(failure_.message), at}};
+  }
+  return LexOutcome{TokenStream(vantor::move(pending_)), false, LexError{Text(), call_site}};
 }
 
 void Lexer::lex_token() {
@@ -1046,11 +1049,50 @@ void Lexer::number() {
 
 }  // namespace lexer_detail
 
-Result<TokenStream> lex(StrView source, SourceMap& map) {
+Text quote_string(StrView value) {
+  static constexpr char hex[] = "0123456789abcdef";
+  Text out;
+  out.reserve(value.size() + 2);
+  out.push_back('"');
+  for (unsigned char c : value) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          out += "\\x";
+          out.push_back(hex[c >> 4]);
+          out.push_back(hex[c & 15]);
+        } else {
+          out.push_back(static_cast<char>(c));  // printable ASCII and UTF-8 bytes stay as they are
+        }
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+LexOutcome lex_tokens(StrView source, SourceMap& map) {
   return lexer_detail::Lexer(source, &map, call_site).run();
 }
 
-Result<TokenStream> lex(StrView source, Span span) {
+LexOutcome lex_tokens(StrView source, Span span) {
   return lexer_detail::Lexer(source, nullptr, span).run();
 }
 

@@ -1,9 +1,9 @@
 // The lexer: Rust source text to tokens, as the compiler lexes it.
 #pragma once
 
-#include "tokens/text.h"
-#include "tokens/vec.h"
-#include "diagnostics/error.h"
+#include "adt/text.h"
+#include "adt/vec.h"
+#include "tokens/tokens.h"
 
 namespace vantor {
 
@@ -24,11 +24,29 @@ struct SourceMap {
   const SourceRange* find(Span span) const;  // null for the call site or an unknown handle
 };
 
+// The error that ends a lexing: its message, at the span of the offending text.
+struct LexError {
+  Text message;
+  Span span;
+};
+
+// The tokens of a text, or the error that ended its lexing (and no tokens).
+struct LexOutcome {
+  TokenStream tokens;
+  bool failed = false;
+  LexError error;
+};
+
 // Every token gets a span of its own, recorded in `map`; a group's span covers it whole, and
 // its opening and closing delimiters get spans of their own. Errors (unterminated literal or
 // comment, unbalanced delimiter, stray character, invalid UTF-8) sit at the offending text.
-Result<TokenStream> lex(StrView source, SourceMap& map);
+// `lex` of diagnostics/lex.h gives the error as a `MacroError`.
+LexOutcome lex_tokens(StrView source, SourceMap& map);
 // Every token and group carries `span` (`crate` paths).
-Result<TokenStream> lex(StrView source, Span span);
+LexOutcome lex_tokens(StrView source, Span span);
+
+// The source text of a string literal whose value is exactly `value` (a doc comment's text, an
+// error's message).
+Text quote_string(StrView value);
 
 }  // namespace vantor

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "tokens/vec.h"
+#include "adt/vec.h"
 
 namespace vantor {
 

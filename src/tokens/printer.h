@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tokens/std_text.h"
+#include "adt/std_text.h"
 #include "tokens/tokens.h"
 
 namespace vantor {

@@ -6,6 +6,9 @@
 
 namespace vantor {
 
+// The out-of-line code of the containers (adt/) is here, in a source that the plug-in's build
+// compiles optimised, because every macro call allocates, grows lists and appends text.
+
 // The core allocates through here alone. Running out of memory ends the process, as it does for
 // the compiler's own allocations: the core has no exceptions to unwind with.
 void* vec_detail::allocate(size_t bytes) {
@@ -14,6 +17,16 @@ void* vec_detail::allocate(size_t bytes) {
   return block;
 }
 void vec_detail::deallocate(void* block) { std::free(block); }
+
+// As `allocate` and `deallocate`, called straight: lists grow often.
+void* vec_detail::reallocate(void* block, size_t used, size_t bytes) {
+  void* moved = std::malloc(bytes != 0 ? bytes : 1);
+  if (moved == nullptr) std::abort();
+  if (used > 0) std::memcpy(moved, block, used);
+  if (block != nullptr) std::free(block);
+  return moved;
+}
+
 Text& Text::append(StrView text) {
   if (text.empty()) return *this;
   if (!chars_.empty()) chars_.pop_back();  // the final 0

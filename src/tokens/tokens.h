@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "tokens/text.h"
-#include "tokens/vec.h"
+#include "adt/text.h"
+#include "adt/vec.h"
 
 namespace vantor {
 

@@ -313,7 +313,7 @@ TEST(EntryReaders, StringAndBoolReaders) {
   for (const auto& c : strings) {
     Lexed in = lex_or_fail(c.source);
     auto value = parse_string(lit_of(in), in.tokens.front().span(), "s");
-    EXPECT_EQ(value ? *value : dump(value.error(), in.map), c.expected) << c.source;
+    EXPECT_EQ(value ? std_string(*value) : dump(value.error(), in.map), c.expected) << c.source;
   }
   // A literal of no recognised form is read by its source text.
   syntax::Lit verbatim = syntax::classify_literal(TokenTree::literal("0b102", Span{7}));

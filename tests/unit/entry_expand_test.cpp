@@ -18,7 +18,7 @@ using testing::Lexed;
 
 ItemFn parse_item(const Lexed& in) {
   auto item = syntax::parse_all(in.tokens, ItemFn::parse);
-  if (!item) throw std::runtime_error("item does not parse: " + item.error().text());
+  if (!item) throw std::runtime_error(std_string("item does not parse: " + item.error().text()));
   return std::move(*item);
 }
 

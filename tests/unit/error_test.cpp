@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "test_support.h"
-#include "tokens/lexer.h"
+#include "diagnostics/lex.h"
 #include "tokens/printer.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "test_support.h"
-#include "tokens/lexer.h"
+#include "diagnostics/lex.h"
 #include "tokens/printer.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "lib/abi.h"
 #include "lib/wire.h"
-#include "tokens/std_text.h"
+#include "adt/std_text.h"
 
 namespace {
 

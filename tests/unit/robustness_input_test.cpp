@@ -39,7 +39,7 @@ std::string trailing_message(const TokenStream& out) {
   auto relexed = lex(print(inside), call_site);
   if (!relexed || relexed->size() != 1) return "";
   syntax::Lit lit = syntax::classify_literal((*relexed)[0]);
-  return lit.kind == syntax::LitKind::Str ? lit.value : "";
+  return lit.kind == syntax::LitKind::Str ? std_string(lit.value) : "";
 }
 
 // Every token below `stream` that carries `span`, in order, as text.
@@ -80,7 +80,7 @@ TEST(RobustInput, CrateValueBecomesExactlyOnePathOrIsRefused) {
     TokenStream out = expand_main(args);
     std::vector<std::string> at_literal;
     if (c.path == nullptr) {
-      std::string value = syntax::classify_literal(args.tokens.back()).value;
+      std::string value = std_string(syntax::classify_literal(args.tokens.back()).value);
       EXPECT_EQ(trailing_message(out),
                 "Failed to parse value of `crate` as path: \"" + value + "\"")
           << c.value;

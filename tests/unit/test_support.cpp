@@ -69,12 +69,12 @@ std::string dump_text(const TokenStream& tokens) {
 }
 
 std::string dump(const MacroError& error, const SourceMap& map) {
-  if (error.start() == call_site && error.end() == call_site) return "call-site " + error.text();
+  if (error.start() == call_site && error.end() == call_site) return std_string("call-site " + error.text());
   const SourceRange* start = map.find(error.start());
   const SourceRange* end = map.find(error.end());
   std::string from = start ? position_text(start->start) : describe(error.start(), map);
   std::string to = end ? position_text(end->end) : describe(error.end(), map);
-  return from + "-" + to + " " + error.text();
+  return from + "-" + to + " " + std_string(error.text());
 }
 
 }  // namespace vantor::testing

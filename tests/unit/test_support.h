@@ -28,8 +28,8 @@
 #include <string_view>
 
 #include "diagnostics/error.h"
-#include "tokens/lexer.h"
-#include "tokens/std_text.h"
+#include "diagnostics/lex.h"
+#include "adt/std_text.h"
 #include "tokens/tokens.h"
 
 namespace vantor::testing {

@@ -21,7 +21,7 @@
 
 #include "syntax/signature.h"
 #include "syntax/visibility.h"
-#include "tokens/lexer.h"
+#include "diagnostics/lex.h"
 #include "tokens/printer.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 #include "expand.h"
 #include "rustfmt.h"
 #include "span_listing.h"
-#include "tokens/lexer.h"
+#include "diagnostics/lex.h"
 #include "tokens/printer.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "lib/macros.h"
-#include "tokens/lexer.h"
+#include "diagnostics/lex.h"
 
 namespace {
 

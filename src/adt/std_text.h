@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tokens/text.h"
+#include "adt/text.h"
 
 namespace vantor {
 

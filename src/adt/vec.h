@@ -3,7 +3,7 @@
 // Every user of the plug-in compiles the core, and each element type of a standard vector
 // instantiates some fifty functions (allocator traits, relocation helpers, iterator wrappers)
 // that are compiled anew for every type. `Vec` has the few members the core uses, iterators are
-// plain pointers, and growing is one function per element type.
+// plain pointers, and growing is one function for every element type moved by its bytes.
 #pragma once
 
 #include <stddef.h>
@@ -12,7 +12,8 @@
 #include <initializer_list>
 #include <new>
 
-#include "tokens/move.h"
+#include "adt/check.h"
+#include "adt/move.h"
 
 #if defined(_MSC_VER) && !defined(__clang__)
 #define VANTOR_NOINLINE __declspec(noinline)
@@ -33,6 +34,18 @@ namespace vec_detail {
 // null: out of memory ends the process.
 void* allocate(size_t bytes);
 void deallocate(void* block);
+
+// Whether `p` points into the `bytes` bytes from `first`. Compared as integers, since the order
+// of pointers into different objects is unspecified (one unsigned comparison: below `first`
+// the difference wraps around to a large number).
+inline bool points_into(const void* p, const void* first, size_t bytes) {
+  return reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(first) < bytes;
+}
+
+// The growth of every element type moved by its bytes, one function for all of them: a new block
+// of `bytes` that starts with the first `used` bytes of `block` (null when nothing was
+// allocated), which it frees. Never null.
+void* reallocate(void* block, size_t used, size_t bytes);
 }  // namespace vec_detail
 
 template <class T>
@@ -78,12 +91,30 @@ class Vec {
   T* end() { return data_ + size_; }
   const T* begin() const { return data_; }
   const T* end() const { return data_ + size_; }
-  T& operator[](size_t i) { return data_[i]; }
-  const T& operator[](size_t i) const { return data_[i]; }
-  T& front() { return data_[0]; }
-  const T& front() const { return data_[0]; }
-  T& back() { return data_[size_ - 1]; }
-  const T& back() const { return data_[size_ - 1]; }
+  T& operator[](size_t i) {
+    VANTOR_ASSERT(i < size_);
+    return data_[i];
+  }
+  const T& operator[](size_t i) const {
+    VANTOR_ASSERT(i < size_);
+    return data_[i];
+  }
+  T& front() {
+    VANTOR_ASSERT(size_ > 0);
+    return data_[0];
+  }
+  const T& front() const {
+    VANTOR_ASSERT(size_ > 0);
+    return data_[0];
+  }
+  T& back() {
+    VANTOR_ASSERT(size_ > 0);
+    return data_[size_ - 1];
+  }
+  const T& back() const {
+    VANTOR_ASSERT(size_ > 0);
+    return data_[size_ - 1];
+  }
 
   void reserve(size_t n) {
     if (n > capacity_) grow(n);
@@ -110,15 +141,22 @@ class Vec {
     while (size_ < n) ::new (static_cast<void*>(data_ + size_++)) T();
     truncate(n);
   }
-  void pop_back() { data_[--size_].~T(); }
+  void pop_back() {
+    VANTOR_ASSERT(size_ > 0);
+    data_[--size_].~T();
+  }
   void clear() { truncate(0); }
   // Drops the elements from `n` on.
   void truncate(size_t n) {
+    VANTOR_ASSERT(n <= size_);
     while (size_ > n) data_[--size_].~T();
   }
   // Appends copies of [first, last).
   void append(const T* first, const T* last) {
-    if (first != last && first >= data_ && first < data_ + size_) {
+    VANTOR_ASSERT(first <= last);
+    // `points_into`, spelt out: unoptimised, a call would cost every append.
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(first) - reinterpret_cast<uintptr_t>(data_);
+    if (first != last && offset < size_ * sizeof(T)) {
       Vec copy(first, last);  // the range lies in this vector, which may move as it grows
       append(copy.begin(), copy.end());
       return;
@@ -126,17 +164,21 @@ class Vec {
     reserve(size_ + static_cast<size_t>(last - first));
     for (; first != last; ++first) ::new (static_cast<void*>(data_ + size_++)) T(*first);
   }
+  // Replaces the elements by copies of [first, last), which must not lie in this vector.
   void assign(const T* first, const T* last) {
+    VANTOR_ASSERT(first == last || !vec_detail::points_into(first, data_, size_ * sizeof(T)));
     clear();
     append(first, last);
   }
   // Inserts `value` before position `at`.
   void insert_at(size_t at, T value) {
+    VANTOR_ASSERT(at <= size_);
     push_back(static_cast<T&&>(value));
     for (size_t i = size_ - 1; i > at; --i) swap_elements(data_[i], data_[i - 1]);
   }
   // Removes the element at `at`, keeping the order of the rest.
   void erase_at(size_t at) {
+    VANTOR_ASSERT(at < size_);
     for (size_t i = at; i + 1 < size_; ++i) data_[i] = static_cast<T&&>(data_[i + 1]);
     pop_back();
   }
@@ -147,7 +189,26 @@ class Vec {
     a = static_cast<T&&>(b);
     b = static_cast<T&&>(t);
   }
-  void grow(size_t need);
+  // Declared inline, so that the growth of the types moved by their bytes is a call of the one
+  // function that they all share; only the types that need their move constructors compile a
+  // growth of their own.
+  void grow(size_t need) {
+    VANTOR_ASSERT(need <= static_cast<size_t>(-1) / sizeof(T));  // else the byte count wraps
+    size_t capacity = capacity_ < 4 ? 4 : capacity_ * 2;
+    if (capacity < need) capacity = need;
+    if constexpr (relocatable_by_bytes<T>) {
+      data_ = static_cast<T*>(vec_detail::reallocate(data_, size_ * sizeof(T), capacity * sizeof(T)));
+    } else {
+      T* moved = static_cast<T*>(vec_detail::allocate(capacity * sizeof(T)));
+      for (size_t i = 0; i < size_; ++i) {
+        ::new (static_cast<void*>(moved + i)) T(static_cast<T&&>(data_[i]));
+        data_[i].~T();
+      }
+      if (data_ != nullptr) vec_detail::deallocate(data_);
+      data_ = moved;
+    }
+    capacity_ = capacity;
+  }
   // The rare path of `push_back`, out of line so that the common one saves no registers.
   VANTOR_NOINLINE void push_back_growing(T value) {
     grow(size_ + 1);
@@ -167,6 +228,10 @@ class Vec {
   size_t capacity_ = 0;
 };
 
+// A vector points to its block and never into itself.
+template <class T>
+inline constexpr bool relocatable_by_bytes<Vec<T>> = true;
+
 // A borrowed run of elements.
 template <class T>
 struct Slice {
@@ -181,28 +246,22 @@ struct Slice {
   const T* data() const { return items; }
   const T* begin() const { return items; }
   const T* end() const { return items + count; }
-  const T& operator[](size_t i) const { return items[i]; }
-  const T& front() const { return items[0]; }
-  const T& back() const { return items[count - 1]; }
-  Slice subspan(size_t at, size_t n) const { return Slice(items + at, n); }
-};
-
-template <class T>
-void Vec<T>::grow(size_t need) {
-  size_t capacity = capacity_ < 4 ? 4 : capacity_ * 2;
-  if (capacity < need) capacity = need;
-  T* moved = static_cast<T*>(vec_detail::allocate(capacity * sizeof(T)));
-  if constexpr (relocatable_by_bytes<T>) {
-    if (size_ > 0) memcpy(static_cast<void*>(moved), static_cast<void*>(data_), size_ * sizeof(T));
-  } else {
-    for (size_t i = 0; i < size_; ++i) {
-      ::new (static_cast<void*>(moved + i)) T(static_cast<T&&>(data_[i]));
-      data_[i].~T();
-    }
+  const T& operator[](size_t i) const {
+    VANTOR_ASSERT(i < count);
+    return items[i];
   }
-  if (data_ != nullptr) vec_detail::deallocate(data_);
-  data_ = moved;
-  capacity_ = capacity;
-}
+  const T& front() const {
+    VANTOR_ASSERT(count > 0);
+    return items[0];
+  }
+  const T& back() const {
+    VANTOR_ASSERT(count > 0);
+    return items[count - 1];
+  }
+  Slice subspan(size_t at, size_t n) const {
+    VANTOR_ASSERT(at <= count && n <= count - at);
+    return Slice(items + at, n);
+  }
+};
 
 }  // namespace vantor

@@ -4,7 +4,8 @@
 
 #include <new>
 
-#include "tokens/move.h"
+#include "adt/check.h"
+#include "adt/move.h"
 
 namespace vantor {
 
@@ -45,11 +46,26 @@ class Opt {
 
   bool has_value() const { return has_; }
   explicit operator bool() const { return has_; }
-  T& operator*() { return value_; }
-  const T& operator*() const { return value_; }
-  T* operator->() { return &value_; }
-  const T* operator->() const { return &value_; }
-  const T& value() const { return value_; }
+  T& operator*() {
+    VANTOR_ASSERT(has_);
+    return value_;
+  }
+  const T& operator*() const {
+    VANTOR_ASSERT(has_);
+    return value_;
+  }
+  T* operator->() {
+    VANTOR_ASSERT(has_);
+    return &value_;
+  }
+  const T* operator->() const {
+    VANTOR_ASSERT(has_);
+    return &value_;
+  }
+  const T& value() const {
+    VANTOR_ASSERT(has_);
+    return value_;
+  }
   T value_or(T fallback) const { return has_ ? value_ : fallback; }
 
   void reset() {

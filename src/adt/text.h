@@ -10,7 +10,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "tokens/vec.h"
+#include "adt/check.h"
+#include "adt/vec.h"
 
 namespace vantor {
 
@@ -19,6 +20,17 @@ template <class A, class B>
 inline constexpr bool same_type = false;
 template <class A>
 inline constexpr bool same_type<A, A> = true;
+
+// A standard `string_view` of bytes, known by its members: <string_view> would cost every unit
+// of the plug-in's build more to read than the rest of the core costs to compile. A standard
+// string, a `Slice<char>` or any other type of a pointer and a size has no `remove_prefix` or
+// no `traits_type`.
+template <class S>
+concept standard_string_view = requires(S& s, const char* p, size_t n) {
+  typename S::traits_type;
+  S(p, n);
+  s.remove_prefix(n);
+} && same_type<typename S::value_type, char>;
 }  // namespace text_detail
 
 class StrView {
@@ -36,9 +48,10 @@ class StrView {
     text.size();
   }
       : data_(text.data()), size_(text.size()) {}
-  // Into any type made from a pointer and a size (a standard string or view).
+  // Into a standard `string_view` alone (the tests and tools); a standard string is made by
+  // `std_string` (adt/std_text.h), any other type explicitly from `data()` and `size()`.
   template <class S>
-  operator S() const requires requires(const char* p, size_t n) { S(p, n); }  // NOLINT
+  constexpr operator S() const requires text_detail::standard_string_view<S>  // NOLINT
   {
     return S(data_, size_);
   }
@@ -49,21 +62,35 @@ class StrView {
   constexpr const char* data() const { return data_; }
   constexpr const char* begin() const { return data_; }
   constexpr const char* end() const { return data_ + size_; }
-  constexpr char operator[](size_t i) const { return data_[i]; }
-  constexpr char front() const { return data_[0]; }
-  constexpr char back() const { return data_[size_ - 1]; }
+  constexpr char operator[](size_t i) const {
+    VANTOR_ASSERT(i < size_);
+    return data_[i];
+  }
+  constexpr char front() const {
+    VANTOR_ASSERT(size_ > 0);
+    return data_[0];
+  }
+  constexpr char back() const {
+    VANTOR_ASSERT(size_ > 0);
+    return data_[size_ - 1];
+  }
 
-  // The bytes from `at` (at most `count` of them); `at` may be the size.
+  // The bytes from `at` (at most `count` of them); `at` may be the size, not more.
   constexpr StrView substr(size_t at, size_t count = npos) const {
+    VANTOR_ASSERT(at <= size_);
     if (at > size_) at = size_;
     if (count > size_ - at) count = size_ - at;
     return StrView(data_ + at, count);
   }
   constexpr void remove_prefix(size_t n) {
+    VANTOR_ASSERT(n <= size_);
     data_ += n;
     size_ -= n;
   }
-  constexpr void remove_suffix(size_t n) { size_ -= n; }
+  constexpr void remove_suffix(size_t n) {
+    VANTOR_ASSERT(n <= size_);
+    size_ -= n;
+  }
   constexpr bool starts_with(StrView prefix) const {
     return prefix.size_ <= size_ && substr(0, prefix.size_) == prefix;
   }
@@ -137,14 +164,22 @@ class Text {
   const char* c_str() const { return data(); }
   const char* begin() const { return data(); }
   const char* end() const { return data() + size(); }
-  char operator[](size_t i) const { return chars_[i]; }
-  char& operator[](size_t i) { return chars_[i]; }
-  char back() const { return chars_[size() - 1]; }
+  char operator[](size_t i) const {
+    VANTOR_ASSERT(i < size());
+    return chars_[i];
+  }
+  char& operator[](size_t i) {
+    VANTOR_ASSERT(i < size());
+    return chars_[i];
+  }
+  char back() const {
+    VANTOR_ASSERT(!empty());
+    return chars_[size() - 1];
+  }
   StrView view() const { return StrView(data(), size()); }
-  // Into any type made from a pointer and a size (a standard string or view).
+  // Into a standard `string_view` alone, as a `StrView`.
   template <class S>
-  operator S() const requires(!text_detail::same_type<S, StrView> &&  // NOLINT
-                              requires(const char* p, size_t n) { S(p, n); })
+  operator S() const requires text_detail::standard_string_view<S>  // NOLINT
   {
     return S(data(), size());
   }
@@ -160,6 +195,7 @@ class Text {
   Text& append(StrView text);
   Text& push_back(char c);
   void pop_back() {
+    VANTOR_ASSERT(!empty());
     chars_.pop_back();
     chars_.back() = 0;
     if (chars_.size() == 1) chars_.clear();
@@ -177,6 +213,10 @@ class Text {
  private:
   Vec<char> chars_;  // the bytes and a final 0, or nothing for the empty text
 };
+
+// A text is a vector of its bytes.
+template <>
+inline constexpr bool relocatable_by_bytes<Text> = true;
 
 inline Text operator+(Text a, StrView b) { return static_cast<Text&&>(a.append(b)); }
 inline Text operator+(Text a, const Text& b) { return static_cast<Text&&>(a.append(b.view())); }
