@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "fuzz_support.h"
 #include "diagnostics/lex.h"
+#include "fuzz_support.h"
 #include "tokens/printer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

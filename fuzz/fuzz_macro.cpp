@@ -34,11 +34,10 @@ constexpr std::string_view internal_error = "vantor-macros internal error";
 // A string literal that is such a message, anywhere in `tokens`.
 bool mentions_internal_error(const TokenStream& tokens) {
   for (const TokenTree& t : tokens) {
-    if (t.is_group() ? mentions_internal_error(t.stream())
-                     : t.is_literal() && t.text().size() > internal_error.size() &&
-                           t.text()[0] == '"' &&
-                           std::string_view(t.text().data() + 1, internal_error.size()) ==
-                               internal_error)
+    if (t.is_group()
+            ? mentions_internal_error(t.stream())
+            : t.is_literal() && t.text().size() > internal_error.size() && t.text()[0] == '"' &&
+                  std::string_view(t.text().data() + 1, internal_error.size()) == internal_error)
       return true;
   }
   return false;
@@ -49,7 +48,7 @@ bool mentions_internal_error(const TokenStream& tokens) {
 bool names_internal_error(const MacroOutput& out) {
   if (out.panicked)
     return std::string_view(out.panic_message.data(), out.panic_message.size())
-               .starts_with(internal_error);
+        .starts_with(internal_error);
   return mentions_internal_error(out.tokens);
 }
 

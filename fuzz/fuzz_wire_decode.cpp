@@ -49,8 +49,8 @@ TokenStream by_value(const TokenStream& in, uint32_t depth, bool& too_deep) {
   }
   for (const TokenTree& t : in) {
     if (t.is_group()) {
-      out.push(TokenTree::group(t.delimiter(), by_value(t.stream(), depth + 1, too_deep),
-                                t.span(), t.span_open(), t.span_close()));
+      out.push(TokenTree::group(t.delimiter(), by_value(t.stream(), depth + 1, too_deep), t.span(),
+                                t.span_open(), t.span_close()));
     } else {
       TokenTree copy = t;
       copy.set_origin(no_origin);
@@ -83,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "encoding then decoding changed the trees");
   Vec<uint8_t> twice;
   wire::encode_stream(again, twice, fault);
-  fuzz::require(twice.size() == encoded.size() && std::memcmp(twice.data(), encoded.data(), twice.size()) == 0, "the encoding of decoded trees differs");
+  fuzz::require(twice.size() == encoded.size() &&
+                    std::memcmp(twice.data(), encoded.data(), twice.size()) == 0,
+                "the encoding of decoded trees differs");
   return 0;
 }

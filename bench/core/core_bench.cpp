@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/lex.h"
 #include "lib/abi.h"
 #include "lib/macros.h"
 #include "syntax/expr.h"
 #include "syntax/parse.h"
 #include "syntax/signature.h"
 #include "syntax/type.h"
-#include "diagnostics/lex.h"
 
 namespace {
 

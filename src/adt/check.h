@@ -17,8 +17,9 @@ namespace vantor::check_detail {
 }
 }  // namespace vantor::check_detail
 
-#define VANTOR_ASSERT(condition) \
-  ((condition) ? static_cast<void>(0) : ::vantor::check_detail::fail(__FILE__, __LINE__, #condition))
+#define VANTOR_ASSERT(condition)      \
+  ((condition) ? static_cast<void>(0) \
+               : ::vantor::check_detail::fail(__FILE__, __LINE__, #condition))
 
 #else
 

@@ -17,7 +17,7 @@ template <class T>
 class Opt {
  public:
   constexpr Opt() {}
-  constexpr Opt(NoValue) {}                                   // NOLINT: implicit by design
+  constexpr Opt(NoValue) {}                                       // NOLINT: implicit by design
   Opt(const T& value) : has_(true) { ::new (&value_) T(value); }  // NOLINT: implicit by design
   Opt(T&& value) : has_(true) { ::new (&value_) T(static_cast<T&&>(value)); }  // NOLINT
   Opt(const Opt& other) : has_(other.has_) {

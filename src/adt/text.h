@@ -30,7 +30,8 @@ concept standard_string_view = requires(S& s, const char* p, size_t n) {
   typename S::traits_type;
   S(p, n);
   s.remove_prefix(n);
-} && same_type<typename S::value_type, char>;
+}
+&&same_type<typename S::value_type, char>;
 }  // namespace text_detail
 
 class StrView {
@@ -46,8 +47,8 @@ class StrView {
   constexpr StrView(const S& text) requires requires {  // NOLINT: implicit by design
     text.data();
     text.size();
+  } : data_(text.data()), size_(text.size()) {
   }
-      : data_(text.data()), size_(text.size()) {}
   // Into a standard `string_view` alone (the tests and tools); a standard string is made by
   // `std_string` (adt/std_text.h), any other type explicitly from `data()` and `size()`.
   template <class S>
@@ -146,7 +147,7 @@ class Text {
  public:
   Text() = default;
   Text(const char* text) : Text(StrView(text)) {}  // NOLINT: implicit by design
-  Text(StrView text) { append(text); }              // NOLINT: implicit by design
+  Text(StrView text) { append(text); }             // NOLINT: implicit by design
   Text(size_t count, char c) {
     for (size_t i = 0; i < count; ++i) push_back(c);
   }
@@ -154,8 +155,8 @@ class Text {
   explicit Text(const S& text) requires requires {
     text.data();
     text.size();
+  } : Text(StrView(text.data(), text.size())) {
   }
-      : Text(StrView(text.data(), text.size())) {}
 
   size_t size() const { return chars_.empty() ? 0 : chars_.size() - 1; }
   size_t length() const { return size(); }

@@ -155,7 +155,8 @@ class Vec {
   void append(const T* first, const T* last) {
     VANTOR_ASSERT(first <= last);
     // `points_into`, spelt out: unoptimised, a call would cost every append.
-    const uintptr_t offset = reinterpret_cast<uintptr_t>(first) - reinterpret_cast<uintptr_t>(data_);
+    const uintptr_t offset =
+        reinterpret_cast<uintptr_t>(first) - reinterpret_cast<uintptr_t>(data_);
     if (first != last && offset < size_ * sizeof(T)) {
       Vec copy(first, last);  // the range lies in this vector, which may move as it grows
       append(copy.begin(), copy.end());
@@ -197,7 +198,8 @@ class Vec {
     size_t capacity = capacity_ < 4 ? 4 : capacity_ * 2;
     if (capacity < need) capacity = need;
     if constexpr (relocatable_by_bytes<T>) {
-      data_ = static_cast<T*>(vec_detail::reallocate(data_, size_ * sizeof(T), capacity * sizeof(T)));
+      data_ =
+          static_cast<T*>(vec_detail::reallocate(data_, size_ * sizeof(T), capacity * sizeof(T)));
     } else {
       T* moved = static_cast<T*>(vec_detail::allocate(capacity * sizeof(T)));
       for (size_t i = 0; i < size_; ++i) {

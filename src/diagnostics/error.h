@@ -66,9 +66,7 @@ struct MacroOutput {
   bool panicked = false;
   Text panic_message;
   static MacroOutput expansion(TokenStream tokens) { return {vantor::move(tokens), false, {}}; }
-  static MacroOutput panic(Text message) {
-    return {TokenStream{}, true, vantor::move(message)};
-  }
+  static MacroOutput panic(Text message) { return {TokenStream{}, true, vantor::move(message)}; }
   // A fault of the core itself, never of the user's input: reported as a panic.
   static MacroOutput internal_error(const Text& what) {
     return panic(Text(internal_error_prefix) + what);

@@ -1,7 +1,7 @@
 #include "entry/args.h"
 
-#include "entry/unicode_lower.h"
 #include "diagnostics/lex.h"
+#include "entry/unicode_lower.h"
 
 namespace vantor::entry {
 namespace args_detail {
@@ -17,25 +17,20 @@ Text failed_to_parse(StrView option, StrView rest) {
   return text;
 }
 
-Text set_multiple_times(StrView option) {
-  return "`" + Text(option) + "` set multiple times.";
-}
+Text set_multiple_times(StrView option) { return "`" + Text(option) + "` set multiple times."; }
 
 // The lower-cased name of an item whose path is a single identifier.
-Text option_name(const syntax::Path& path) {
-  return to_lower(path.segments.front().ident.text());
-}
+Text option_name(const syntax::Path& path) { return to_lower(path.segments.front().ident.text()); }
 
 Status read_path_item(const syntax::Meta& item, StrView macro_name) {
   if (!item.path.is_ident()) return MacroError::spanning(item.path, "Must have specified ident");
   const Text name = option_name(item.path);
   Text message;
   if (name == "threaded_scheduler" || name == "multi_thread") {
-    message = "Set the runtime flavor with #[" + Text(macro_name) +
-              "(flavor = \"multi_thread\")].";
+    message = "Set the runtime flavor with #[" + Text(macro_name) + "(flavor = \"multi_thread\")].";
   } else if (name == "basic_scheduler" || name == "current_thread" || name == "single_threaded") {
-    message = "Set the runtime flavor with #[" + Text(macro_name) +
-              "(flavor = \"current_thread\")].";
+    message =
+        "Set the runtime flavor with #[" + Text(macro_name) + "(flavor = \"current_thread\")].";
   } else if (name == "flavor" || name == "worker_threads" || name == "start_paused" ||
              name == "crate" || name == "unhandled_panic") {
     message = "The `" + name + "` attribute requires an argument.";

@@ -9,23 +9,20 @@ Lookup<RuntimeFlavor> runtime_flavor_from_str(StrView text) {
     return {none, "The single threaded runtime flavor is called `current_thread`."};
   }
   if (text == "basic_scheduler") {
-    return {none,
-            "The `basic_scheduler` runtime flavor has been renamed to `current_thread`."};
+    return {none, "The `basic_scheduler` runtime flavor has been renamed to `current_thread`."};
   }
   if (text == "threaded_scheduler") {
-    return {none,
-            "The `threaded_scheduler` runtime flavor has been renamed to `multi_thread`."};
+    return {none, "The `threaded_scheduler` runtime flavor has been renamed to `multi_thread`."};
   }
   return {none, "No such runtime flavor `" + Text(text) +
-                            "`. The runtime flavors are `current_thread` and `multi_thread`."};
+                    "`. The runtime flavors are `current_thread` and `multi_thread`."};
 }
 
 Lookup<UnhandledPanic> unhandled_panic_from_str(StrView text) {
   if (text == "ignore") return {UnhandledPanic::Ignore, {}};
   if (text == "shutdown_runtime") return {UnhandledPanic::ShutdownRuntime, {}};
-  return {none,
-          "No such unhandled panic behavior `" + Text(text) +
-              "`. The unhandled panic behaviors are `ignore` and `shutdown_runtime`."};
+  return {none, "No such unhandled panic behavior `" + Text(text) +
+                    "`. The unhandled panic behaviors are `ignore` and `shutdown_runtime`."};
 }
 
 Configuration::Configuration(bool is_test, bool rt_multi_thread)
@@ -33,9 +30,7 @@ Configuration::Configuration(bool is_test, bool rt_multi_thread)
       default_flavor(is_test ? RuntimeFlavor::CurrentThread : RuntimeFlavor::MultiThread),
       is_test(is_test) {}
 
-StrView Configuration::macro_name() const {
-  return is_test ? "vantor::test" : "vantor::main";
-}
+StrView Configuration::macro_name() const { return is_test ? "vantor::test" : "vantor::main"; }
 
 Result<FinalConfig> Configuration::build() const {
   const RuntimeFlavor resolved = flavor.value_or(default_flavor);

@@ -56,12 +56,9 @@ TokenStream runtime_path_of(const FinalConfig& config, Span tail_first) {
 // `runtime_path :: runtime :: Builder :: new_..._thread ( )` and the option calls that are set.
 TokenStream builder_chain(const FinalConfig& config, const TokenStream& runtime_path,
                           Span tail_first) {
-  TokenStream chain =
-      config.flavor == RuntimeFlavor::CurrentThread
-          ? quote(tail_first, new_current_thread,
-                  {hole("path", runtime_path)})
-          : quote(tail_first, new_multi_thread,
-                  {hole("path", runtime_path)});
+  TokenStream chain = config.flavor == RuntimeFlavor::CurrentThread
+                          ? quote(tail_first, new_current_thread, {hole("path", runtime_path)})
+                          : quote(tail_first, new_multi_thread, {hole("path", runtime_path)});
   if (config.worker_threads) {
     chain.append(quote(tail_first, worker_threads_call,
                        {syntax::hole_usize("count", *config.worker_threads, call_site)}));
@@ -86,8 +83,7 @@ TokenStream runner_block(TokenStream chain, Span tail_last) {
 TokenStream body_tokens(const ItemFn& input, bool is_test, const TokenStream& runtime_path) {
   TokenStream body;
   input.body().to_tokens(body);
-  if (!is_test)
-    return quote(call_site, main_body, {hole("body", vantor::move(body))});
+  if (!is_test) return quote(call_site, main_body, {hole("body", vantor::move(body))});
   TokenStream output;
   if (!input.signature.arrow.empty()) {
     output.append(input.signature.output);
@@ -115,13 +111,12 @@ TokenStream parse_knobs(ItemFn input, bool is_test, FinalConfig config) {
   const d::TailSpans tail = d::tail_spans(input);
   TokenStream runtime_path = d::runtime_path_of(config, tail.first);
   TokenStream added_attribute =
-      is_test ? syntax::quote(call_site, d::test_attribute, {})
-              : TokenStream{};
+      is_test ? syntax::quote(call_site, d::test_attribute, {}) : TokenStream{};
   TokenStream runner =
       d::runner_block(d::builder_chain(config, runtime_path, tail.first), tail.last);
   TokenStream body = d::body_tokens(input, is_test, runtime_path);
   return vantor::move(input).into_tokens(vantor::move(added_attribute), vantor::move(body),
-                                      vantor::move(runner));
+                                         vantor::move(runner));
 }
 
 }  // namespace vantor::entry

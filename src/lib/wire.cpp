@@ -376,8 +376,7 @@ uint8_t* TreeCodec::write_stream(const TokenStream& stream, uint8_t* out) {
   return out;
 }
 
-TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* source,
-                          Text& fault) {
+TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* source, Text& fault) {
   Reader r{data, len};
   if (data == nullptr && len != 0) r.fail("null buffer", 0);
   TokenStream top;
@@ -389,9 +388,8 @@ TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* so
 }
 
 bool is_token_text(StrView text) {
-  return !text.empty() &&
-         wire_detail::is_valid_utf8(reinterpret_cast<const unsigned char*>(text.data()),
-                                    text.size());
+  return !text.empty() && wire_detail::is_valid_utf8(
+                              reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
 size_t encoded_size(const TokenStream& stream, Text& fault) {

@@ -29,8 +29,7 @@ enum Tag : uint8_t {
 // and so are the texts of identifiers and literals sent bare (only from a source that
 // `gives_text`); every received tree keeps its handle as origin. On a malformed buffer, sets
 // `fault` (unless it already holds one) and returns an empty stream.
-TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* source,
-                          Text& fault);
+TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* source, Text& fault);
 
 // True if `text` can be the text of an identifier or literal: not empty, well-formed UTF-8.
 bool is_token_text(StrView text);

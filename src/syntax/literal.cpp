@@ -218,9 +218,7 @@ bool classify_char(StrView text, QuoteKind kind, Lit& lit) {
   return true;
 }
 
-bool is_float_suffix(StrView s) {
-  return s == "f32" || s == "f64" || s == "f16" || s == "f128";
-}
+bool is_float_suffix(StrView s) { return s == "f32" || s == "f64" || s == "f16" || s == "f128"; }
 
 // A number: integer (any radix) or float, with its suffix.
 bool classify_number(StrView text, Lit& lit) {

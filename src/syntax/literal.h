@@ -26,7 +26,7 @@ struct Lit {
   TokenStream tokens;
   bool raw = false;       // a raw string, byte string or C string
   bool negative = false;  // a `-` token, or a token text starting with `-`
-  Text suffix;     // `u8` of `1u8`, `f32` of `1f32`, `x` of `"a"x`; empty when none
+  Text suffix;            // `u8` of `1u8`, `f32` of `1f32`, `x` of `"a"x`; empty when none
   // Str, ByteStr, CStr: the contents with every escape resolved (raw: as written), as bytes.
   // Char, Byte: the one character, UTF-8 encoded.
   // Int: the value in decimal digits, radix converted, `_` dropped, `-` kept when negative.

@@ -327,9 +327,9 @@ void skip_parsed_tree(ParseStream& in, uint32_t& angles) {
 void skip_parsed_tokens(ParseStream& in, bool stop_at_where, bool stop_at_comma) {
   uint32_t angles = 0;
   while (!in.is_empty()) {
-    if (angles == 0 && (in.peek_group(Delimiter::Brace) || in.peek_punct(";") ||
-                        (stop_at_where && in.peek_keyword("where")) ||
-                        (stop_at_comma && in.peek_punct(","))))
+    if (angles == 0 &&
+        (in.peek_group(Delimiter::Brace) || in.peek_punct(";") ||
+         (stop_at_where && in.peek_keyword("where")) || (stop_at_comma && in.peek_punct(","))))
       return;
     parse_detail::skip_parsed_tree(in, angles);
   }
@@ -366,9 +366,7 @@ bool Lookahead::peek_keyword(StrView word) {
   return check(in_.peek_keyword(word), "`" + Text(word) + "`");
 }
 bool Lookahead::peek_ident() { return check(in_.peek_ident(), "identifier"); }
-bool Lookahead::peek_punct(StrView op) {
-  return check(in_.peek_punct(op), "`" + Text(op) + "`");
-}
+bool Lookahead::peek_punct(StrView op) { return check(in_.peek_punct(op), "`" + Text(op) + "`"); }
 bool Lookahead::peek_lifetime() { return check(in_.peek_lifetime(), "lifetime"); }
 bool Lookahead::peek_literal() { return check(in_.peek_literal(), "literal"); }
 bool Lookahead::peek_group(Delimiter delimiter) {

@@ -117,11 +117,11 @@ class ParseStream {
   // --- consuming ---
   // The next token tree (a delimited group whole); null at the end.
   const TokenTree* next_tree();
-  Result<TokenTree> parse_ident();                         // "expected identifier"
+  Result<TokenTree> parse_ident();                // "expected identifier"
   Result<TokenTree> parse_keyword(StrView word);  // "expected `word`"
   Result<TokenStream> parse_punct(StrView op);    // "expected `op`"
-  Result<TokenStream> parse_lifetime();                    // "expected lifetime"
-  Result<TokenTree> parse_literal();                       // "expected literal"
+  Result<TokenStream> parse_lifetime();           // "expected lifetime"
+  Result<TokenTree> parse_literal();              // "expected literal"
   // Consumes a group with this delimiter ("expected parentheses", "expected curly braces",
   // "expected square brackets") and gives a stream over its contents.
   Result<ParseStream> parse_group(Delimiter delimiter, const TokenTree** group = nullptr);

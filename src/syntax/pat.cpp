@@ -305,8 +305,7 @@ void print_group(const GroupSpans& g, TokenStream contents, TokenStream& out) {
   out.push(TokenTree::group(g.delimiter, vantor::move(contents), g.whole, g.open, g.close));
 }
 
-void print_separated(const Vec<Pat>& elems, const Vec<TokenTree>& seps,
-                     TokenStream& out) {
+void print_separated(const Vec<Pat>& elems, const Vec<TokenTree>& seps, TokenStream& out) {
   for (size_t i = 0; i < elems.size(); ++i) {
     elems[i].to_tokens(out);
     if (i < seps.size()) out.push(seps[i]);
@@ -321,9 +320,9 @@ void push_if(const Opt<TokenTree>& tree, TokenStream& out) {
 
 void Pat::to_tokens(TokenStream& out) const {
   switch (kind) {
-    VANTOR_PAT_TOKEN_KINDS:
-      out.append(tokens);
-      return;
+  VANTOR_PAT_TOKEN_KINDS:
+    out.append(tokens);
+    return;
     case PatKind::Ident:
       pat_detail::push_if(by_ref, out);
       pat_detail::push_if(mutability, out);

@@ -102,7 +102,7 @@ struct Pat {
 // One field of a struct pattern: `#[attr] name: pat`, `0: pat`, or the shorthand `ref mut name`
 // (no member, no colon), which prints as its pattern alone.
 struct PatField {
-  TokenStream attrs;                // outer attributes, as received
+  TokenStream attrs;      // outer attributes, as received
   Opt<TokenTree> member;  // the field name or tuple index; absent for shorthand
   Opt<TokenTree> colon;
   Pat pat;

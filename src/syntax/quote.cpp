@@ -1,7 +1,7 @@
 #include "syntax/quote.h"
 
-#include "diagnostics/error.h"
 #include "adt/text.h"
+#include "diagnostics/error.h"
 
 namespace vantor::syntax {
 

@@ -39,8 +39,8 @@ struct Hole {
   enum class Kind : uint8_t { Stream, Tree, List };
   StrView name;
   Kind kind = Kind::Stream;
-  TokenStream value;               // Stream
-  TokenTree tree;                  // Tree
+  TokenStream value;       // Stream
+  TokenTree tree;          // Tree
   Vec<TokenStream> items;  // List
 };
 
@@ -104,8 +104,8 @@ inline constexpr size_t max_template_depth = 32;
 // Reads `text` into `steps`, which has room for `text.size()` steps (every step takes at least
 // one character). Works while compiling and at run time.
 constexpr TemplateReading read_template(StrView text, QuoteStep* steps) {
-  using quote_detail::CharKind;
   using quote_detail::char_kind;
+  using quote_detail::CharKind;
   TemplateReading r;
   if (text.size() > UINT16_MAX) return {0, "template too long", 0};
   const char* const chars = text.data();
@@ -133,8 +133,7 @@ constexpr TemplateReading read_template(StrView text, QuoteStep* steps) {
       case CharKind::Word:
       case CharKind::Digit: {
         const size_t e = quote_detail::word_end(chars, n, i + 1);
-        add(kind == CharKind::Digit ? QuoteStep::Kind::Literal : QuoteStep::Kind::Ident,
-            i, e - i);
+        add(kind == CharKind::Digit ? QuoteStep::Kind::Literal : QuoteStep::Kind::Ident, i, e - i);
         i = e;
         break;
       }

@@ -155,7 +155,6 @@ Result<Vec<FnArg>> parse_fn_args(ParseStream& in) {
   return args;
 }
 
-
 }  // namespace signature_detail
 
 void Signature::to_tokens(TokenStream& out) const {

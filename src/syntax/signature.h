@@ -27,11 +27,11 @@ struct FnArg {
 
 // The head (qualifiers, `fn`, name), then the rest of the signature parsed by the grammar.
 struct Signature : FnHead {
-  TokenStream generics;       // `<...>` as written, or empty
-  TokenTree paren;            // the parameter list, the group tree as received
-  Vec<FnArg> inputs;  // every parameter, a variadic one last
-  TokenStream arrow;          // `->` or empty
-  Type output;                // the return type without the arrow; empty tokens when none
+  TokenStream generics;  // `<...>` as written, or empty
+  TokenTree paren;       // the parameter list, the group tree as received
+  Vec<FnArg> inputs;     // every parameter, a variadic one last
+  TokenStream arrow;     // `->` or empty
+  Type output;           // the return type without the arrow; empty tokens when none
   TokenStream where_clause;
 
   // No parameters and no variadic.

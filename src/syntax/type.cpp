@@ -1,8 +1,8 @@
 #include "syntax/type.h"
 
-#include "syntax/fn_head.h"
 #include "syntax/attr.h"
 #include "syntax/expr.h"
+#include "syntax/fn_head.h"
 #include "syntax/path.h"
 
 namespace vantor::syntax {

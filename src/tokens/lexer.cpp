@@ -735,8 +735,7 @@ void Lexer::lex_token() {
     case Other:
       break;
   }
-  return fail(pos_, pos_ + 1,
-                   "unknown start of token: " + describe_char(c, text(pos_, pos_ + 1)));
+  return fail(pos_, pos_ + 1, "unknown start of token: " + describe_char(c, text(pos_, pos_ + 1)));
 }
 
 void Lexer::non_ascii() {
@@ -749,7 +748,7 @@ void Lexer::non_ascii() {
   }
   if (is_xid_start(cp)) return identifier();
   return fail(pos_, pos_ + len,
-                   "unknown start of token: " + describe_char(cp, text(pos_, pos_ + len)));
+              "unknown start of token: " + describe_char(cp, text(pos_, pos_ + len)));
 }
 
 void Lexer::open_group(char ch) {
@@ -777,9 +776,8 @@ void Lexer::close_group(char ch) {
   Frame& f = frames_.back();
   char expected = f.open_char == '(' ? ')' : f.open_char == '[' ? ']' : '}';
   if (ch != expected) {
-    return fail(
-        pos_, pos_ + 1,
-        Text("mismatched closing delimiter: `") + ch + "` (expected `" + expected + "`)");
+    return fail(pos_, pos_ + 1,
+                Text("mismatched closing delimiter: `") + ch + "` (expected `" + expected + "`)");
   }
   Span whole = fixed_;
   Span close = fixed_;
@@ -950,10 +948,9 @@ void Lexer::string_literal(size_t begin, size_t quote) {
   for (;;) {
     if (i >= n_) {
       return fail(begin, quote + 1,
-                       quote == begin
-                           ? "unterminated double quote string"
-                           : (src_[begin] == 'b' ? "unterminated double quote byte string"
-                                                 : "unterminated C string"));
+                  quote == begin ? "unterminated double quote string"
+                                 : (src_[begin] == 'b' ? "unterminated double quote byte string"
+                                                       : "unterminated C string"));
     }
     unsigned char c = src_[i];
     if (c == '"') break;
@@ -976,10 +973,10 @@ void Lexer::raw_string_literal(size_t begin, size_t hashes) {
   size_t count = i - hashes;
   if (count > 255)
     return fail(begin, i,
-                     "too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols");
+                "too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols");
   if (at(i) != '"') {
     return fail(begin, i + 1,
-                     "found invalid character; only `#` is allowed in raw string delimitation");
+                "found invalid character; only `#` is allowed in raw string delimitation");
   }
   ++i;
   for (;;) {

@@ -91,9 +91,7 @@ class TokenTree {
   bool is_punct() const { return kind_ == TreeKind::Punct; }
   bool is_literal() const { return kind_ == TreeKind::Literal; }
   // Identifier with exactly this text (a raw identifier never equals a keyword).
-  bool is_ident(StrView text) const {
-    return kind_ == TreeKind::Ident && this->text() == text;
-  }
+  bool is_ident(StrView text) const { return kind_ == TreeKind::Ident && this->text() == text; }
   bool is_punct(char ch) const { return kind_ == TreeKind::Punct && ch_ == ch; }
   bool is_group(Delimiter d) const { return kind_ == TreeKind::Group && delimiter_ == d; }
 

@@ -112,28 +112,37 @@ TEST(Vec, EveryElementConstructedIsDestroyedOnce) {
     return out;
   }();
   const EditCase cases[] = {
-      {"growth by moves", [](Vec<Tracked>& v, Counts& c) {
+      {"growth by moves",
+       [](Vec<Tracked>& v, Counts& c) {
          for (int i = 0; i < 40; ++i) v.push_back(Tracked(c, i));
-       }, zero_to_39},
-      {"growth by copies", [](Vec<Tracked>& v, Counts& c) {
+       },
+       zero_to_39},
+      {"growth by copies",
+       [](Vec<Tracked>& v, Counts& c) {
          for (int i = 0; i < 40; ++i) {
            const Tracked t(c, i);
            v.push_back(t);
          }
-       }, zero_to_39},
-      {"insertion at the front, the middle and the end", [](Vec<Tracked>& v, Counts& c) {
+       },
+       zero_to_39},
+      {"insertion at the front, the middle and the end",
+       [](Vec<Tracked>& v, Counts& c) {
          fill_to_capacity(v, c, 4);
          v.insert_at(0, Tracked(c, 10));
          v.insert_at(3, Tracked(c, 11));
          v.insert_at(v.size(), Tracked(c, 12));
-       }, {10, 0, 1, 11, 2, 3, 12}},
-      {"erasure", [](Vec<Tracked>& v, Counts& c) {
+       },
+       {10, 0, 1, 11, 2, 3, 12}},
+      {"erasure",
+       [](Vec<Tracked>& v, Counts& c) {
          fill_to_capacity(v, c, 5);
          v.erase_at(0);
          v.erase_at(2);
          v.erase_at(v.size() - 1);
-       }, {1, 2}},
-      {"truncation, pop_back and clear", [](Vec<Tracked>& v, Counts& c) {
+       },
+       {1, 2}},
+      {"truncation, pop_back and clear",
+       [](Vec<Tracked>& v, Counts& c) {
          fill_to_capacity(v, c, 9);
          v.truncate(5);
          v.pop_back();
@@ -142,22 +151,30 @@ TEST(Vec, EveryElementConstructedIsDestroyedOnce) {
          fill_to_capacity(cleared, c, 3);
          cleared.clear();
          EXPECT_TRUE(cleared.empty());
-       }, {0, 1, 2, 3}},
-      {"appending the whole vector to itself while it grows", [](Vec<Tracked>& v, Counts& c) {
+       },
+       {0, 1, 2, 3}},
+      {"appending the whole vector to itself while it grows",
+       [](Vec<Tracked>& v, Counts& c) {
          fill_to_capacity(v, c, 4);
          v.append(v.begin(), v.end());
-       }, {0, 1, 2, 3, 0, 1, 2, 3}},
-      {"appending a part of itself", [](Vec<Tracked>& v, Counts& c) {
+       },
+       {0, 1, 2, 3, 0, 1, 2, 3}},
+      {"appending a part of itself",
+       [](Vec<Tracked>& v, Counts& c) {
          fill_to_capacity(v, c, 5);
          v.append(v.begin() + 1, v.begin() + 3);
-       }, {0, 1, 2, 3, 4, 1, 2}},
-      {"push_back of its own element while it grows", [](Vec<Tracked>& v, Counts& c) {
+       },
+       {0, 1, 2, 3, 4, 1, 2}},
+      {"push_back of its own element while it grows",
+       [](Vec<Tracked>& v, Counts& c) {
          fill_to_capacity(v, c, 4);
          v.push_back(v[1]);
          while (v.size() < 8) v.push_back(Tracked(c, 9));  // to capacity 8 again
          v.push_back(vantor::move(v.back()));
-       }, {0, 1, 2, 3, 1, 9, 9, Tracked::moved_from, 9}},
-      {"a moved-from vector, used again", [](Vec<Tracked>& v, Counts& c) {
+       },
+       {0, 1, 2, 3, 1, 9, 9, Tracked::moved_from, 9}},
+      {"a moved-from vector, used again",
+       [](Vec<Tracked>& v, Counts& c) {
          Vec<Tracked> from;
          fill_to_capacity(from, c, 3);
          v = vantor::move(from);
@@ -166,8 +183,10 @@ TEST(Vec, EveryElementConstructedIsDestroyedOnce) {
          Vec<Tracked> taken(vantor::move(from));
          EXPECT_TRUE(from.empty());
          v.append(taken.begin(), taken.end());
-       }, {0, 1, 2, 7}},
-      {"copies and assignments", [](Vec<Tracked>& v, Counts& c) {
+       },
+       {0, 1, 2, 7}},
+      {"copies and assignments",
+       [](Vec<Tracked>& v, Counts& c) {
          fill_to_capacity(v, c, 3);
          Vec<Tracked> copy = v;
          copy.push_back(Tracked(c, 3));
@@ -178,7 +197,8 @@ TEST(Vec, EveryElementConstructedIsDestroyedOnce) {
          fill_to_capacity(other, c, 2);
          other = vantor::move(copy);  // onto a vector that has elements
          v.assign(other.begin() + 1, other.end());
-       }, {1, 2, 3}},
+       },
+       {1, 2, 3}},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -361,33 +381,41 @@ struct DeathCase {
 // size but inside the capacity.
 TEST(ContainerChecks, AbortWithTheFailedCondition) {
   const DeathCase cases[] = {
-      {"an index past the size", [] {
+      {"an index past the size",
+       [] {
          Vec<int> v;
          v.reserve(8);
          v.push_back(1);
          (void)v[1];
-       }, "check failed: i < size_"},
+       },
+       "check failed: i < size_"},
       {"back() of an empty vector", [] { (void)Vec<int>().back(); }, "check failed: size_ > 0"},
       {"pop_back() of an empty vector", [] { Vec<int>().pop_back(); }, "check failed: size_ > 0"},
       {"truncation past the size", [] { Vec<int>{1}.truncate(2); }, "check failed: n <= size_"},
       {"insertion past the end", [] { Vec<int>{1}.insert_at(2, 0); }, "check failed: at <= size_"},
       {"erasure at the end", [] { Vec<int>{1}.erase_at(1); }, "check failed: at < size_"},
-      {"assigning a vector its own elements", [] {
+      {"assigning a vector its own elements",
+       [] {
          Vec<int> v{1, 2};
          v.assign(v.begin(), v.end());
-       }, "check failed: first == last \\|\\| !vec_detail::points_into"},
-      {"a slice past the end", [] {
+       },
+       "check failed: first == last \\|\\| !vec_detail::points_into"},
+      {"a slice past the end",
+       [] {
          Vec<int> v{1, 2, 3};
          (void)Slice<int>(v).subspan(2, 2);
-       }, "check failed: at <= count && n <= count - at"},
+       },
+       "check failed: at <= count && n <= count - at"},
       {"the value of an empty Opt", [] { (void)*Opt<int>(); }, "check failed: has_"},
       {"an index past a StrView", [] { (void)StrView("ab")[2]; }, "check failed: i < size_"},
       {"a StrView cut past its end", [] { StrView("ab").remove_prefix(3); },
        "check failed: n <= size_"},
-      {"a Text indexed at its final 0", [] {
+      {"a Text indexed at its final 0",
+       [] {
          Text t = "ab";
          (void)t[2];
-       }, "check failed: i < size\\(\\)"},
+       },
+       "check failed: i < size\\(\\)"},
       {"pop_back() of an empty Text", [] { Text().pop_back(); }, "check failed: !empty\\(\\)"},
       {"growth past the address space", [] { Vec<int64_t>().reserve(static_cast<size_t>(-1) / 4); },
        "check failed: need <= "},

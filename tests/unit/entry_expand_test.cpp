@@ -125,8 +125,8 @@ TEST(EntryExpand, SpansFromTheLastStatement) {
   // Every chunk is printed in order, also those after a brace-ended statement.
   Lexed in = lex_or_fail("async fn f() { if a { b } c; { d } e }");
   TokenStream out = parse_knobs(parse_item(in), false, FALLBACK_CONFIG);
-  EXPECT_EQ(dump_text(TokenStream(Vec<TokenTree>(out.back().stream().begin(),
-                                                         out.back().stream().begin() + 5))),
+  EXPECT_EQ(dump_text(TokenStream(
+                Vec<TokenTree>(out.back().stream().begin(), out.back().stream().begin() + 5))),
             "let body = async {if a {b} c ; {d} e}");
 }
 

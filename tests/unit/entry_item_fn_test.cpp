@@ -27,7 +27,8 @@ std::string chunks_of(const ItemFn& item) {
   for (size_t i = 0; i < item.statements.size(); ++i) {
     vantor::Slice<TokenTree> chunk = item.statement(i);
     if (i > 0) out += " | ";
-    out += dump_text(TokenStream(vantor::Vec<TokenTree>(chunk.data(), chunk.data() + chunk.size())));
+    out +=
+        dump_text(TokenStream(vantor::Vec<TokenTree>(chunk.data(), chunk.data() + chunk.size())));
   }
   return out;
 }

@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "test_support.h"
 #include "diagnostics/lex.h"
+#include "test_support.h"
 #include "tokens/printer.h"
 
 namespace {

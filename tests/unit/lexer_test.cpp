@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "test_support.h"
 #include "diagnostics/lex.h"
+#include "test_support.h"
 #include "tokens/printer.h"
 
 namespace {
@@ -150,23 +150,22 @@ std::string utf8(char32_t cp) {
 
 TEST(Lex, NonAsciiIdentifierCharactersFollowXidStartAndXidContinue) {
   const IdentCharCase cases[] = {
-      {0xAA, true, true},       // first range of both tables
-      {0xB7, false, true},      // middle dot
-      {0xD7, false, false},     // multiplication sign, between two ranges
-      {0x300, false, true},     // combining grave accent
-      {0x2E2F, false, false},   // vertical tilde: a letter modifier, yet pattern syntax
-      {0x309B, false, false},   // voiced sound mark, not closed under normalisation
-      {0x0CF3, false, true},    // Kannada sign, 15.0
-      {0x11F00, false, true},   // Kawi sign, 15.0
-      {0x11F04, true, true},    // Kawi letter, 15.0
-      {0x1E4D0, true, true},    // Nag Mundari letter, 15.0
-      {0x1E4EC, false, true},   // Nag Mundari sign, 15.0
-      {0x3134A, true, true},    // last of CJK extension G
-      {0x31350, true, true},    // first of CJK extension H, 15.0
-      {0x323AF, true, true},    // last of CJK extension H, 15.0
-      {0xE0100, false, true},   // first variation selector supplement, the last table range
-      {0xE01EF, false, true},
-      {0xE01F0, false, false},  // past the last range
+      {0xAA, true, true},      // first range of both tables
+      {0xB7, false, true},     // middle dot
+      {0xD7, false, false},    // multiplication sign, between two ranges
+      {0x300, false, true},    // combining grave accent
+      {0x2E2F, false, false},  // vertical tilde: a letter modifier, yet pattern syntax
+      {0x309B, false, false},  // voiced sound mark, not closed under normalisation
+      {0x0CF3, false, true},   // Kannada sign, 15.0
+      {0x11F00, false, true},  // Kawi sign, 15.0
+      {0x11F04, true, true},   // Kawi letter, 15.0
+      {0x1E4D0, true, true},   // Nag Mundari letter, 15.0
+      {0x1E4EC, false, true},  // Nag Mundari sign, 15.0
+      {0x3134A, true, true},   // last of CJK extension G
+      {0x31350, true, true},   // first of CJK extension H, 15.0
+      {0x323AF, true, true},   // last of CJK extension H, 15.0
+      {0xE0100, false, true},  // first variation selector supplement, the last table range
+      {0xE01EF, false, true},   {0xE01F0, false, false},  // past the last range
       {0x10FFFF, false, false},
   };
   for (const IdentCharCase& c : cases) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "adt/std_text.h"
 #include "lib/abi.h"
 #include "lib/wire.h"
-#include "adt/std_text.h"
 
 namespace {
 
@@ -169,9 +169,8 @@ TEST(WireDecode, DeepInlineNestingIsRefusedWithoutRecursion) {
   const int levels = 200000;
   for (int i = 0; i < levels; ++i) deep.group(0, 0, 0, 0, 0xFFFFFFFF).u32(1);
   deep.ident("x", 0, 0);
-  EXPECT_EQ(decode_fault(deep.b),
-            "malformed token buffer: groups nested too deeply at byte " +
-                std::to_string(4 + 22 * vantor::wire::max_inline_depth));
+  EXPECT_EQ(decode_fault(deep.b), "malformed token buffer: groups nested too deeply at byte " +
+                                      std::to_string(4 + 22 * vantor::wire::max_inline_depth));
 
   Buf ok;
   ok.u32(1);

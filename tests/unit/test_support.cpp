@@ -69,7 +69,8 @@ std::string dump_text(const TokenStream& tokens) {
 }
 
 std::string dump(const MacroError& error, const SourceMap& map) {
-  if (error.start() == call_site && error.end() == call_site) return std_string("call-site " + error.text());
+  if (error.start() == call_site && error.end() == call_site)
+    return std_string("call-site " + error.text());
   const SourceRange* start = map.find(error.start());
   const SourceRange* end = map.find(error.end());
   std::string from = start ? position_text(start->start) : describe(error.start(), map);

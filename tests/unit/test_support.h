@@ -27,9 +27,9 @@
 #include <string>
 #include <string_view>
 
+#include "adt/std_text.h"
 #include "diagnostics/error.h"
 #include "diagnostics/lex.h"
-#include "adt/std_text.h"
 #include "tokens/tokens.h"
 
 namespace vantor::testing {

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/lex.h"
 #include "syntax/signature.h"
 #include "syntax/visibility.h"
-#include "diagnostics/lex.h"
 #include "tokens/printer.h"
 
 namespace fs = std::filesystem;

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "diagnostics/lex.h"
 #include "expand.h"
 #include "rustfmt.h"
 #include "span_listing.h"
-#include "diagnostics/lex.h"
 #include "tokens/printer.h"
 
 namespace {

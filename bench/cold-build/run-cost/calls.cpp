@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "lib/macros.h"
 #include "diagnostics/lex.h"
+#include "lib/macros.h"
 
 namespace {
 
