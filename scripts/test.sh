@@ -31,6 +31,16 @@ section() {
   echo "=================================================================="
 }
 
+section "Formatting: every C++ file as .clang-format lays it out (clang-format 14)"
+# Another major version of clang-format lays some constructs out differently, so the check
+# asks for the version the tree is formatted with.
+if ! clang-format --version | grep -q 'version 14\.'; then
+  echo "error: the format check needs clang-format 14 (found: $(clang-format --version))" >&2
+  exit 1
+fi
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+echo "formatting: $(git ls-files '*.cpp' '*.h' | wc -l) files as .clang-format lays them out"
+
 section "Generated tables: the lexer's identifier tables against the Unicode data"
 python3 scripts/gen_xid_tables.py --check
 
