@@ -6,55 +6,6 @@
 
 namespace vantor {
 
-// The out-of-line code of the containers (adt/) is here, in a source that the plug-in's build
-// compiles optimised, because every macro call allocates, grows lists and appends text.
-
-// The core allocates through here alone. Running out of memory ends the process, as it does for
-// the compiler's own allocations: the core has no exceptions to unwind with.
-void* vec_detail::allocate(size_t bytes) {
-  void* block = std::malloc(bytes != 0 ? bytes : 1);
-  if (block == nullptr) std::abort();
-  return block;
-}
-void vec_detail::deallocate(void* block) { std::free(block); }
-
-// As `allocate` and `deallocate`, called straight: lists grow often.
-void* vec_detail::reallocate(void* block, size_t used, size_t bytes) {
-  void* moved = std::malloc(bytes != 0 ? bytes : 1);
-  if (moved == nullptr) std::abort();
-  if (used > 0) std::memcpy(moved, block, used);
-  if (block != nullptr) std::free(block);
-  return moved;
-}
-
-Text& Text::append(StrView text) {
-  if (text.empty()) return *this;
-  if (!chars_.empty()) chars_.pop_back();  // the final 0
-  chars_.append(text.begin(), text.end());
-  chars_.push_back(0);
-  return *this;
-}
-
-Text& Text::push_back(char c) {
-  if (!chars_.empty()) chars_.pop_back();
-  chars_.push_back(c);
-  chars_.push_back(0);
-  return *this;
-}
-
-Text to_text(uint64_t n) {
-  char digits[20];
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  Text out;
-  out.reserve(count);
-  while (count > 0) out.push_back(digits[--count]);
-  return out;
-}
-
 void TokenTree::set_text(StrView text) {
   size_ = static_cast<uint32_t>(text.size());
   if (text.size() <= inline_text) {
