@@ -1,7 +1,6 @@
-# Sourced by reproducible.sh and sccache.sh: `checkout FOLDER` makes a small program using a copy
-# of the package, as a user's project would, from the package at $root.
-# A checkout at FOLDER: a small program using the plug-in, and a copy of the package under it
-# (a member of the program's workspace), so that cargo hashes the package's path relative to it.
+# Sourced by reproducible.sh and sccache.sh: `checkout FOLDER` makes, at FOLDER, a small program
+# using the plug-in, as a user's project would, with a copy of the package at $root under it (a
+# member of the program's workspace), so that cargo hashes the package's path relative to it.
 checkout() { # FOLDER
   mkdir -p "$1/vantor-macros" "$1/src"
   (cd "$root" && cp -r Cargo.toml build.rs bridge src "$1/vantor-macros/")
