@@ -42,9 +42,12 @@ def run(cmd, **kw):
 def cargo_proc_macro(manifest, target_dir, name, extra=(), profile="release"):
     """Builds a package in `profile` and returns the path of proc-macro `name`."""
     mode = ["--release"] if profile == "release" else []
+    # A dependency's proc macro is built without debug info (cargo's build-override); a
+    # package built as the root of its workspace would get the dev profile's.
+    env = dict(os.environ, CARGO_PROFILE_DEV_DEBUG="false") if profile == "dev" else None
     out = run(["cargo", "build", *mode, "--offline", "--manifest-path", manifest,
                "--target-dir", target_dir, "--message-format=json", *extra],
-              stdout=subprocess.PIPE, cwd=os.path.dirname(manifest)).stdout
+              stdout=subprocess.PIPE, cwd=os.path.dirname(manifest), env=env).stdout
     for line in out.splitlines():
         msg = json.loads(line)
         if msg.get("reason") == "compiler-artifact" and msg["target"]["name"] == name \
