@@ -33,14 +33,15 @@ const NOT_IN_PLUGIN: &[&str] = &[
 
 /// The translation units, in archive order, each with the folders whose sources it includes
 /// (`""`: every source that no earlier unit takes), all at the profile's level. The job count
-/// only bounds how many compile at once, so the bits never depend on it. One unit: split in two
-/// by folder, the core cost every cold build 6-9% more CPU, which every user pays, for less wall
-/// time only with two jobs or more (bench/results.md, "The build's units").
+/// only bounds how many compile at once, so the bits never depend on it. Two units of about the
+/// same size, the syntax library and the rest: with a second job free (most builds) g++ takes a
+/// third less wall time than for one unit, for 6-9% more CPU (bench/results.md, "The build's
+/// units").
 ///
 /// Unity builds are safe because each source keeps its private helpers in a namespace named
 /// after its file (`<file>_detail`), never in an anonymous namespace, so no two sources' helpers
 /// can clash in one unit.
-const UNITS: &[(&str, &[&str])] = &[("vantor_core", &[""])];
+const UNITS: &[(&str, &[&str])] = &[("vantor_syntax", &["syntax"]), ("vantor_core", &[""])];
 
 /// Compiler wrappers (caches, distributors): in `CXX`, the next word is the compiler they run.
 const WRAPPERS: &[&str] = &[
@@ -1742,7 +1743,7 @@ mod tests {
 
     #[test]
     fn the_plan_file_and_the_archive() {
-        let files = strings(&["a/one.cpp", "b/two.cpp"]);
+        let files = strings(&["a/one.cpp", "syntax/two.cpp"]);
         let plan = plan_units(&files, UNITS, &[]).unwrap();
         let tools = toolchain("sccache clang++", Family::Clang, &[]);
         let mut text = plan_header(&tools);

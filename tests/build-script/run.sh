@@ -164,10 +164,11 @@ expect_status 0
 expect_same "plan records" "$(plan_shape)" "$(printf 'family\ncompiler\n'; for u in $(units); do printf 'unit\nsource\ncommand\n'; done; echo archive)"
 expect_same "family and compiler" "$(head -2 "$plan")" "family	gnu"$'\n'"compiler	g++"
 expect_same "the units' levels" "$(grep '^unit	' "$plan" | cut -f3 | sort -u)" "0"
-expect_same "sources in the plan" "$(grep '^source	' "$plan" | cut -f2)" "$plugin_sources"
+# Each source once, in some unit (the units' own order is the plan's business).
+expect_same "sources in the plan" "$(grep '^source	' "$plan" | cut -f2 | LC_ALL=C sort)" "$plugin_sources"
 included=""
 for u in $(units); do included+="$(sed 's/^#include "\(.*\)"$/\1/' "$out/$u.cpp")"$'\n'; done
-expect_same "sources the units include" "${included%$'\n'}" "$plugin_sources"
+expect_same "sources the units include" "$(printf '%s' "$included" | LC_ALL=C sort)" "$plugin_sources"
 expect_same "compile command lines" "$(compile_lines g++)" "$(unit_lines g++ "-O0 -fPIC")"
 expect_same "the plan's commands are those run" "$(plan_commands)" "$(compile_lines g++)"
 expect_same "the plan's archive is the one run" "$(grep '^archive	' "$plan" | cut -f2- | tr '\t' ' ')" "$(grep '^ar ' "$log")"
