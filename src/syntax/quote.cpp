@@ -166,17 +166,9 @@ Hole hole_ident(StrView name, StrView text, Span span) {
 }
 
 Hole hole_usize(StrView name, uint64_t value, Span span) {
-  char digits[32];
-  size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  char spelled[32];
-  for (size_t i = 0; i < n; ++i) spelled[i] = digits[n - 1 - i];
-  StrView suffix = "usize";
-  for (size_t i = 0; i < suffix.size(); ++i) spelled[n + i] = suffix[i];
-  return hole(name, TokenTree::literal(StrView(spelled, n + suffix.size()), span));
+  Text spelled = to_text(value);
+  spelled += "usize";
+  return hole(name, TokenTree::literal(spelled, span));
 }
 
 Hole hole_bool(StrView name, bool value, Span span) {
