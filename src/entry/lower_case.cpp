@@ -1,3 +1,4 @@
+#include "adt/utf8.h"
 #include "adt/vec.h"
 #include "entry/unicode_lower.h"
 
@@ -9,53 +10,25 @@ constexpr uint32_t capital_sigma = 0x03A3;
 constexpr uint32_t small_sigma = 0x03C3;
 constexpr uint32_t final_sigma = 0x03C2;
 
-Vec<uint32_t> decode_utf8(StrView text) {
+// The code points of `text`; a byte that does not start a valid UTF-8 sequence stands for
+// itself, marked with `invalid_byte_flag`.
+Vec<uint32_t> code_points(StrView text) {
   Vec<uint32_t> out;
   out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    size_t len = b0 < 0x80           ? 1
-                 : (b0 >> 5) == 0x6  ? 2
-                 : (b0 >> 4) == 0xE  ? 3
-                 : (b0 >> 3) == 0x1E ? 4
-                                     : 0;
-    uint32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-    bool valid = len != 0 && i + len <= text.size();
-    for (size_t k = 1; valid && k < len; ++k) {
-      const auto b = static_cast<unsigned char>(text[i + k]);
-      valid = (b >> 6) == 0x2;
-      cp = (cp << 6) | (b & 0x3F);
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    char32_t cp;
+    const size_t len = decode_utf8(p, end, cp);
+    if (len == 0) {
+      out.push_back(invalid_byte_flag | *p);
+      ++p;
+    } else {
+      out.push_back(cp);
+      p += len;
     }
-    if (!valid) {
-      out.push_back(invalid_byte_flag | b0);
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += len;
   }
   return out;
-}
-
-void encode_utf8(uint32_t cp, Text& out) {
-  if (cp & invalid_byte_flag) {
-    out.push_back(static_cast<char>(cp & 0xFF));
-  } else if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // The number of leading entries of a table whose first number is at most `cp`: `count` entries
@@ -133,19 +106,19 @@ Text to_lower(StrView text) {
     for (char c : text) out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
     return out;
   }
-  const Vec<uint32_t> cps = d::decode_utf8(text);
+  const Vec<uint32_t> cps = d::code_points(text);
   for (size_t i = 0; i < cps.size(); ++i) {
     const uint32_t cp = cps[i];
     if (cp & d::invalid_byte_flag) {
-      d::encode_utf8(cp, out);
+      out.push_back(static_cast<char>(cp & 0xFF));
     } else if (cp == d::capital_sigma) {
-      d::encode_utf8(d::sigma_is_final(cps, i) ? d::final_sigma : d::small_sigma, out);
+      append_utf8(out, d::sigma_is_final(cps, i) ? d::final_sigma : d::small_sigma);
     } else if (const auto* multi = d::lower_multi(cp)) {
       for (uint32_t to : multi->to) {
-        if (to != 0) d::encode_utf8(to, out);
+        if (to != 0) append_utf8(out, to);
       }
     } else {
-      d::encode_utf8(d::lower_single(cp), out);
+      append_utf8(out, d::lower_single(cp));
     }
   }
   return out;

@@ -6,6 +6,7 @@
 #include "tokens/lexer.h"
 
 #include "adt/text.h"
+#include "adt/utf8.h"
 
 namespace vantor {
 
@@ -458,34 +459,6 @@ inline CharClass class_of(unsigned char c) {
     default: return Other;
   }
   // clang-format on
-}
-
-// Decodes one UTF-8 sequence at `p`; returns its length, or 0 when it is not valid UTF-8
-// (overlong forms, surrogates and values past U+10FFFF included).
-inline size_t decode_utf8(const unsigned char* p, const unsigned char* end, char32_t& cp) {
-  unsigned char b0 = p[0];
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  size_t len;
-  char32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (static_cast<size_t>(end - p) < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (p[i] & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
 }
 
 // How a character is named in "unknown start of token" messages: invisible ones as escapes.
