@@ -41,8 +41,9 @@ fi
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 echo "formatting: $(git ls-files '*.cpp' '*.h' | wc -l) files as .clang-format lays them out"
 
-section "Generated tables: the lexer's identifier tables against the Unicode data"
+section "Generated tables: each generator's output against what it generates now"
 python3 scripts/gen_xid_tables.py --check
+python3 scripts/gen_lower_case_tables.py --check
 
 section "C++ unit tests (CMake preset debug, CTest)"
 cmake --preset debug

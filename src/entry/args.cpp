@@ -1,7 +1,7 @@
 #include "entry/args.h"
 
+#include "adt/lower_case.h"
 #include "diagnostics/lex.h"
-#include "entry/unicode_lower.h"
 
 namespace vantor::entry {
 namespace args_detail {

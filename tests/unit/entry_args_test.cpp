@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "adt/lower_case.h"
 #include "entry/args.h"
 #include "entry/item_fn.h"
-#include "entry/unicode_lower.h"
 #include "syntax/literal.h"
 #include "test_support.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "adt/lower_case.h"
 #include "adt/std_text.h"
 #include "adt/utf8.h"
-#include "entry/unicode_lower.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ TEST(LowerCase, KeepsBytesThatAreNotUtf8AsTheyAre) {
       {"\x80\xCE\xA3", "\x80\xCF\x83"},  // a stray byte is not a cased letter before Σ
   };
   for (const auto& [text, expected] : cases) {
-    EXPECT_EQ(vantor::std_string(vantor::entry::to_lower(text)), std::string(expected))
+    EXPECT_EQ(vantor::std_string(vantor::to_lower(text)), std::string(expected))
         << testing::PrintToString(std::string(text));
   }
 }

@@ -1,8 +1,10 @@
+#include "adt/lower_case.h"
+
+#include "adt/lower_case_tables.h"
 #include "adt/utf8.h"
 #include "adt/vec.h"
-#include "entry/unicode_lower.h"
 
-namespace vantor::entry {
+namespace vantor {
 namespace lower_case_detail {
 
 constexpr uint32_t invalid_byte_flag = 0x80000000u;  // a raw byte that is not UTF-8, kept as is
@@ -54,20 +56,18 @@ bool in_ranges(const uint32_t* ranges, size_t count, uint32_t cp) {
 }
 
 bool is_case_ignorable(uint32_t cp) {
-  return in_ranges(unicode_lower_detail::case_ignorable_ranges,
-                   unicode_lower_detail::case_ignorable_range_count, cp);
+  return in_ranges(case_ignorable_ranges, sizeof(case_ignorable_ranges) / sizeof(uint32_t) / 2, cp);
 }
 
 bool is_cased(uint32_t cp) {
-  return in_ranges(unicode_lower_detail::cased_ranges, unicode_lower_detail::cased_range_count, cp);
+  return in_ranges(cased_ranges, sizeof(cased_ranges) / sizeof(uint32_t) / 2, cp);
 }
 
 // The single-code-point lower case of `cp` (itself when it has none).
 uint32_t lower_single(uint32_t cp) {
-  const int32_t* runs = unicode_lower_detail::lower_runs;
-  size_t n = entries_up_to(runs, unicode_lower_detail::lower_run_count, 4, cp);
+  size_t n = entries_up_to(lower_runs, sizeof(lower_runs) / sizeof(int32_t) / 4, 4, cp);
   if (n == 0) return cp;
-  const int32_t* run = runs + 4 * (n - 1);  // lo, hi, delta, stride
+  const int32_t* run = lower_runs + 4 * (n - 1);  // lo, hi, delta, stride
   const uint32_t lo = static_cast<uint32_t>(run[0]);
   const uint32_t hi = static_cast<uint32_t>(run[1]);
   const uint32_t stride = static_cast<uint32_t>(run[3]);
@@ -75,10 +75,11 @@ uint32_t lower_single(uint32_t cp) {
   return static_cast<uint32_t>(static_cast<int32_t>(cp) + run[2]);
 }
 
-const unicode_lower_detail::LowerMulti* lower_multi(uint32_t cp) {
-  for (size_t i = 0; i < unicode_lower_detail::lower_multi_count; ++i) {
-    if (unicode_lower_detail::lower_multis[i].cp == cp)
-      return &unicode_lower_detail::lower_multis[i];
+// The several code points of the lower case of `cp`, 0 in the unused places, or null when it
+// has no such lower case.
+const uint32_t* lower_multi(uint32_t cp) {
+  for (size_t i = 0; i < sizeof(lower_multis) / sizeof(uint32_t); i += 4) {
+    if (lower_multis[i] == cp) return lower_multis + i + 1;
   }
   return nullptr;
 }
@@ -113,10 +114,8 @@ Text to_lower(StrView text) {
       out.push_back(static_cast<char>(cp & 0xFF));
     } else if (cp == d::capital_sigma) {
       append_utf8(out, d::sigma_is_final(cps, i) ? d::final_sigma : d::small_sigma);
-    } else if (const auto* multi = d::lower_multi(cp)) {
-      for (uint32_t to : multi->to) {
-        if (to != 0) append_utf8(out, to);
-      }
+    } else if (const uint32_t* multi = d::lower_multi(cp)) {
+      for (size_t k = 0; k < 3 && multi[k] != 0; ++k) append_utf8(out, multi[k]);
     } else {
       append_utf8(out, d::lower_single(cp));
     }
@@ -124,4 +123,4 @@ Text to_lower(StrView text) {
   return out;
 }
 
-}  // namespace vantor::entry
+}  // namespace vantor
