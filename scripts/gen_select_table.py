@@ -4,7 +4,10 @@
 A `macro_rules!` macro cannot count, so `select!` gives branch i a skip-list of i `_` tokens.
 The table maps each skip-list to the branch's index and to the variant `_i` of the output
 enumeration. The table lies between the two marker lines of select.rs; run this script after
-changing its form (`python3 scripts/gen_select_table.py`).
+changing its form.
+
+  python3 scripts/gen_select_table.py            rewrite the table
+  python3 scripts/gen_select_table.py --check    fail if it differs from what this script gives
 """
 
 import pathlib
@@ -46,6 +49,7 @@ def main() -> int:
         if new != text:
             print(f"{path} is out of date: run scripts/gen_select_table.py", file=sys.stderr)
             return 1
+        print(f"gen_select_table: the branch table matches its {MAX_BRANCHES} branches")
         return 0
     path.write_text(new)
     return 0

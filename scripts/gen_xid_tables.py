@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the lexer's identifier tables into src/tokens/lexer.cpp: the non-ASCII code points with
+"""Writes the lexer's identifier tables, src/tokens/xid_tables.h: the non-ASCII code points with
 the Unicode properties XID_Start and XID_Continue, as ranges, read from the Unicode Character
 Database's DerivedCoreProperties.txt (Debian's unicode-data package installs it in
-/usr/share/unicode). The tables lie between the two marker lines of lexer.cpp.
+/usr/share/unicode).
 
   python3 scripts/gen_xid_tables.py            rewrite the tables
   python3 scripts/gen_xid_tables.py --check    fail if they differ from what the data gives
@@ -16,9 +16,7 @@ import re
 import sys
 
 DEFAULT_UCD = "/usr/share/unicode/DerivedCoreProperties.txt"
-BEGIN = "// BEGIN GENERATED IDENTIFIER TABLES (scripts/gen_xid_tables.py)\n"
-END = "// END GENERATED IDENTIFIER TABLES\n"
-LEXER = pathlib.Path(__file__).resolve().parent.parent / "src" / "tokens" / "lexer.cpp"
+TABLES = pathlib.Path(__file__).resolve().parent.parent / "src" / "tokens" / "xid_tables.h"
 PROPERTIES = ("XID_Start", "XID_Continue")
 PAIRS_PER_LINE = 4
 PAIR_WIDTH = 20
@@ -75,10 +73,18 @@ def table(name, ranges):
 def generated(version, source, points):
     # The tables keep their own layout: clang-format leaves the region alone.
     return (f"// Unicode {version}, from {source}. Do not edit: run scripts/gen_xid_tables.py.\n"
-            + "// clang-format off\n"
+            "// The lexer's identifier tables (tokens/lexer.cpp): the non-ASCII code points with the\n"
+            "// Unicode properties XID_Start and XID_Continue, as ranges, each its first and last code\n"
+            "// point. Plain arrays of numbers, not of pairs: the compiler reads them for much less, as\n"
+            "// each braced pair would be a constant of its own.\n"
+            "#pragma once\n\n"
+            "#include <stdint.h>\n\n"
+            "// clang-format off\n"
+            "namespace vantor::lexer_detail {\n\n"
             + table("xid_start_ranges", merge(points["XID_Start"])) + "\n"
-            + table("xid_continue_ranges", merge(points["XID_Continue"]))
-            + "// clang-format on\n")
+            + table("xid_continue_ranges", merge(points["XID_Continue"])) + "\n"
+            "}  // namespace vantor::lexer_detail\n"
+            "// clang-format on\n")
 
 
 def main(args):
@@ -90,18 +96,15 @@ def main(args):
     else:
         version, points = read_ucd(ucd)
         source = pathlib.Path(ucd).name
-    text = LEXER.read_text(encoding="utf-8")
-    start = text.index(BEGIN) + len(BEGIN)
-    stop = text.index(END)
-    new = text[:start] + generated(version, source, points) + text[stop:]
+    new = generated(version, source, points)
     if "--check" in args:
-        if new != text:
-            print(f"{LEXER}: the identifier tables differ from Unicode {version} ({source}): "
+        if not TABLES.exists() or TABLES.read_text(encoding="utf-8") != new:
+            print(f"{TABLES}: the identifier tables differ from Unicode {version} ({source}): "
                   "run scripts/gen_xid_tables.py", file=sys.stderr)
             return 1
         print(f"gen_xid_tables: the identifier tables match Unicode {version}")
         return 0
-    LEXER.write_text(new, encoding="utf-8")
+    TABLES.write_text(new, encoding="utf-8")
     return 0
 
 

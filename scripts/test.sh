@@ -44,6 +44,7 @@ echo "formatting: $(git ls-files '*.cpp' '*.h' | wc -l) files as .clang-format l
 section "Generated tables: each generator's output against what it generates now"
 python3 scripts/gen_xid_tables.py --check
 python3 scripts/gen_lower_case_tables.py --check
+python3 scripts/gen_select_table.py --check
 
 section "C++ unit tests (CMake preset debug, CTest)"
 cmake --preset debug

@@ -1,5 +1,6 @@
 #include "adt/lower_case.h"
 
+#include "adt/code_point_ranges.h"
 #include "adt/lower_case_tables.h"
 #include "adt/utf8.h"
 #include "adt/vec.h"
@@ -33,34 +34,12 @@ Vec<uint32_t> code_points(StrView text) {
   return out;
 }
 
-// The number of leading entries of a table whose first number is at most `cp`: `count` entries
-// of `width` numbers each, sorted by their first.
-template <class Number>
-size_t entries_up_to(const Number* table, size_t count, size_t width, uint32_t cp) {
-  size_t lo = 0;
-  size_t hi = count;
-  while (lo < hi) {
-    size_t mid = lo + (hi - lo) / 2;
-    if (static_cast<uint32_t>(table[mid * width]) <= cp)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
-
-// Whether `cp` lies in one of `count` ranges, each its first and last code point.
-bool in_ranges(const uint32_t* ranges, size_t count, uint32_t cp) {
-  size_t n = entries_up_to(ranges, count, 2, cp);
-  return n != 0 && cp <= ranges[2 * n - 1];
-}
-
 bool is_case_ignorable(uint32_t cp) {
-  return in_ranges(case_ignorable_ranges, sizeof(case_ignorable_ranges) / sizeof(uint32_t) / 2, cp);
+  return in_ranges(case_ignorable_ranges, sizeof(case_ignorable_ranges) / sizeof(uint32_t), cp);
 }
 
 bool is_cased(uint32_t cp) {
-  return in_ranges(cased_ranges, sizeof(cased_ranges) / sizeof(uint32_t) / 2, cp);
+  return in_ranges(cased_ranges, sizeof(cased_ranges) / sizeof(uint32_t), cp);
 }
 
 // The single-code-point lower case of `cp` (itself when it has none).
