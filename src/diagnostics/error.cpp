@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "tokens/lexer.h"
+#include "tokens/quote_string.h"
 
 namespace vantor {
 

@@ -45,8 +45,4 @@ LexOutcome lex_tokens(StrView source, SourceMap& map);
 // Every token and group carries `span` (`crate` paths).
 LexOutcome lex_tokens(StrView source, Span span);
 
-// The source text of a string literal whose value is exactly `value` (a doc comment's text, an
-// error's message).
-Text quote_string(StrView value);
-
 }  // namespace vantor

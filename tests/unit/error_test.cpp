@@ -7,6 +7,7 @@
 #include "diagnostics/lex.h"
 #include "test_support.h"
 #include "tokens/printer.h"
+#include "tokens/quote_string.h"
 
 namespace {
 
