@@ -5,7 +5,7 @@
 
 #include "diagnostics/lex.h"
 #include "fuzz_support.h"
-#include "tokens/printer.h"
+#include "tools/lib/printer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vantor;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "tokens/printer.h"
+#include "tools/lib/printer.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {

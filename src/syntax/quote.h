@@ -232,10 +232,6 @@ TokenStream quote(Span span, const QuoteTemplate<N>& t, std::initializer_list<Ho
   return quote_steps(span, t.text, t.steps, t.count, holes);
 }
 
-// Reads `text` now; for templates that are not known while compiling (quote_text.cpp, which the
-// plug-in's build leaves out).
-TokenStream quote(Span span, StrView text, std::initializer_list<Hole> holes);
-
 namespace quote_detail {
 // What a faulty quotation gives instead of its tokens: the fault as a compile error at `span`.
 TokenStream internal_error_tokens(Span span, const Text& fault);

@@ -6,8 +6,8 @@
 
 #include "diagnostics/lex.h"
 #include "test_support.h"
-#include "tokens/printer.h"
 #include "tokens/quote_string.h"
+#include "tools/lib/printer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "diagnostics/lex.h"
 #include "test_support.h"
-#include "tokens/printer.h"
+#include "tools/lib/printer.h"
 
 namespace {
 

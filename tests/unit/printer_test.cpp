@@ -1,4 +1,4 @@
-#include "tokens/printer.h"
+#include "tools/lib/printer.h"
 
 #include <gtest/gtest.h>
 

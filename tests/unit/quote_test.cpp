@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
+#include "tools/lib/quote_text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "entry/front_ends.h"
 #include "syntax/literal.h"
 #include "test_support.h"
-#include "tokens/printer.h"
+#include "tools/lib/printer.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "syntax/expr.h"
 #include "syntax/parse.h"
 #include "test_support.h"
-#include "tokens/printer.h"
+#include "tools/lib/printer.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "diagnostics/lex.h"
 #include "syntax/signature.h"
 #include "syntax/visibility.h"
-#include "tokens/printer.h"
+#include "tools/lib/printer.h"
 
 namespace fs = std::filesystem;
 using namespace vantor;

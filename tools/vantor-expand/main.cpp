@@ -15,7 +15,7 @@
 #include "expand.h"
 #include "rustfmt.h"
 #include "span_listing.h"
-#include "tokens/printer.h"
+#include "tools/lib/printer.h"
 
 namespace {
 

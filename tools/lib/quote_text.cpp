@@ -1,7 +1,4 @@
-// Quoting from a template read at run time, for templates that are not known while compiling
-// (the tests' and tools'); the plug-in's own templates are all read while compiling, so its
-// build leaves this file out.
-#include "syntax/quote.h"
+#include "tools/lib/quote_text.h"
 
 #include "adt/text.h"
 

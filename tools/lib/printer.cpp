@@ -3,7 +3,7 @@
 // Both forms lex back to the same trees. Two punctuation characters are only written side by
 // side when the first was Joint, and a space always separates words and literals, so no two
 // tokens can merge into one (`> =` stays apart from `>=`, `r "x"` from `r"x"`).
-#include "tokens/printer.h"
+#include "tools/lib/printer.h"
 
 #include <string_view>
 #include <utility>
