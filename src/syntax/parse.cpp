@@ -244,6 +244,34 @@ Status ParseStream::finish() const {
   return error("unexpected token");
 }
 
+// --- shared predicates ---
+
+bool peek_single_colon(const ParseStream& in, size_t n) {
+  return in.peek_punct(":", n) && !in.peek_punct("::", n);
+}
+
+bool peek_single_eq(const ParseStream& in, size_t n) {
+  return in.peek_punct("=", n) && !in.peek_punct("==", n) && !in.peek_punct("=>", n);
+}
+
+bool peek_single_plus(const ParseStream& in, size_t n) {
+  return in.peek_punct("+", n) && !in.peek_punct("+=", n);
+}
+
+bool peek_single_bar(const ParseStream& in, size_t n) {
+  return in.peek_punct("|", n) && !in.peek_punct("||", n) && !in.peek_punct("|=", n);
+}
+
+bool peek_open_angle(const ParseStream& in, size_t n) {
+  return in.peek_punct("<", n) && !in.peek_punct("<=", n) && !in.peek_punct("<-", n);
+}
+
+bool peek_macro_bang(const ParseStream& in, size_t n) {
+  return in.peek_punct("!", n) &&
+         (in.peek_group(Delimiter::Parenthesis, n + 1) ||
+          in.peek_group(Delimiter::Bracket, n + 1) || in.peek_group(Delimiter::Brace, n + 1));
+}
+
 // --- positions ---
 
 TokenStream ParseStream::tokens_since(const ParseStream& begin) const {

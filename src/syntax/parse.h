@@ -166,6 +166,20 @@ class ParseStream {
   uint32_t pos_ = 0;
 };
 
+// Token predicates the rules share, each a question about the punctuation `n` tokens ahead.
+// `:` alone, not the first half of `::`.
+bool peek_single_colon(const ParseStream& in, size_t n = 0);
+// `=` alone: not the first half of `==` or `=>`.
+bool peek_single_eq(const ParseStream& in, size_t n = 0);
+// `+` alone, not the first half of `+=`.
+bool peek_single_plus(const ParseStream& in, size_t n = 0);
+// `|` alone, as between alternatives: not the first half of `||` or `|=`.
+bool peek_single_bar(const ParseStream& in, size_t n = 0);
+// `<` that opens generic arguments or parameters: not the first half of `<=` or `<-`.
+bool peek_open_angle(const ParseStream& in, size_t n = 0);
+// `!` followed by a delimited group: the bang of a macro call.
+bool peek_macro_bang(const ParseStream& in, size_t n = 0);
+
 // Consumes the trees of a type or a where clause that the compiler has already parsed, without
 // reading them as grammar: up to where, outside `<...>`, a brace group, a `;`, `where`
 // (`stop_at_where`) or a `,` (`stop_at_comma`) is next, or to the end. `->` is taken whole, so

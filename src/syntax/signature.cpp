@@ -35,7 +35,7 @@ void skip_type_tokens(ParseStream& in) { skip_parsed_tokens(in, true, true); }
 
 // Past a parameter's pattern: stops at its `:` (a `::` belongs to a path) or at the end.
 void skip_pattern_tokens(ParseStream& in) {
-  while (!in.is_empty() && !(in.peek_punct(":") && !in.peek_punct("::"))) {
+  while (!in.is_empty() && !peek_single_colon(in)) {
     if (in.peek_punct("::")) in.next_tree();
     in.next_tree();
   }
@@ -110,7 +110,7 @@ Result<FnArg> parse_fn_arg(ParseStream& in) {
     bool by_reference = in.peek_punct("&");
     for (size_t i = 0; i <= offset; ++i) in.next_tree();
     arg.pat = in.tokens_since(pat_begin);
-    if (!by_reference && in.peek_punct(":") && !in.peek_punct("::")) {
+    if (!by_reference && peek_single_colon(in)) {
       ParseStream colon_begin = in.fork();
       in.next_tree();
       arg.colon = in.tokens_since(colon_begin);

@@ -13,12 +13,6 @@ Status ok_or(Result<TokenStream> r) { return r ? Status{} : Status{r.take_error(
 Status ok_or(Result<Type> r) { return r ? Status{} : Status{r.take_error()}; }
 Status ok_or(Result<Path> r) { return r ? Status{} : Status{r.take_error()}; }
 
-bool peek_single_colon(const ParseStream& in) { return in.peek_punct(":") && !in.peek_punct("::"); }
-
-bool peek_open_angle(const ParseStream& in) {
-  return in.peek_punct("<") && !in.peek_punct("<=") && !in.peek_punct("<-");
-}
-
 void skip_lifetime(ParseStream& in) {
   in.next_tree();
   in.next_tree();
@@ -110,8 +104,7 @@ Status skip_bare_fn_params(ParseStream& in) {
       return inner->finish();
     }
     // `name:` or `_:` before the type.
-    if ((inner->peek_ident() || inner->peek_keyword("_")) && inner->peek_punct(":", 1) &&
-        !inner->peek_punct("::", 1)) {
+    if ((inner->peek_ident() || inner->peek_keyword("_")) && peek_single_colon(*inner, 1)) {
       inner->next_tree();
       inner->next_tree();
       if (inner->peek_punct("...")) {
@@ -172,12 +165,6 @@ Result<TypeKind> skip_paren_or_tuple(ParseStream& in) {
     if (Status next = ok_or(parse_type(*inner)); !next) return next.take_error();
   }
   return TypeKind::Tuple;
-}
-
-bool peek_macro_bang(const ParseStream& in) {
-  return in.peek_punct("!") &&
-         (in.peek_group(Delimiter::Parenthesis, 1) || in.peek_group(Delimiter::Bracket, 1) ||
-          in.peek_group(Delimiter::Brace, 1));
 }
 
 // What a type may start with, named in the error when none is there.
@@ -260,7 +247,7 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
     }
     // `Trait + Send` without `dyn`: the compiler parses it and then reports the missing
     // keyword itself, with a better message than a parse error here could give.
-    if (allow_plus && in.peek_punct("+") && !in.peek_punct("+=")) {
+    if (allow_plus && peek_single_plus(in)) {
       ParseStream bounds = in.fork();
       bounds.next_tree();
       if (peek_bound_start(bounds)) {
@@ -309,7 +296,7 @@ Result<TokenStream> parse_bound_lifetimes(ParseStream& in) {
     if (!attrs) return attrs.take_error();
     if (!in.peek_lifetime()) return in.expected("lifetime");
     type_detail::skip_lifetime(in);
-    if (type_detail::peek_single_colon(in)) {
+    if (peek_single_colon(in)) {
       in.next_tree();
       if (Status bounds = type_detail::skip_lifetime_bounds(in); !bounds)
         return bounds.take_error();

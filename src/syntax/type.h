@@ -57,8 +57,6 @@ namespace type_detail {
 Status ok_or(Result<TokenStream> r);
 Status ok_or(Result<Type> r);
 Status ok_or(Result<Path> r);
-bool peek_single_colon(const ParseStream& in);
-bool peek_open_angle(const ParseStream& in);
 bool peek_bound_start(const ParseStream& in);
 void skip_lifetime(ParseStream& in);
 Status skip_lifetime_bounds(ParseStream& in);
