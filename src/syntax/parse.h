@@ -197,25 +197,37 @@ Status skip_angle_list(ParseStream& in, Status (*element)(ParseStream&));
 // Rust's keywords, strict and reserved (edition 2021), which are no identifiers.
 bool is_keyword(StrView word);
 
-// Records what a rule looked for, so that its error names every alternative: "expected X",
-// "expected X or Y", "expected one of: X, Y, Z", with the "unexpected end of input, " prefix at
-// the end of the stream.
+// A rule's dispatch over its alternatives, which records each alternative it tried, so that the
+// rule's error is made from the same list: "expected X", "expected X or Y", "expected one of: X,
+// Y, Z", with the "unexpected end of input, " prefix at the end of the stream. A rule whose error
+// names the rule itself ("expected pattern") gives that name and records nothing. Recording keeps
+// views of the callers' words, which must outlive the lookahead (string literals do), and costs
+// no allocation: the text is made only by `error`.
 class Lookahead {
  public:
   explicit Lookahead(const ParseStream& in) : in_(in) {}
-  bool peek_keyword(StrView word);
-  bool peek_ident();
-  bool peek_punct(StrView op);
-  bool peek_lifetime();
-  bool peek_literal();
+  Lookahead(const ParseStream& in, StrView rule) : in_(in), rule_(rule) {}
+  bool peek_keyword(StrView word) { return record(in_.peek_keyword(word), word, true); }
+  bool peek_ident() { return record(in_.peek_ident(), "identifier", false); }
+  bool peek_punct(StrView op) { return record(in_.peek_punct(op), op, true); }
+  bool peek_lifetime() { return record(in_.peek_lifetime(), "lifetime", false); }
+  bool peek_literal() { return record(in_.peek_literal(), "literal", false); }
   bool peek_group(Delimiter delimiter);
-  // Records `what` and returns `seen`, for conditions the methods above do not cover.
-  bool check(bool seen, Text what);
+  // Records `what` and returns `seen`, for alternatives the methods above do not cover.
+  bool check(bool seen, StrView what) { return record(seen, what, false); }
+  const ParseStream& stream() const { return in_; }
   MacroError error() const;
 
  private:
+  // More alternatives than any rule has; `record` checks the bound.
+  static constexpr uint32_t capacity = 16;
+  bool record(bool seen, StrView what, bool quoted);
+
   const ParseStream& in_;
-  Vec<Text> expected_;
+  StrView rule_;
+  StrView expected_[capacity];
+  uint32_t quoted_ = 0;  // bit i: expected_[i] is a token, written between backticks
+  uint32_t count_ = 0;
 };
 
 // The error that replaces the outcome of a stuck parse, at the call site.

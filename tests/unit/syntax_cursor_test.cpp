@@ -132,6 +132,18 @@ TEST(SyntaxCursor, LookaheadNamesEveryAlternative) {
   three.peek_keyword("fn");  // recorded once
   EXPECT_EQ(dump(three.error(), lexed.map),
             "1:1-1:2 expected one of: `fn`, lifetime, curly braces");
+  // An alternative that is there is not named; a `fn` keyword and a `fn` found by `check` are
+  // told apart by their backticks.
+  Lookahead seen(in);
+  EXPECT_TRUE(seen.peek_literal());
+  seen.check(false, "fn");
+  seen.peek_keyword("fn");
+  EXPECT_EQ(dump(seen.error(), lexed.map), "1:1-1:2 expected fn or `fn`");
+  // A rule that names itself reports its name, whatever it tried.
+  Lookahead named(in, "pattern");
+  named.peek_ident();
+  named.peek_punct("&");
+  EXPECT_EQ(dump(named.error(), lexed.map), "1:1-1:2 expected pattern");
   in.next_tree();
   Lookahead end(in);
   end.peek_ident();
