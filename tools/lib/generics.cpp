@@ -1,6 +1,6 @@
-// Generic parameters and where clauses, read by the full signature grammar; the plug-in reads
-// a signature's generics as tokens it does not look into, so its build leaves this file out.
-#include "syntax/type.h"
+// Generic parameters and where clauses, which the plug-in keeps as received and the tools read
+// in full.
+#include "fn_params.h"
 
 #include "syntax/attr.h"
 #include "syntax/path.h"
