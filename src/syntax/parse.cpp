@@ -391,25 +391,26 @@ Status skip_angle_list(ParseStream& in, Status (*element)(ParseStream&)) {
 // --- lookahead ---
 
 bool Lookahead::peek_group(Delimiter delimiter) {
-  return record(in_.peek_group(delimiter), parse_detail::group_name(delimiter), false);
+  return in_.peek_group(delimiter) || record(parse_detail::group_name(delimiter), false);
 }
 
-bool Lookahead::record(bool seen, StrView what, bool quoted) {
-  if (seen || !rule_.empty()) return seen;
-  VANTOR_ASSERT(count_ < capacity);
+bool Lookahead::record(StrView what, bool quoted) {
+  VANTOR_ASSERT(count_ < capacity && what.size() <= UINT8_MAX);
   if (count_ == capacity) return false;
   if (quoted) quoted_ |= uint32_t{1} << count_;
-  expected_[count_++] = what;
+  words_[count_] = what.data();
+  sizes_[count_] = static_cast<uint8_t>(what.size());
+  ++count_;
   return false;
 }
 
 MacroError Lookahead::error() const {
-  if (!rule_.empty()) return in_.expected(rule_);
   // Each alternative once, in the order first tried.
   Text names[capacity];
   uint32_t count = 0;
   for (uint32_t i = 0; i < count_; ++i) {
-    Text name = (quoted_ >> i) & 1 ? "`" + Text(expected_[i]) + "`" : Text(expected_[i]);
+    StrView word(words_[i], sizes_[i]);
+    Text name = (quoted_ >> i) & 1 ? "`" + Text(word) + "`" : Text(word);
     bool known = false;
     for (uint32_t k = 0; k < count && !known; ++k) known = names[k] == name;
     if (!known) names[count++] = vantor::move(name);

@@ -199,35 +199,36 @@ bool is_keyword(StrView word);
 
 // A rule's dispatch over its alternatives, which records each alternative it tried, so that the
 // rule's error is made from the same list: "expected X", "expected X or Y", "expected one of: X,
-// Y, Z", with the "unexpected end of input, " prefix at the end of the stream. A rule whose error
-// names the rule itself ("expected pattern") gives that name and records nothing. Recording keeps
-// views of the callers' words, which must outlive the lookahead (string literals do), and costs
-// no allocation: the text is made only by `error`.
+// Y, Z", with the "unexpected end of input, " prefix at the end of the stream. Recording keeps
+// the callers' words in place, which must outlive the lookahead (string literals do): a
+// dispatch costs no allocation and no initialisation of the record, the text is made only by
+// `error`.
 class Lookahead {
  public:
   explicit Lookahead(const ParseStream& in) : in_(in) {}
-  Lookahead(const ParseStream& in, StrView rule) : in_(in), rule_(rule) {}
-  bool peek_keyword(StrView word) { return record(in_.peek_keyword(word), word, true); }
-  bool peek_ident() { return record(in_.peek_ident(), "identifier", false); }
-  bool peek_punct(StrView op) { return record(in_.peek_punct(op), op, true); }
-  bool peek_lifetime() { return record(in_.peek_lifetime(), "lifetime", false); }
-  bool peek_literal() { return record(in_.peek_literal(), "literal", false); }
+  bool peek_keyword(StrView word) { return in_.peek_keyword(word) || record(word, true); }
+  bool peek_ident() { return in_.peek_ident() || record("identifier", false); }
+  bool peek_punct(StrView op) { return in_.peek_punct(op) || record(op, true); }
+  bool peek_lifetime() { return in_.peek_lifetime() || record("lifetime", false); }
+  bool peek_literal() { return in_.peek_literal() || record("literal", false); }
   bool peek_group(Delimiter delimiter);
   // Records `what` and returns `seen`, for alternatives the methods above do not cover.
-  bool check(bool seen, StrView what) { return record(seen, what, false); }
+  bool check(bool seen, StrView what) { return seen || record(what, false); }
   const ParseStream& stream() const { return in_; }
   MacroError error() const;
 
  private:
   // More alternatives than any rule has; `record` checks the bound.
   static constexpr uint32_t capacity = 16;
-  bool record(bool seen, StrView what, bool quoted);
+  // Notes an alternative that is not there; returns false.
+  bool record(StrView what, bool quoted);
 
   const ParseStream& in_;
-  StrView rule_;
-  StrView expected_[capacity];
-  uint32_t quoted_ = 0;  // bit i: expected_[i] is a token, written between backticks
   uint32_t count_ = 0;
+  uint32_t quoted_ = 0;  // bit i: word i is a token, written between backticks
+  // Word i is words_[i], sizes_[i] bytes long; left uninitialised past `count_`.
+  const char* words_[capacity];
+  uint8_t sizes_[capacity];
 };
 
 // The error that replaces the outcome of a stuck parse, at the call site.

@@ -230,32 +230,32 @@ Status parse_pat_alternative(ParseStream& in, Pat& out) {
   DepthGuard guard = in.descend();
   if (!guard.ok()) return in.too_deep();
   ParseStream begin = in.fork();
-  Lookahead look(in, "pattern");
-  if (look.peek_keyword("_")) {
+  if (in.peek_keyword("_")) {
     in.next_tree();
     return finish_leaf(PatKind::Wild, begin, in, out);
   }
-  if (look.peek_punct("..")) return parse_range_rest(in, begin, false, out);
-  if (look.check(peek_lit_start(in), "literal")) {
+  if (in.peek_punct("..")) return parse_range_rest(in, begin, false, out);
+  if (peek_lit_start(in)) {
     if (Status s = parse_lit_tokens(in); !s) return s;
     if (peek_range_op(in)) return parse_range_rest(in, begin, true, out);
     return finish_leaf(PatKind::Lit, begin, in, out);
   }
-  if (look.peek_punct("&")) return parse_reference(in, out);
-  if (look.peek_group(Delimiter::Parenthesis)) return parse_paren_or_tuple(in, out);
-  if (look.peek_group(Delimiter::Bracket)) {
+  if (in.peek_punct("&")) return parse_reference(in, out);
+  if (in.peek_group(Delimiter::Parenthesis)) return parse_paren_or_tuple(in, out);
+  if (in.peek_group(Delimiter::Bracket)) {
     out.kind = PatKind::Slice;
     return parse_delimited_list(in, Delimiter::Bracket, out);
   }
-  if (look.peek_keyword("ref") || look.peek_keyword("mut")) return parse_ident_pat(in, true, out);
-  if (look.peek_keyword("box")) return parse_box(in, false, out);
-  if (look.check(in.peek_keyword("const") && in.peek_group(Delimiter::Brace, 1), "`const`")) {
+  if (in.peek_keyword("ref") || in.peek_keyword("mut")) return parse_ident_pat(in, true, out);
+  if (in.peek_keyword("box")) return parse_box(in, false, out);
+  if (in.peek_keyword("const") && in.peek_group(Delimiter::Brace, 1)) {
     in.next_tree();
     in.next_tree();
     return finish_leaf(PatKind::Const, begin, in, out);
   }
-  if (look.check(peek_path(in), "path")) return parse_path_start(in, begin, out);
-  return look.error();
+  if (peek_path(in)) return parse_path_start(in, begin, out);
+  // The error names the rule, not its dozen starts.
+  return in.expected("pattern");
 }
 
 // After the first alternative (already in `out`) or a leading `|`: the rest of an or-pattern.

@@ -139,11 +139,6 @@ TEST(SyntaxCursor, LookaheadNamesEveryAlternative) {
   seen.check(false, "fn");
   seen.peek_keyword("fn");
   EXPECT_EQ(dump(seen.error(), lexed.map), "1:1-1:2 expected fn or `fn`");
-  // A rule that names itself reports its name, whatever it tried.
-  Lookahead named(in, "pattern");
-  named.peek_ident();
-  named.peek_punct("&");
-  EXPECT_EQ(dump(named.error(), lexed.map), "1:1-1:2 expected pattern");
   in.next_tree();
   Lookahead end(in);
   end.peek_ident();
