@@ -1,7 +1,7 @@
 // Function signatures, and the full reading of the parts the plug-in keeps as received.
 #include <gtest/gtest.h>
 
-#include "fn_params.h"
+#include "signature_parts.h"
 #include "syntax/signature.h"
 #include "syntax_rule_cases.h"
 

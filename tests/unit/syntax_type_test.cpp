@@ -1,7 +1,7 @@
 // Paths, types, generic parameters and where clauses.
 #include <gtest/gtest.h>
 
-#include "fn_params.h"
+#include "signature_parts.h"
 #include "syntax/path.h"
 #include "syntax/type.h"
 #include "syntax_rule_cases.h"

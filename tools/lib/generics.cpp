@@ -1,6 +1,6 @@
 // Generic parameters and where clauses, which the plug-in keeps as received and the tools read
 // in full.
-#include "fn_params.h"
+#include "signature_parts.h"
 
 #include "syntax/attr.h"
 #include "syntax/path.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "diagnostics/lex.h"
-#include "fn_params.h"
+#include "signature_parts.h"
 #include "syntax/visibility.h"
 #include "tokens/printer.h"
 

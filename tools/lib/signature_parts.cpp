@@ -1,10 +1,10 @@
-#include "fn_params.h"
+#include "signature_parts.h"
 
 #include "syntax/pat.h"
 
 namespace vantor::syntax {
 
-namespace fn_params_detail {
+namespace signature_parts_detail {
 
 bool peek_variadic(const ParseStream& in) { return in.peek_punct("..."); }
 
@@ -14,7 +14,7 @@ void skip_variadic(ParseStream& in) {
   in.next_tree();
 }
 
-// Where `self` stands after `&`, `&'a`, `&mut`, `&'a mut` or `mut`: the token offset, or 0.
+// Where `self` stands after `&`, `&'a`, `&mut`, `&'a mut` or `mut`: the token offset, or SIZE_MAX.
 size_t receiver_self_offset(const ParseStream& in) {
   size_t n = 0;
   if (in.peek_punct("&")) {
@@ -139,13 +139,13 @@ Result<FnArg> parse_fn_arg(ParseStream& in) {
   return arg;
 }
 
-}  // namespace fn_params_detail
+}  // namespace signature_parts_detail
 
 Result<Vec<FnArg>> parse_fn_args(ParseStream& in) {
   Vec<FnArg> args;
   while (!in.is_empty()) {
     in.step();
-    auto arg = fn_params_detail::parse_fn_arg(in);
+    auto arg = signature_parts_detail::parse_fn_arg(in);
     if (!arg) return arg.take_error();
     bool variadic = arg->kind == FnArgKind::Variadic;
     args.push_back(vantor::move(*arg));
@@ -158,10 +158,10 @@ Result<Vec<FnArg>> parse_fn_args(ParseStream& in) {
 }
 
 Result<Type> parse_signature_type(ParseStream& in) {
-  return fn_params_detail::parse_param_type(in);
+  return signature_parts_detail::parse_param_type(in);
 }
 
-namespace fn_params_detail {
+namespace signature_parts_detail {
 
 // Reads `tokens`, a part of the signature, with `rule`, which must use them up.
 template <class Rule>
@@ -174,7 +174,7 @@ auto parse_kept(const ParseStream& at, const TokenStream& tokens, Rule rule)
   return result;
 }
 
-}  // namespace fn_params_detail
+}  // namespace signature_parts_detail
 
 Result<SignatureParts> parse_signature_parts(const ParseStream& at, const Signature& sig) {
   SignatureParts parts;
@@ -182,15 +182,16 @@ Result<SignatureParts> parse_signature_parts(const ParseStream& at, const Signat
   auto inputs = parse_fn_args(params);
   if (!inputs) return inputs.take_error();
   parts.inputs = vantor::move(*inputs);
-  if (auto generics = fn_params_detail::parse_kept(at, sig.generics, parse_generic_params);
+  if (auto generics = signature_parts_detail::parse_kept(at, sig.generics, parse_generic_params);
       !generics)
     return generics.take_error();
   if (!sig.arrow.empty()) {
-    auto output = fn_params_detail::parse_kept(at, sig.output, parse_signature_type);
+    auto output = signature_parts_detail::parse_kept(at, sig.output, parse_signature_type);
     if (!output) return output.take_error();
     parts.output = vantor::move(*output);
   }
-  if (auto where = fn_params_detail::parse_kept(at, sig.where_clause, parse_where_clause); !where)
+  if (auto where = signature_parts_detail::parse_kept(at, sig.where_clause, parse_where_clause);
+      !where)
     return where.take_error();
   return parts;
 }
