@@ -1,6 +1,8 @@
 // Function signatures, and the full reading of the parts the plug-in keeps as received.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "signature_parts.h"
 #include "syntax/signature.h"
 #include "syntax_rule_cases.h"
@@ -155,6 +157,31 @@ TEST(SyntaxSignature, PartsTheEntryPointsRead) {
     ASSERT_TRUE(p.ok()) << c.source;
     EXPECT_EQ(p->is_variadic(), c.variadic) << c.source;
   }
+}
+
+// The compiler has parsed the item, so a type or pattern nested past the rules' depth is valid:
+// it is taken whole, up to where it ends at its own level, and the parameters after it are read.
+TEST(SyntaxSignature, PartsNestedPastTheDepthBoundAreTakenWhole) {
+  const std::string refs(2 * max_depth, '&');
+  const std::string open(2 * max_depth, '('), close(2 * max_depth, ')');
+  const std::string source = "fn f(" + open + "a" + close + ": " + refs + "u8, b: Vec<" + open +
+                             "u8" + close + ">) -> " + refs + "str where T: Clone {}";
+  Lexed lexed = lex_or_fail(source);
+  ParseState state;
+  ParseStream in(state, lexed.tokens);
+  auto sig = parse_signature(in);
+  ASSERT_TRUE(sig.ok()) << dump(sig.error(), lexed.map);
+  auto parts = parse_signature_parts(in, *sig);
+  ASSERT_TRUE(parts.ok()) << dump(parts.error(), lexed.map);
+  ASSERT_EQ(parts->inputs.size(), 2u);
+  EXPECT_EQ(parts->inputs[0].pat.size(), 1u);  // the outermost parentheses, whole
+  EXPECT_EQ(parts->inputs[0].ty.kind, TypeKind::Verbatim);
+  EXPECT_EQ(parts->inputs[0].ty.tokens.size(), refs.size() + 1);
+  EXPECT_EQ(parts->inputs[1].ty.kind, TypeKind::Verbatim);
+  EXPECT_EQ(dump_text(parts->inputs[1].pat), "b");
+  EXPECT_EQ(parts->output.kind, TypeKind::Verbatim);
+  EXPECT_EQ(parts->output.tokens.size(), refs.size() + 1);
+  EXPECT_FALSE(state.too_deep);
 }
 
 TEST(SyntaxSignature, ParameterListPrintsAsTheReceivedTree) {
