@@ -50,44 +50,6 @@ void push_as_outer(const syntax::Attribute& attr, TokenStream& out) {
 
 }  // namespace item_fn_detail
 
-void FnSignature::to_tokens(TokenStream& out) const {
-  FnHead::to_tokens(out);
-  out.append(generics);
-  out.push(paren);
-  out.append(arrow);
-  out.append(output);
-  out.append(where_clause);
-}
-
-Result<FnSignature> read_signature(syntax::ParseStream& in) {
-  FnSignature sig;
-  auto head = syntax::parse_fn_head(in);
-  if (!head) return head.take_error();
-  static_cast<syntax::FnHead&>(sig) = vantor::move(*head);
-  if (in.peek_punct("<")) {
-    syntax::ParseStream begin = in.fork();
-    syntax::skip_angle_brackets(in);
-    sig.generics = in.tokens_since(begin);
-  }
-  if (!in.peek_group(Delimiter::Parenthesis)) return in.expected_group(Delimiter::Parenthesis);
-  sig.paren = *in.next_tree();
-  if (in.peek_punct("->")) {
-    syntax::ParseStream begin = in.fork();
-    in.next_tree();
-    in.next_tree();
-    sig.arrow = in.tokens_since(begin);
-    begin = in.fork();
-    syntax::skip_parsed_tokens(in, true, false);
-    sig.output = in.tokens_since(begin);
-  }
-  if (in.peek_keyword("where")) {
-    syntax::ParseStream begin = in.fork();
-    syntax::skip_parsed_tokens(in, false, false);
-    sig.where_clause = in.tokens_since(begin);
-  }
-  return sig;
-}
-
 void Body::to_tokens(TokenStream& out) const {
   if (received != nullptr) {
     out.push(*received);
@@ -113,7 +75,7 @@ Result<ItemFn> ItemFn::parse(syntax::ParseStream& in) {
   if (!visibility) return visibility.take_error();
   item.visibility = vantor::move(*visibility);
 
-  auto signature = read_signature(in);
+  auto signature = syntax::parse_signature(in);
   if (!signature) return signature.take_error();
   item.signature = vantor::move(*signature);
 

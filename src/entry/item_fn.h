@@ -7,8 +7,8 @@
 #include "adt/vec.h"
 #include "diagnostics/error.h"
 #include "syntax/attr.h"
-#include "syntax/fn_head.h"
 #include "syntax/parse.h"
+#include "syntax/signature.h"
 #include "syntax/visibility.h"
 #include "tokens/tokens.h"
 
@@ -39,30 +39,10 @@ struct Body {
   void to_tokens(TokenStream& out) const;
 };
 
-// The function's signature. The compiler has parsed the item before the attribute gets it, so
-// only what the expansion reads is told apart: the qualifiers, the `fn` keyword, the name and
-// the parameter group; the generic parameters, the return type and the where clause are kept as
-// the trees received, never entered.
-struct FnSignature : syntax::FnHead {
-  TokenStream generics;  // `<...>` or empty
-  TokenTree paren;       // the parameter list, the group as received
-  TokenStream arrow;     // `->` or empty
-  TokenStream output;    // the return type without the arrow, or empty
-  TokenStream where_clause;
-
-  // Whether the parameter group is empty (opened only when asked).
-  bool params_empty() const { return paren.stream().empty(); }
-  void to_tokens(TokenStream& out) const;
-};
-
-// `const`? `async`? `unsafe`? (`extern` "abi"?)? `fn` name, then the generic parameters, the
-// parameter group, `->` and a type, and a where clause, each taken as received.
-Result<FnSignature> read_signature(syntax::ParseStream& in);
-
 struct ItemFn {
   Vec<syntax::Attribute> outer_attributes;
   syntax::Visibility visibility;
-  FnSignature signature;
+  syntax::Signature signature;
   BraceSpan brace_span;
   Vec<syntax::Attribute> inner_attributes;
   Vec<StatementChunk> statements;

@@ -40,7 +40,7 @@ Result<Meta> parse_meta_item(ParseStream& in) {
       in.peek_group(Delimiter::Brace)) {
     meta.kind = MetaKind::List;
     meta.list.push(*in.next_tree());
-  } else if (in.peek_punct("=") && !in.peek_punct("==") && !in.peek_punct("=>")) {
+  } else if (peek_single_eq(in)) {
     meta.kind = MetaKind::NameValue;
     meta.eq.push(*in.next_tree());
     auto value = parse_meta_value(in);

@@ -202,8 +202,7 @@ Status parse_struct_fields(ParseStream& inner) {
       }
       return inner.finish();
     }
-    bool named = (inner.peek_literal() || inner.peek_ident()) && inner.peek_punct(":", 1) &&
-                 !inner.peek_punct("::", 1);
+    bool named = (inner.peek_literal() || inner.peek_ident()) && peek_single_colon(inner, 1);
     if (named) {
       skip(inner, 2);  // the member and its `:`
       auto value = parse_full(inner, {});
@@ -223,12 +222,9 @@ Status parse_struct_fields(ParseStream& inner) {
 Result<ExprKind> parse_path_expr(ParseStream& in, Restrictions r) {
   auto path = parse_path(in, PathStyle::Expr);
   if (!path) return path.take_error();
-  if (in.peek_punct("!") && !in.peek_punct("!=")) {
-    const TokenTree* group = in.peek_tree(1);
-    if (group && group->is_group()) {
-      skip(in, 2);
-      return ExprKind::Macro;
-    }
+  if (peek_macro_bang(in)) {
+    skip(in, 2);
+    return ExprKind::Macro;
   }
   if (!r.no_struct && in.peek_group(Delimiter::Brace)) {
     if (Status s = parse_inside(in, Delimiter::Brace, parse_struct_fields); !s)
@@ -272,7 +268,7 @@ Status parse_closure_param(ParseStream& in) {
   auto attrs = parse_outer_attributes(in);
   if (!attrs) return attrs.take_error();
   if (Status s = skip_pattern(in, false); !s) return s;
-  if (in.peek_punct(":") && !in.peek_punct("::")) {
+  if (peek_single_colon(in)) {
     in.next_tree();
     return skip_type(in, true);
   }
@@ -354,7 +350,7 @@ Result<ExprKind> parse_loop_like(ParseStream& in) {
 Result<ExprKind> parse_let(ParseStream& in, Restrictions r) {
   in.next_tree();
   if (Status s = skip_pattern(in, true); !s) return s.take_error();
-  if (!in.peek_punct("=") || in.peek_punct("==")) return in.expected("`=`");
+  if (!peek_single_eq(in)) return in.expected("`=`");
   in.next_tree();
   auto value = parse_bp(in, Prec::Compare, r);
   if (!value) return value.take_error();
@@ -407,7 +403,7 @@ bool try_invisible_group(ParseStream& in, Restrictions r) {
 // `'a: loop {}` and the other labelled forms.
 Result<ExprKind> parse_labelled(ParseStream& in) {
   skip(in, 2);
-  if (!in.peek_punct(":") || in.peek_punct("::")) return in.expected("`:`");
+  if (!peek_single_colon(in)) return in.expected("`:`");
   in.next_tree();
   if (!(in.peek_keyword("loop") || in.peek_keyword("while") || in.peek_keyword("for") ||
         in.peek_group(Delimiter::Brace)))

@@ -23,7 +23,7 @@ constexpr bool sorted(const StrView* words, size_t count) {
 static_assert(sorted(keywords, keyword_count), "is_keyword searches the table by halves");
 
 // How messages name a group by its delimiter.
-Text group_name(Delimiter d) {
+StrView group_name(Delimiter d) {
   switch (d) {
     case Delimiter::Parenthesis:
       return "parentheses";
@@ -244,6 +244,34 @@ Status ParseStream::finish() const {
   return error("unexpected token");
 }
 
+// --- shared predicates ---
+
+bool peek_single_colon(const ParseStream& in, size_t n) {
+  return in.peek_punct(":", n) && !in.peek_punct("::", n);
+}
+
+bool peek_single_eq(const ParseStream& in, size_t n) {
+  return in.peek_punct("=", n) && !in.peek_punct("==", n) && !in.peek_punct("=>", n);
+}
+
+bool peek_single_plus(const ParseStream& in, size_t n) {
+  return in.peek_punct("+", n) && !in.peek_punct("+=", n);
+}
+
+bool peek_single_bar(const ParseStream& in, size_t n) {
+  return in.peek_punct("|", n) && !in.peek_punct("||", n) && !in.peek_punct("|=", n);
+}
+
+bool peek_open_angle(const ParseStream& in, size_t n) {
+  return in.peek_punct("<", n) && !in.peek_punct("<=", n) && !in.peek_punct("<-", n);
+}
+
+bool peek_macro_bang(const ParseStream& in, size_t n) {
+  return in.peek_punct("!", n) &&
+         (in.peek_group(Delimiter::Parenthesis, n + 1) ||
+          in.peek_group(Delimiter::Bracket, n + 1) || in.peek_group(Delimiter::Brace, n + 1));
+}
+
 // --- positions ---
 
 TokenStream ParseStream::tokens_since(const ParseStream& begin) const {
@@ -362,39 +390,42 @@ Status skip_angle_list(ParseStream& in, Status (*element)(ParseStream&)) {
 
 // --- lookahead ---
 
-bool Lookahead::peek_keyword(StrView word) {
-  return check(in_.peek_keyword(word), "`" + Text(word) + "`");
-}
-bool Lookahead::peek_ident() { return check(in_.peek_ident(), "identifier"); }
-bool Lookahead::peek_punct(StrView op) { return check(in_.peek_punct(op), "`" + Text(op) + "`"); }
-bool Lookahead::peek_lifetime() { return check(in_.peek_lifetime(), "lifetime"); }
-bool Lookahead::peek_literal() { return check(in_.peek_literal(), "literal"); }
 bool Lookahead::peek_group(Delimiter delimiter) {
-  return check(in_.peek_group(delimiter), parse_detail::group_name(delimiter));
+  return in_.peek_group(delimiter) || record(parse_detail::group_name(delimiter), false);
 }
 
-bool Lookahead::check(bool seen, Text what) {
-  if (seen) return true;
-  for (const Text& known : expected_) {
-    if (known == what) return false;
-  }
-  expected_.push_back(vantor::move(what));
+bool Lookahead::record(StrView what, bool quoted) {
+  VANTOR_ASSERT(count_ < capacity && what.size() <= UINT8_MAX);
+  if (count_ == capacity) return false;
+  if (quoted) quoted_ |= uint32_t{1} << count_;
+  words_[count_] = what.data();
+  sizes_[count_] = static_cast<uint8_t>(what.size());
+  ++count_;
   return false;
 }
 
 MacroError Lookahead::error() const {
-  if (expected_.empty())
-    return in_.error(in_.is_empty() ? "unexpected end of input" : "unexpected token");
+  // Each alternative once, in the order first tried.
+  Text names[capacity];
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < count_; ++i) {
+    StrView word(words_[i], sizes_[i]);
+    Text name = (quoted_ >> i) & 1 ? "`" + Text(word) + "`" : Text(word);
+    bool known = false;
+    for (uint32_t k = 0; k < count && !known; ++k) known = names[k] == name;
+    if (!known) names[count++] = vantor::move(name);
+  }
+  if (count == 0) return in_.error(in_.is_empty() ? "unexpected end of input" : "unexpected token");
   Text what;
-  if (expected_.size() == 1) {
-    what = expected_[0];
-  } else if (expected_.size() == 2) {
-    what = expected_[0] + " or " + expected_[1];
+  if (count == 1) {
+    what = vantor::move(names[0]);
+  } else if (count == 2) {
+    what = names[0] + " or " + names[1];
   } else {
     what = "one of: ";
-    for (size_t i = 0; i < expected_.size(); ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
       if (i) what += ", ";
-      what += expected_[i];
+      what += names[i];
     }
   }
   return in_.expected(what);

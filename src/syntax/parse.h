@@ -166,6 +166,20 @@ class ParseStream {
   uint32_t pos_ = 0;
 };
 
+// Token predicates the rules share, each a question about the punctuation `n` tokens ahead.
+// `:` alone, not the first half of `::`.
+bool peek_single_colon(const ParseStream& in, size_t n = 0);
+// `=` alone: not the first half of `==` or `=>`.
+bool peek_single_eq(const ParseStream& in, size_t n = 0);
+// `+` alone, not the first half of `+=`.
+bool peek_single_plus(const ParseStream& in, size_t n = 0);
+// `|` alone, as between alternatives: not the first half of `||` or `|=`.
+bool peek_single_bar(const ParseStream& in, size_t n = 0);
+// `<` that opens generic arguments or parameters: not the first half of `<=` or `<-`.
+bool peek_open_angle(const ParseStream& in, size_t n = 0);
+// `!` followed by a delimited group: the bang of a macro call.
+bool peek_macro_bang(const ParseStream& in, size_t n = 0);
+
 // Consumes the trees of a type or a where clause that the compiler has already parsed, without
 // reading them as grammar: up to where, outside `<...>`, a brace group, a `;`, `where`
 // (`stop_at_where`) or a `,` (`stop_at_comma`) is next, or to the end. `->` is taken whole, so
@@ -183,25 +197,38 @@ Status skip_angle_list(ParseStream& in, Status (*element)(ParseStream&));
 // Rust's keywords, strict and reserved (edition 2021), which are no identifiers.
 bool is_keyword(StrView word);
 
-// Records what a rule looked for, so that its error names every alternative: "expected X",
-// "expected X or Y", "expected one of: X, Y, Z", with the "unexpected end of input, " prefix at
-// the end of the stream.
+// A rule's dispatch over its alternatives, which records each alternative it tried, so that the
+// rule's error is made from the same list: "expected X", "expected X or Y", "expected one of: X,
+// Y, Z", with the "unexpected end of input, " prefix at the end of the stream. Recording keeps
+// the callers' words in place, which must outlive the lookahead (string literals do): a
+// dispatch costs no allocation and no initialisation of the record, the text is made only by
+// `error`.
 class Lookahead {
  public:
   explicit Lookahead(const ParseStream& in) : in_(in) {}
-  bool peek_keyword(StrView word);
-  bool peek_ident();
-  bool peek_punct(StrView op);
-  bool peek_lifetime();
-  bool peek_literal();
+  bool peek_keyword(StrView word) { return in_.peek_keyword(word) || record(word, true); }
+  bool peek_ident() { return in_.peek_ident() || record("identifier", false); }
+  bool peek_punct(StrView op) { return in_.peek_punct(op) || record(op, true); }
+  bool peek_lifetime() { return in_.peek_lifetime() || record("lifetime", false); }
+  bool peek_literal() { return in_.peek_literal() || record("literal", false); }
   bool peek_group(Delimiter delimiter);
-  // Records `what` and returns `seen`, for conditions the methods above do not cover.
-  bool check(bool seen, Text what);
+  // Records `what` and returns `seen`, for alternatives the methods above do not cover.
+  bool check(bool seen, StrView what) { return seen || record(what, false); }
+  const ParseStream& stream() const { return in_; }
   MacroError error() const;
 
  private:
+  // More alternatives than any rule has; `record` checks the bound.
+  static constexpr uint32_t capacity = 16;
+  // Notes an alternative that is not there; returns false.
+  bool record(StrView what, bool quoted);
+
   const ParseStream& in_;
-  Vec<Text> expected_;
+  uint32_t count_ = 0;
+  uint32_t quoted_ = 0;  // bit i: word i is a token, written between backticks
+  // Word i is words_[i], sizes_[i] bytes long; left uninitialised past `count_`.
+  const char* words_[capacity];
+  uint8_t sizes_[capacity];
 };
 
 // The error that replaces the outcome of a stuck parse, at the call site.

@@ -39,11 +39,6 @@ Status finish_leaf(PatKind kind, const ParseStream& begin, const ParseStream& no
 
 TokenTree take_token(ParseStream& in) { return *in.next_tree(); }
 
-// `|` that separates alternatives (not `||` or `|=`).
-bool peek_or_bar(const ParseStream& in) {
-  return in.peek_punct("|") && !in.peek_punct("||") && !in.peek_punct("|=");
-}
-
 bool peek_range_op(const ParseStream& in) { return in.peek_punct(".."); }
 
 // A `-` directly followed by a literal, or a literal token, or `true`/`false`.
@@ -162,8 +157,7 @@ Status parse_box(ParseStream& in, bool shorthand, Pat& out) {
 
 // One field of a struct pattern; `..` is handled by the caller.
 Status parse_field(ParseStream& in, PatField& f) {
-  bool named =
-      (in.peek_ident() || in.peek_literal()) && in.peek_punct(":", 1) && !in.peek_punct("::", 1);
+  bool named = (in.peek_ident() || in.peek_literal()) && peek_single_colon(in, 1);
   if (named) {
     f.member = take_token(in);
     f.colon = take_token(in);
@@ -213,13 +207,10 @@ Status parse_path_start(ParseStream& in, const ParseStream& begin, Pat& out) {
   }
   auto path = parse_path(in, PathStyle::Expr);
   if (!path) return path.take_error();
-  if (in.peek_punct("!") && !in.peek_punct("!=")) {
-    const TokenTree* bang_next = in.peek_tree(1);
-    if (bang_next && bang_next->is_group()) {
-      in.next_tree();
-      in.next_tree();
-      return finish_leaf(PatKind::Macro, begin, in, out);
-    }
+  if (peek_macro_bang(in)) {
+    in.next_tree();
+    in.next_tree();
+    return finish_leaf(PatKind::Macro, begin, in, out);
   }
   if (in.peek_group(Delimiter::Parenthesis)) {
     out.kind = PatKind::TupleStruct;
@@ -263,6 +254,7 @@ Status parse_pat_alternative(ParseStream& in, Pat& out) {
     return finish_leaf(PatKind::Const, begin, in, out);
   }
   if (peek_path(in)) return parse_path_start(in, begin, out);
+  // The error names the rule, not its dozen starts.
   return in.expected("pattern");
 }
 
@@ -277,7 +269,7 @@ Status parse_or_rest(ParseStream& in, bool leading, Pat& out) {
   } else {
     out.elems.push_back(vantor::move(first));
   }
-  while (peek_or_bar(in)) {
+  while (peek_single_bar(in)) {
     in.step();
     out.seps.push_back(take_token(in));
     if (Status s = parse_pat_alternative(in, out.elems.push_default()); !s) return s;
@@ -289,9 +281,9 @@ Status parse_or_rest(ParseStream& in, bool leading, Pat& out) {
 // alternatives, which make an or-pattern (a single one without `|` stays itself).
 Status parse_pat_into(ParseStream& in, bool allow_alternatives, Pat& out) {
   if (!allow_alternatives) return parse_pat_alternative(in, out);
-  if (peek_or_bar(in)) return parse_or_rest(in, true, out);
+  if (peek_single_bar(in)) return parse_or_rest(in, true, out);
   if (Status s = parse_pat_alternative(in, out); !s) return s;
-  if (peek_or_bar(in)) return parse_or_rest(in, false, out);
+  if (peek_single_bar(in)) return parse_or_rest(in, false, out);
   return {};
 }
 

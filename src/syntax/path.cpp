@@ -15,23 +15,8 @@ bool peek_segment(const ParseStream& in, size_t n = 0) {
   return in.peek_ident(n) || is_segment_keyword(in.peek_tree(n));
 }
 
-// `<` that does not start `<=` or `<-`: the opening of generic arguments.
-bool peek_open_angle(const ParseStream& in, size_t n = 0) {
-  return in.peek_punct("<", n) && !in.peek_punct("<=", n) && !in.peek_punct("<-", n);
-}
-
 // A `::` followed by `<`: a turbofish.
 bool peek_turbofish(const ParseStream& in) { return in.peek_punct("::") && peek_open_angle(in, 2); }
-
-// One `=` that is not part of `==` or `=>`.
-bool peek_single_eq(const ParseStream& in, size_t n = 0) {
-  return in.peek_punct("=", n) && !in.peek_punct("==", n) && !in.peek_punct("=>", n);
-}
-
-// One `:` that is not part of `::`.
-bool peek_single_colon(const ParseStream& in, size_t n = 0) {
-  return in.peek_punct(":", n) && !in.peek_punct("::", n);
-}
 
 bool peek_const_arg(const ParseStream& in) {
   return in.peek_literal() || in.peek_keyword("true") || in.peek_keyword("false") ||
@@ -89,12 +74,10 @@ Status skip_generic_arg(ParseStream& in) {
       if (path->segments.size() == 1 && (peek_single_eq(in) || peek_single_colon(in)))
         return skip_assoc_rest(in);
       // The rest of a type that starts with a path: a macro call or `+` bounds.
-      if (in.peek_punct("!") &&
-          (in.peek_group(Delimiter::Parenthesis, 1) || in.peek_group(Delimiter::Bracket, 1) ||
-           in.peek_group(Delimiter::Brace, 1))) {
+      if (peek_macro_bang(in)) {
         in.next_tree();
         in.next_tree();
-      } else if (in.peek_punct("+") && !in.peek_punct("+=")) {
+      } else if (peek_single_plus(in)) {
         in.next_tree();
         if (!in.peek_punct(">") && !in.peek_punct(","))
           if (auto bounds = parse_bounds(in); !bounds) return bounds.take_error();
@@ -170,13 +153,13 @@ bool Path::is_ident() const {
 
 bool peek_path(const ParseStream& in) {
   if (in.peek_punct("::")) return path_detail::peek_segment(in, 2);
-  return path_detail::peek_segment(in) || path_detail::peek_open_angle(in);
+  return path_detail::peek_segment(in) || peek_open_angle(in);
 }
 
 Result<Path> parse_path(ParseStream& in, PathStyle style) {
   ParseStream begin = in.fork();
   Path path;
-  if (style != PathStyle::Mod && path_detail::peek_open_angle(in)) {
+  if (style != PathStyle::Mod && peek_open_angle(in)) {
     if (Status qself = path_detail::skip_qself(in); !qself) return qself.take_error();
     path.qself = in.tokens_since(begin);
     if (auto colons = in.parse_punct("::"); !colons) return colons.take_error();

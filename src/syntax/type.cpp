@@ -13,12 +13,6 @@ Status ok_or(Result<TokenStream> r) { return r ? Status{} : Status{r.take_error(
 Status ok_or(Result<Type> r) { return r ? Status{} : Status{r.take_error()}; }
 Status ok_or(Result<Path> r) { return r ? Status{} : Status{r.take_error()}; }
 
-bool peek_single_colon(const ParseStream& in) { return in.peek_punct(":") && !in.peek_punct("::"); }
-
-bool peek_open_angle(const ParseStream& in) {
-  return in.peek_punct("<") && !in.peek_punct("<=") && !in.peek_punct("<-");
-}
-
 void skip_lifetime(ParseStream& in) {
   in.next_tree();
   in.next_tree();
@@ -56,11 +50,19 @@ Status skip_use_bound(ParseStream& in) {
   return {};
 }
 
+// What a bound may start with, each start recorded in `look` as the error names it.
+bool peek_bound_start(Lookahead& look) {
+  const ParseStream& in = look.stream();
+  return look.peek_lifetime() ||
+         look.check(peek_path(in) || in.peek_group(Delimiter::Parenthesis) || in.peek_punct("~") ||
+                        in.peek_keyword("const") || in.peek_keyword("async"),
+                    "trait") ||
+         look.peek_punct("?") || look.peek_keyword("for") || look.peek_keyword("use");
+}
+
 bool peek_bound_start(const ParseStream& in) {
-  return in.peek_lifetime() || in.peek_punct("?") || in.peek_punct("~") ||
-         in.peek_group(Delimiter::Parenthesis) || in.peek_keyword("for") ||
-         in.peek_keyword("use") || in.peek_keyword("const") || in.peek_keyword("async") ||
-         peek_path(in);
+  Lookahead look(in);
+  return peek_bound_start(look);
 }
 
 // A trait bound without parentheses: `?`? `~const`/`const`? `async`? `for<...>`? path.
@@ -90,7 +92,8 @@ Status skip_bound(ParseStream& in) {
     if (Status bound = skip_trait_bound(*inner); !bound) return bound;
     return inner->finish();
   }
-  if (!peek_bound_start(in)) return in.expected("one of: lifetime, trait, `?`, `for`, `use`");
+  Lookahead look(in);
+  if (!peek_bound_start(look)) return look.error();
   return skip_trait_bound(in);
 }
 
@@ -110,8 +113,7 @@ Status skip_bare_fn_params(ParseStream& in) {
       return inner->finish();
     }
     // `name:` or `_:` before the type.
-    if ((inner->peek_ident() || inner->peek_keyword("_")) && inner->peek_punct(":", 1) &&
-        !inner->peek_punct("::", 1)) {
+    if ((inner->peek_ident() || inner->peek_keyword("_")) && peek_single_colon(*inner, 1)) {
       inner->next_tree();
       inner->next_tree();
       if (inner->peek_punct("...")) {
@@ -174,33 +176,10 @@ Result<TypeKind> skip_paren_or_tuple(ParseStream& in) {
   return TypeKind::Tuple;
 }
 
-bool peek_macro_bang(const ParseStream& in) {
-  return in.peek_punct("!") &&
-         (in.peek_group(Delimiter::Parenthesis, 1) || in.peek_group(Delimiter::Bracket, 1) ||
-          in.peek_group(Delimiter::Brace, 1));
-}
-
-// What a type may start with, named in the error when none is there.
-MacroError type_start_error(const ParseStream& in) {
-  Lookahead look(in);
-  look.peek_group(Delimiter::Parenthesis);
-  look.peek_group(Delimiter::Bracket);
-  look.peek_punct("&");
-  look.peek_punct("*");
-  look.peek_punct("!");
-  look.peek_keyword("_");
-  look.peek_keyword("fn");
-  look.peek_keyword("unsafe");
-  look.peek_keyword("extern");
-  look.peek_keyword("for");
-  look.peek_keyword("impl");
-  look.peek_keyword("dyn");
-  look.check(false, "type");
-  return look.error();
-}
-
+// One type, by what it starts with; with none of those next, the error names every start.
 Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
-  if (in.peek_group(Delimiter::Parenthesis)) {
+  Lookahead look(in);
+  if (look.peek_group(Delimiter::Parenthesis)) {
     auto kind = skip_paren_or_tuple(in);
     if (kind && *kind == TypeKind::Paren && allow_plus && in.peek_punct("+")) {
       in.next_tree();
@@ -209,8 +188,8 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
     }
     return kind;
   }
-  if (in.peek_group(Delimiter::Bracket)) return skip_slice_or_array(in);
-  if (in.peek_punct("&")) {
+  if (look.peek_group(Delimiter::Bracket)) return skip_slice_or_array(in);
+  if (look.peek_punct("&")) {
     // `&&T` is two references: one `&` at a time.
     in.next_tree();
     if (in.peek_lifetime()) skip_lifetime(in);
@@ -218,7 +197,7 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
     if (Status elem = ok_or(parse_type(in, false)); !elem) return elem.take_error();
     return TypeKind::Reference;
   }
-  if (in.peek_punct("*")) {
+  if (look.peek_punct("*")) {
     in.next_tree();
     Lookahead qualifier(in);
     if (!qualifier.peek_keyword("const") && !qualifier.peek_keyword("mut"))
@@ -227,30 +206,30 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
     if (Status elem = ok_or(parse_type(in, false)); !elem) return elem.take_error();
     return TypeKind::Pointer;
   }
-  if (in.peek_punct("!")) {
+  if (look.peek_punct("!")) {
     in.next_tree();
     return TypeKind::Never;
   }
-  if (in.peek_keyword("_")) {
+  if (look.peek_keyword("_")) {
     in.next_tree();
     return TypeKind::Infer;
   }
-  if (in.peek_keyword("fn") || in.peek_keyword("unsafe") || in.peek_keyword("extern") ||
-      in.peek_keyword("for")) {
+  if (look.peek_keyword("fn") || look.peek_keyword("unsafe") || look.peek_keyword("extern") ||
+      look.peek_keyword("for")) {
     if (Status fn = skip_bare_fn(in); !fn) return fn.take_error();
     return TypeKind::BareFn;
   }
-  if (in.peek_keyword("impl")) {
+  if (look.peek_keyword("impl")) {
     in.next_tree();
     if (Status bounds = ok_or(parse_bounds(in, allow_plus)); !bounds) return bounds.take_error();
     return TypeKind::ImplTrait;
   }
-  if (in.peek_keyword("dyn")) {
+  if (look.peek_keyword("dyn")) {
     in.next_tree();
     if (Status bounds = ok_or(parse_bounds(in, allow_plus)); !bounds) return bounds.take_error();
     return TypeKind::TraitObject;
   }
-  if (peek_path(in)) {
+  if (look.check(peek_path(in), "type")) {
     auto path = parse_path(in, PathStyle::Type);
     if (!path) return path.take_error();
     if (peek_macro_bang(in)) {
@@ -260,7 +239,7 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
     }
     // `Trait + Send` without `dyn`: the compiler parses it and then reports the missing
     // keyword itself, with a better message than a parse error here could give.
-    if (allow_plus && in.peek_punct("+") && !in.peek_punct("+=")) {
+    if (allow_plus && peek_single_plus(in)) {
       ParseStream bounds = in.fork();
       bounds.next_tree();
       if (peek_bound_start(bounds)) {
@@ -271,7 +250,7 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
     }
     return TypeKind::Path;
   }
-  return type_start_error(in);
+  return look.error();
 }
 
 }  // namespace type_detail
@@ -309,7 +288,7 @@ Result<TokenStream> parse_bound_lifetimes(ParseStream& in) {
     if (!attrs) return attrs.take_error();
     if (!in.peek_lifetime()) return in.expected("lifetime");
     type_detail::skip_lifetime(in);
-    if (type_detail::peek_single_colon(in)) {
+    if (peek_single_colon(in)) {
       in.next_tree();
       if (Status bounds = type_detail::skip_lifetime_bounds(in); !bounds)
         return bounds.take_error();

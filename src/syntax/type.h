@@ -1,4 +1,4 @@
-// Types, generics and where clauses.
+// Types and their bounds.
 #pragma once
 
 #include "diagnostics/error.h"
@@ -34,11 +34,6 @@ struct Type {
 // not after `&` or `*const`).
 Result<Type> parse_type(ParseStream& in, bool allow_plus = true);
 
-// `<...>` of an item or function, and `where ...` up to (not including) the body.
-struct Generics {
-  TokenStream params;        // `<` ... `>` as written, or empty
-  TokenStream where_clause;  // `where` ... as written, or empty
-};
 // Bounds of a parameter, `impl`, `dyn` or where predicate: `'a`, `Trait`, `?Sized`,
 // `for<'a> Fn(&'a u8)`, `(Trait)`, `use<'a, T>`, joined by `+` (a trailing `+` allowed); just
 // one bound when `allow_plus` is false. The tokens as received.
@@ -46,19 +41,13 @@ Result<TokenStream> parse_bounds(ParseStream& in, bool allow_plus = true);
 // `for<'a, 'b>` before a bound, a where predicate or a function pointer; empty when none.
 Result<TokenStream> parse_bound_lifetimes(ParseStream& in);
 
-// In generics.cpp, which the plug-in's build leaves out.
-Result<TokenStream> parse_generic_params(ParseStream& in);  // empty when no `<` follows
-Result<TokenStream> parse_where_clause(ParseStream& in);    // empty when no `where` follows
-
 struct Path;
 
-// Pieces of the type rules that the generics rules use too.
+// Pieces of the type rules that the tools' generics rules use too.
 namespace type_detail {
 Status ok_or(Result<TokenStream> r);
 Status ok_or(Result<Type> r);
 Status ok_or(Result<Path> r);
-bool peek_single_colon(const ParseStream& in);
-bool peek_open_angle(const ParseStream& in);
 bool peek_bound_start(const ParseStream& in);
 void skip_lifetime(ParseStream& in);
 Status skip_lifetime_bounds(ParseStream& in);

@@ -83,7 +83,7 @@ TEST(EntryItemFn, SignatureRangesEndAtTheBody) {
     Lexed in = lex_or_fail(c.source);
     auto item = parse_item(in.tokens);
     ASSERT_TRUE(item.ok()) << c.source << ": " << item.error().text();
-    const FnSignature& sig = item->signature;
+    const syntax::Signature& sig = item->signature;
     TokenStream rest = sig.generics;
     rest.append(sig.arrow);
     rest.append(sig.output);

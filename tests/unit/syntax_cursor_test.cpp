@@ -38,6 +38,55 @@ TEST(SyntaxCursor, CompositePunctuationNeedsJointSpacing) {
   EXPECT_TRUE(in.is_empty());
 }
 
+TEST(SyntaxCursor, SharedPredicatesTellAPunctFromTheLongerOperators) {
+  using Predicate = bool (*)(const ParseStream&, size_t);
+  struct Case {
+    const char* source;
+    Predicate predicate;
+    size_t n;
+    bool expected;
+  };
+  const Case cases[] = {
+      {":", peek_single_colon, 0, true},
+      {": :", peek_single_colon, 0, true},
+      {"::", peek_single_colon, 0, false},
+      {"x :: y", peek_single_colon, 1, false},
+      {"x : y", peek_single_colon, 1, true},
+      {"=", peek_single_eq, 0, true},
+      {"= =", peek_single_eq, 0, true},
+      {"= >", peek_single_eq, 0, true},
+      {"==", peek_single_eq, 0, false},
+      {"=>", peek_single_eq, 0, false},
+      {"x => y", peek_single_eq, 1, false},
+      {"+", peek_single_plus, 0, true},
+      {"+=", peek_single_plus, 0, false},
+      {"|", peek_single_bar, 0, true},
+      {"||", peek_single_bar, 0, false},
+      {"|=", peek_single_bar, 0, false},
+      {"<", peek_open_angle, 0, true},
+      {"<<", peek_open_angle, 0, true},  // `<<T as Tr>::X>`: the first `<` opens
+      {"<=", peek_open_angle, 0, false},
+      {"<-", peek_open_angle, 0, false},
+      {"< =", peek_open_angle, 0, true},
+      {"!()", peek_macro_bang, 0, true},
+      {"![]", peek_macro_bang, 0, true},
+      {"!{}", peek_macro_bang, 0, true},
+      {"m !()", peek_macro_bang, 1, true},
+      {"! x", peek_macro_bang, 0, false},
+      {"!= ()", peek_macro_bang, 0, false},
+      {"!", peek_macro_bang, 0, false},
+      {"", peek_single_colon, 0, false},
+      {"", peek_single_eq, 0, false},
+      {"", peek_open_angle, 0, false},
+  };
+  for (const Case& c : cases) {
+    Lexed lexed = lex_or_fail(c.source);
+    ParseState state;
+    ParseStream in(state, lexed.tokens);
+    EXPECT_EQ(c.predicate(in, c.n), c.expected) << "`" << c.source << "` at " << c.n;
+  }
+}
+
 TEST(SyntaxCursor, GroupsAndTheirMessages) {
   Lexed lexed = lex_or_fail("(a) [b] x");
   ParseState state;
@@ -83,6 +132,13 @@ TEST(SyntaxCursor, LookaheadNamesEveryAlternative) {
   three.peek_keyword("fn");  // recorded once
   EXPECT_EQ(dump(three.error(), lexed.map),
             "1:1-1:2 expected one of: `fn`, lifetime, curly braces");
+  // An alternative that is there is not named; a `fn` keyword and a `fn` found by `check` are
+  // told apart by their backticks.
+  Lookahead seen(in);
+  EXPECT_TRUE(seen.peek_literal());
+  seen.check(false, "fn");
+  seen.peek_keyword("fn");
+  EXPECT_EQ(dump(seen.error(), lexed.map), "1:1-1:2 expected fn or `fn`");
   in.next_tree();
   Lookahead end(in);
   end.peek_ident();

@@ -1,8 +1,11 @@
-// Function signatures.
+// Function signatures, and the full reading of the parts the plug-in keeps as received.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "syntax/signature.h"
 #include "syntax_rule_cases.h"
+#include "tools/lib/signature_parts.h"
 
 namespace vantor::syntax {
 namespace {
@@ -13,6 +16,13 @@ using testing::lex_or_fail;
 using testing::Lexed;
 
 auto signature = [](ParseStream& in) { return parse_signature(in); };
+// The signature, then its parameters, generics, return type and where clause read in full.
+auto signature_in_depth = [](ParseStream& in) -> Result<Signature> {
+  auto sig = parse_signature(in);
+  if (!sig) return sig;
+  if (auto parts = parse_signature_parts(in, *sig); !parts) return parts.take_error();
+  return sig;
+};
 
 TEST(SyntaxSignature, AcceptsEveryForm) {
   struct Case {
@@ -44,7 +54,10 @@ TEST(SyntaxSignature, AcceptsEveryForm) {
       {"fn u() -> Vec<Vec<u8>> {}", 12},
       {"fn w(f: fn(u8) -> u8) {}", 3},
   };
-  for (const Case& c : cases) EXPECT_RULE_ACCEPTS(signature, c.source, c.consumed);
+  for (const Case& c : cases) {
+    EXPECT_RULE_ACCEPTS(signature, c.source, c.consumed);
+    EXPECT_RULE_ACCEPTS(signature_in_depth, c.source, c.consumed);
+  }
 }
 
 TEST(SyntaxSignature, Rejects) {
@@ -52,25 +65,45 @@ TEST(SyntaxSignature, Rejects) {
     const char* source;
     const char* error;
   };
-  const Case cases[] = {
+  // The signature's own shape: both readings fail alike.
+  const Case shape[] = {
       {"struct S;", "1:1-1:7 expected `fn`"},
       {"async const fn f() {}", "1:7-1:12 expected `fn`"},
       {"fn () {}", "1:4-1:6 expected identifier"},
       {"fn f {}", "1:6-1:8 expected parentheses"},
       {"fn f", "call-site unexpected end of input, expected parentheses"},
-      {"fn f(x u8) {}", "1:8-1:10 expected `:`"},
-      {"fn f(x: u8 y: u8) {}", "1:12-1:13 expected `,`"},
-      {"fn f(x: ) {}",
+      // An unclosed `<` takes the rest: the compiler never hands over such an item.
+      {"fn f<T() {}", "call-site unexpected end of input, expected parentheses"},
+  };
+  for (const Case& c : shape) {
+    EXPECT_RULE_REJECTS(signature, c.source, c.error);
+    EXPECT_RULE_REJECTS(signature_in_depth, c.source, c.error);
+  }
+  // Faults inside the parts the plug-in keeps as received: the signature itself reads (up to
+  // the body), the full reading fails.
+  struct Part {
+    const char* source;
+    size_t consumed;
+    const char* error;
+  };
+  const Part parts[] = {
+      {"fn f(x u8) {}", 3, "1:8-1:10 expected `:`"},
+      {"fn f(x: u8 y: u8) {}", 3, "1:12-1:13 expected `,`"},
+      {"fn f(x: ) {}", 3,
        "1:9-1:10 unexpected end of input, expected one of: parentheses, square "
        "brackets, `&`, `*`, `!`, `_`, `fn`, `unsafe`, `extern`, `for`, `impl`, "
        "`dyn`, type"},
-      {"extern \"C\" fn f(..., x: u8) {}", "1:22-1:23 unexpected token"},
-      {"fn f() -> {}",
-       "1:11-1:13 expected one of: parentheses, square brackets, `&`, `*`, `!`, "
-       "`_`, `fn`, `unsafe`, `extern`, `for`, `impl`, `dyn`, type"},
-      {"fn f<T() {}", "1:7-1:9 expected `,` or `>`"},
+      {"extern \"C\" fn f(..., x: u8) {}", 5, "1:22-1:23 unexpected token"},
+      {"fn f() -> {}", 5,
+       "call-site unexpected end of input, expected one of: parentheses, square brackets, "
+       "`&`, `*`, `!`, `_`, `fn`, `unsafe`, `extern`, `for`, `impl`, `dyn`, type"},
+      {"fn f<T U>() {}", 7, "1:8-1:9 expected `,` or `>`"},
+      {"fn f() where T Clone {}", 6, "1:16-1:21 expected `:`"},
   };
-  for (const Case& c : cases) EXPECT_RULE_REJECTS(signature, c.source, c.error);
+  for (const Part& c : parts) {
+    EXPECT_RULE_ACCEPTS(signature, c.source, c.consumed);
+    EXPECT_RULE_REJECTS(signature_in_depth, c.source, c.error);
+  }
 }
 
 TEST(SyntaxSignature, PartsTheEntryPointsRead) {
@@ -84,12 +117,15 @@ TEST(SyntaxSignature, PartsTheEntryPointsRead) {
   EXPECT_EQ(testing::describe(sig->fn_token.span(), lexed.map), "1:11-1:13");
   EXPECT_EQ(sig->ident.text(), "main");
   EXPECT_FALSE(sig->params_empty());
-  ASSERT_EQ(sig->inputs.size(), 2u);
-  EXPECT_EQ(sig->inputs[0].kind, FnArgKind::Typed);
-  EXPECT_EQ(dump_text(sig->inputs[0].pat), "x");
-  EXPECT_EQ(dump_text(sig->inputs[0].ty.tokens), "u32");
-  EXPECT_EQ(sig->inputs[1].kind, FnArgKind::Receiver);
-  EXPECT_EQ(dump_text(sig->output.tokens), "Vec < u8 >");
+  EXPECT_EQ(dump_text(sig->output), "Vec < u8 >");
+  auto parts = parse_signature_parts(in, *sig);
+  ASSERT_TRUE(parts.ok()) << dump(parts.error(), lexed.map);
+  ASSERT_EQ(parts->inputs.size(), 2u);
+  EXPECT_EQ(parts->inputs[0].kind, FnArgKind::Typed);
+  EXPECT_EQ(dump_text(parts->inputs[0].pat), "x");
+  EXPECT_EQ(dump_text(parts->inputs[0].ty.tokens), "u32");
+  EXPECT_EQ(parts->inputs[1].kind, FnArgKind::Receiver);
+  EXPECT_EQ(dump_text(parts->output.tokens), "Vec < u8 >");
   EXPECT_EQ(dump_text(sig->where_clause), "where T : A");
 
   // Clearing `async` drops exactly that token.
@@ -117,8 +153,35 @@ TEST(SyntaxSignature, PartsTheEntryPointsRead) {
     auto g = parse_signature(i);
     ASSERT_TRUE(g.ok()) << c.source;
     EXPECT_EQ(g->params_empty(), c.empty) << c.source;
-    EXPECT_EQ(g->is_variadic(), c.variadic) << c.source;
+    auto p = parse_signature_parts(i, *g);
+    ASSERT_TRUE(p.ok()) << c.source;
+    EXPECT_EQ(p->is_variadic(), c.variadic) << c.source;
   }
+}
+
+// The compiler has parsed the item, so a type or pattern nested past the rules' depth is valid:
+// it is taken whole, up to where it ends at its own level, and the parameters after it are read.
+TEST(SyntaxSignature, PartsNestedPastTheDepthBoundAreTakenWhole) {
+  const std::string refs(2 * max_depth, '&');
+  const std::string open(2 * max_depth, '('), close(2 * max_depth, ')');
+  const std::string source = "fn f(" + open + "a" + close + ": " + refs + "u8, b: Vec<" + open +
+                             "u8" + close + ">) -> " + refs + "str where T: Clone {}";
+  Lexed lexed = lex_or_fail(source);
+  ParseState state;
+  ParseStream in(state, lexed.tokens);
+  auto sig = parse_signature(in);
+  ASSERT_TRUE(sig.ok()) << dump(sig.error(), lexed.map);
+  auto parts = parse_signature_parts(in, *sig);
+  ASSERT_TRUE(parts.ok()) << dump(parts.error(), lexed.map);
+  ASSERT_EQ(parts->inputs.size(), 2u);
+  EXPECT_EQ(parts->inputs[0].pat.size(), 1u);  // the outermost parentheses, whole
+  EXPECT_EQ(parts->inputs[0].ty.kind, TypeKind::Verbatim);
+  EXPECT_EQ(parts->inputs[0].ty.tokens.size(), refs.size() + 1);
+  EXPECT_EQ(parts->inputs[1].ty.kind, TypeKind::Verbatim);
+  EXPECT_EQ(dump_text(parts->inputs[1].pat), "b");
+  EXPECT_EQ(parts->output.kind, TypeKind::Verbatim);
+  EXPECT_EQ(parts->output.tokens.size(), refs.size() + 1);
+  EXPECT_FALSE(state.too_deep);
 }
 
 TEST(SyntaxSignature, ParameterListPrintsAsTheReceivedTree) {

@@ -1,5 +1,6 @@
 // syntax-corpus: finds every `fn` item signature in Rust source files, parses it with the
-// syntax library and checks that it prints back exactly as it was read.
+// syntax library, checks that it prints back exactly as it was read, and reads the parts it
+// keeps as received (parameters, generics, return type, where clause) with the full rules.
 //
 //   syntax-corpus [-v] [--repeat N] PATH...   files or directories (searched for *.rs)
 //   syntax-corpus --stack                    stack bytes per nesting level of deep types
@@ -20,9 +21,9 @@
 #include <vector>
 
 #include "diagnostics/lex.h"
-#include "syntax/signature.h"
 #include "syntax/visibility.h"
 #include "tools/lib/printer.h"
+#include "tools/lib/signature_parts.h"
 
 namespace fs = std::filesystem;
 using namespace vantor;
@@ -125,6 +126,14 @@ Outcome check_signature(const Candidate& c, const SourceMap& map) {
                (r ? std::to_string(r->start.line) + ":" + std::to_string(r->start.column)
                   : std::string("end")) +
                ": " + sig.error().text();
+    return o;
+  }
+  if (auto parts = syntax::parse_signature_parts(in, *sig); !parts) {
+    const SourceRange* r = map.find(parts.error().start());
+    o.reason = "error in the signature's parts at " +
+               (r ? std::to_string(r->start.line) + ":" + std::to_string(r->start.column)
+                  : std::string("end")) +
+               ": " + parts.error().text();
     return o;
   }
   TokenStream consumed = in.tokens_since(begin);
@@ -263,6 +272,7 @@ size_t run_everywhere(const TokenStream& level, size_t& runs) {
     attempt(
         [](syntax::ParseStream& in) { return syntax::parse_path(in, syntax::PathStyle::Expr); });
     attempt([](syntax::ParseStream& in) { return syntax::parse_signature(in); });
+    attempt([](syntax::ParseStream& in) { return syntax::parse_fn_args(in); });
     attempt([](syntax::ParseStream& in) { return syntax::parse_generic_params(in); });
     attempt([](syntax::ParseStream& in) { return syntax::parse_where_clause(in); });
     attempt([](syntax::ParseStream& in) { return syntax::parse_outer_attributes(in); });
@@ -351,7 +361,7 @@ int main(int argc, char** argv) {
         syntax::ParseState state;
         syntax::ParseStream in(state, c.tokens);
         auto sig = syntax::parse_signature(in);
-        if (sig) ++parsed;
+        if (sig && syntax::parse_signature_parts(in, *sig)) ++parsed;
       }
     }
   }

@@ -1,6 +1,6 @@
-// Generic parameters and where clauses, read by the full signature grammar; the plug-in reads
-// a signature's generics as tokens it does not look into, so its build leaves this file out.
-#include "syntax/type.h"
+// Generic parameters and where clauses, which the plug-in keeps as received and the tools read
+// in full.
+#include "tools/lib/signature_parts.h"
 
 #include "syntax/attr.h"
 #include "syntax/path.h"
@@ -35,7 +35,7 @@ Status skip_generic_param(ParseStream& in) {
     if (auto name = in.parse_ident(); !name) return name.take_error();
     if (auto colon = in.parse_punct(":"); !colon) return colon.take_error();
     if (Status ty = ok_or(parse_type(in)); !ty) return ty;
-    if (in.peek_punct("=") && !in.peek_punct("==")) {
+    if (peek_single_eq(in)) {
       in.next_tree();
       return skip_const_value(in);
     }
@@ -48,7 +48,7 @@ Status skip_generic_param(ParseStream& in) {
       if (peek_bound_start(in))
         if (Status bounds = ok_or(parse_bounds(in)); !bounds) return bounds;
     }
-    if (in.peek_punct("=") && !in.peek_punct("==")) {
+    if (peek_single_eq(in)) {
       in.next_tree();
       return ok_or(parse_type(in));
     }
@@ -74,7 +74,7 @@ Status skip_where_predicate(ParseStream& in) {
 
 Result<TokenStream> parse_generic_params(ParseStream& in) {
   ParseStream begin = in.fork();
-  if (!type_detail::peek_open_angle(in)) return TokenStream{};
+  if (!peek_open_angle(in)) return TokenStream{};
   if (Status params = skip_angle_list(in, generics_detail::skip_generic_param); !params)
     return params.take_error();
   return in.tokens_since(begin);
@@ -85,7 +85,7 @@ Result<TokenStream> parse_where_clause(ParseStream& in) {
   if (!in.peek_keyword("where")) return TokenStream{};
   in.next_tree();
   while (!in.is_empty() && !in.peek_group(Delimiter::Brace) && !in.peek_punct(";") &&
-         !(in.peek_punct("=") && !in.peek_punct("=="))) {
+         !peek_single_eq(in)) {
     in.step();
     if (Status predicate = generics_detail::skip_where_predicate(in); !predicate)
       return predicate.take_error();
