@@ -1,5 +1,10 @@
 //! Procedural macros of the `vantor` runtime.
 //!
+//! A program uses them through `vantor`, which re-exports them according to its features:
+//! `#[vantor::main]` and `#[vantor::test]` are [`main`] and [`test`] with the `rt-multi-thread`
+//! feature, [`main_rt`] and [`test_rt`] with `rt` alone, and [`main_fail`] and [`test_fail`]
+//! with neither.
+//!
 //! Every macro hands its tokens to the C++ core through one C call; see `bridge.rs`.
 
 extern crate proc_macro;
@@ -14,7 +19,7 @@ use proc_macro::TokenStream;
 /// as an `async` block; a `return` or `?` in the body therefore leaves that block, and the body's
 /// tail value is the function's result.
 ///
-/// ```ignore
+/// ```
 /// #[vantor::main]
 /// async fn main() {
 ///     println!("hello");
@@ -31,11 +36,50 @@ use proc_macro::TokenStream;
 /// | `unhandled_panic` | `"ignore"` or `"shutdown_runtime"` | `current_thread` only |
 /// | `crate` | a string holding the runtime's path, e.g. `"::my_rt"` | both |
 ///
-/// ```ignore
+/// The multi-thread flavor, with a number of worker threads:
+///
+/// ```
+/// # async fn serve() -> std::io::Result<()> {
+/// #     Ok(())
+/// # }
 /// #[vantor::main(flavor = "multi_thread", worker_threads = 4)]
 /// async fn main() -> std::io::Result<()> {
 ///     serve().await?;
 ///     Ok(())
+/// }
+/// ```
+///
+/// The current-thread flavor, with a paused clock and a runtime that shuts down when a task's
+/// panic is not handled:
+///
+/// ```
+/// #[vantor::main(
+///     flavor = "current_thread",
+///     start_paused = true,
+///     unhandled_panic = "shutdown_runtime"
+/// )]
+/// async fn main() {
+///     assert_eq!(async { 6 * 7 }.await, 42);
+/// }
+/// ```
+///
+/// The runtime under another path, for a crate that renamed it or re-exports it:
+///
+/// ```
+/// mod rt {
+///     pub use vantor::*;
+/// }
+///
+/// #[vantor::main(crate = "rt")]
+/// async fn main() {}
+/// ```
+///
+/// The return type is that of the body, `!` and `impl Trait` included:
+///
+/// ```
+/// #[vantor::main]
+/// async fn main() -> impl std::process::Termination {
+///     std::process::ExitCode::SUCCESS
 /// }
 /// ```
 ///
@@ -54,8 +98,23 @@ pub fn main(args: TokenStream, item: TokenStream) -> TokenStream {
 /// It takes the same options as `main`, but the multi-thread flavor is refused, so it needs an
 /// explicit `flavor = "current_thread"`:
 ///
-/// ```ignore
+/// ```
+/// # mod vantor {
+/// #     pub use ::vantor::*;
+/// #     pub use vantor_macros::main_rt as main;
+/// # }
 /// #[vantor::main(flavor = "current_thread")]
+/// async fn main() {}
+/// ```
+///
+/// Without the flavor it is an error, as it is with `"multi_thread"`:
+///
+/// ```compile_fail
+/// # mod vantor {
+/// #     pub use ::vantor::*;
+/// #     pub use vantor_macros::main_rt as main;
+/// # }
+/// #[vantor::main]
 /// async fn main() {}
 /// ```
 #[proc_macro_attribute]
@@ -69,11 +128,28 @@ pub fn main_rt(args: TokenStream, item: TokenStream) -> TokenStream {
 /// builds a runtime and blocks on its body. Other attributes such as `#[should_panic]` and
 /// `#[ignore]` keep working; a second test attribute is refused.
 ///
-/// ```ignore
+/// ```
+/// # async fn answer() -> u32 {
+/// #     42
+/// # }
 /// #[vantor::test]
 /// async fn answers() {
 ///     assert_eq!(answer().await, 42);
 /// }
+/// ```
+///
+/// A test may return what a plain `#[test]` function may, such as a `Result` whose error fails
+/// it, or an `impl Termination`:
+///
+/// ```
+/// #[vantor::test]
+/// async fn parses() -> Result<(), std::num::ParseIntError> {
+///     assert_eq!("42".parse::<u32>()?, 42);
+///     Ok(())
+/// }
+///
+/// #[vantor::test]
+/// async fn terminates() -> impl std::process::Termination {}
 /// ```
 ///
 /// The options are those of `#[vantor::main]`, but the default flavor is `"current_thread"`:
@@ -86,9 +162,27 @@ pub fn main_rt(args: TokenStream, item: TokenStream) -> TokenStream {
 /// | `unhandled_panic` | `"ignore"` or `"shutdown_runtime"` | `current_thread` only |
 /// | `crate` | a string holding the runtime's path, e.g. `"::my_rt"` | both |
 ///
-/// ```ignore
+/// ```
 /// #[vantor::test(start_paused = true, unhandled_panic = "shutdown_runtime")]
 /// async fn times_out() {}
+///
+/// #[vantor::test(flavor = "multi_thread", worker_threads = 2)]
+/// async fn on_two_workers() {}
+///
+/// mod rt {
+///     pub use vantor::*;
+/// }
+///
+/// #[vantor::test(crate = "crate::rt")]
+/// async fn through_a_reexport() {}
+/// ```
+///
+/// A second test attribute is an error:
+///
+/// ```compile_fail
+/// #[vantor::test]
+/// #[test]
+/// async fn twice() {}
 /// ```
 ///
 /// The runtime reaches this macro as `vantor::test` when it is built with its `rt-multi-thread`
@@ -103,6 +197,24 @@ pub fn test(args: TokenStream, item: TokenStream) -> TokenStream {
 ///
 /// It takes the same options as `test` and has the same current-thread default; the
 /// `"multi_thread"` flavor is refused.
+///
+/// ```
+/// # mod vantor {
+/// #     pub use ::vantor::*;
+/// #     pub use vantor_macros::test_rt as test;
+/// # }
+/// #[vantor::test(start_paused = true)]
+/// async fn on_one_thread() {}
+/// ```
+///
+/// ```compile_fail
+/// # mod vantor {
+/// #     pub use ::vantor::*;
+/// #     pub use vantor_macros::test_rt as test;
+/// # }
+/// #[vantor::test(flavor = "multi_thread")]
+/// async fn on_many_threads() {}
+/// ```
 #[proc_macro_attribute]
 pub fn test_rt(args: TokenStream, item: TokenStream) -> TokenStream {
     bridge::call(3, args, item)
@@ -110,6 +222,14 @@ pub fn test_rt(args: TokenStream, item: TokenStream) -> TokenStream {
 
 /// What `#[vantor::main]` stands for when the runtime is built without `rt` and
 /// `rt-multi-thread`: every use is a compile error saying that one of them is needed.
+///
+/// ```compile_fail
+/// # mod vantor {
+/// #     pub use vantor_macros::main_fail as main;
+/// # }
+/// #[vantor::main]
+/// async fn main() {}
+/// ```
 #[proc_macro_attribute]
 pub fn main_fail(args: TokenStream, item: TokenStream) -> TokenStream {
     bridge::call(4, args, item)
@@ -117,6 +237,14 @@ pub fn main_fail(args: TokenStream, item: TokenStream) -> TokenStream {
 
 /// What `#[vantor::test]` stands for when the runtime is built without `rt` and
 /// `rt-multi-thread`: every use is a compile error saying that one of them is needed.
+///
+/// ```compile_fail
+/// # mod vantor {
+/// #     pub use vantor_macros::test_fail as test;
+/// # }
+/// #[vantor::test]
+/// async fn t() {}
+/// ```
 #[proc_macro_attribute]
 pub fn test_fail(args: TokenStream, item: TokenStream) -> TokenStream {
     bridge::call(5, args, item)

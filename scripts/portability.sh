@@ -192,7 +192,8 @@ for name, package in sorted(members.items()):
         continue
     if version(stated) < version(oldest):
         faults.append(f"{name} states {stated}, older than the oldest rustc here ({oldest})")
-    for dep in package["dependencies"]:
+    # A dev-dependency builds only the crate's own tests and examples, never a user's build.
+    for dep in (d for d in package["dependencies"] if d.get("kind") != "dev"):
         needed = members.get(dep["name"], {}).get("rust_version")
         if dep.get("path") and needed and version(needed) > version(stated):
             faults.append(f"{name} states {stated}, but its dependency {dep['name']} needs {needed}")

@@ -78,6 +78,9 @@ for cxx in g++ clang++; do
   CXX="$cxx" CARGO_TARGET_DIR="$root/target/test-$cxx" logged cargo test --offline --workspace
   done
 
+section "Doc examples of the plug-in, run against the stand-in runtime"
+CARGO_TARGET_DIR="$root/target/test-g++" logged cargo test --offline --doc -p vantor-macros
+
 section "Clippy on a program using the attributes"
 CARGO_TARGET_DIR="$root/target/test-g++" examples/hello/check-lints.sh
 

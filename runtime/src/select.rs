@@ -38,6 +38,16 @@
 /// pattern. See the module documentation.
 #[macro_export]
 macro_rules! select {
+    ( $($branches:tt)* ) => {
+        $crate::select_priv_expand!(@ { count = (); else = (); } $($branches)*)
+    };
+}
+
+/// The rules behind `select!`: the branches read one at a time into a list, then the
+/// expansion. Kept off the public page, where only `select!`'s own form belongs.
+#[doc(hidden)]
+#[macro_export]
+macro_rules! select_priv_expand {
     // Every branch read: `count` holds one `_` per branch, each branch its skip-list.
     (@ {
         count = ( $($count:tt)* );
@@ -98,7 +108,7 @@ macro_rules! select {
                     variant (__vantor_select_util::Out) ( $($skip)* ) ($bind)
                 ) => $handle,
             )*
-            __vantor_select_util::Out::Disabled => $crate::select!(@else $($else)*),
+            __vantor_select_util::Out::Disabled => $crate::select_priv_expand!(@else $($else)*),
             _ => ::core::unreachable!("a branch's output failed to match the pattern it matched"),
         }
     }};
@@ -112,33 +122,29 @@ macro_rules! select {
 
     // `else => expression`, last.
     (@ { count = $count:tt; else = (); $($done:tt)* } else => $else:expr $(,)?) => {
-        $crate::select!(@ { count = $count; else = ($else); $($done)* })
+        $crate::select_priv_expand!(@ { count = $count; else = ($else); $($done)* })
     };
     // A branch whose handler is a block: the comma after it is optional.
     (@ { count = ( $($count:tt)* ); else = $else:tt; $($done:tt)* }
         $bind:pat = $fut:expr => $handle:block, $($rest:tt)*) => {
-        $crate::select!(@ { count = ( $($count)* _ ); else = $else; $($done)*
+        $crate::select_priv_expand!(@ { count = ( $($count)* _ ); else = $else; $($done)*
             ( $($count)* ) $bind = $fut => $handle, } $($rest)*)
     };
     (@ { count = ( $($count:tt)* ); else = $else:tt; $($done:tt)* }
         $bind:pat = $fut:expr => $handle:block $($rest:tt)*) => {
-        $crate::select!(@ { count = ( $($count)* _ ); else = $else; $($done)*
+        $crate::select_priv_expand!(@ { count = ( $($count)* _ ); else = $else; $($done)*
             ( $($count)* ) $bind = $fut => $handle, } $($rest)*)
     };
     // A branch whose handler is an expression: a comma follows unless it is the last.
     (@ { count = ( $($count:tt)* ); else = $else:tt; $($done:tt)* }
         $bind:pat = $fut:expr => $handle:expr, $($rest:tt)*) => {
-        $crate::select!(@ { count = ( $($count)* _ ); else = $else; $($done)*
+        $crate::select_priv_expand!(@ { count = ( $($count)* _ ); else = $else; $($done)*
             ( $($count)* ) $bind = $fut => $handle, } $($rest)*)
     };
     (@ { count = ( $($count:tt)* ); else = $else:tt; $($done:tt)* }
         $bind:pat = $fut:expr => $handle:expr) => {
-        $crate::select!(@ { count = ( $($count)* _ ); else = $else; $($done)*
+        $crate::select_priv_expand!(@ { count = ( $($count)* _ ); else = $else; $($done)*
             ( $($count)* ) $bind = $fut => $handle, })
-    };
-
-    ( $($branches:tt)* ) => {
-        $crate::select!(@ { count = (); else = (); } $($branches)*)
     };
 }
 

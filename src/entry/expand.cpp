@@ -80,16 +80,67 @@ TokenStream runner_block(TokenStream chain, Span tail_last) {
                {hole("chain", vantor::move(chain)), syntax::hole_ident("body", "body", call_site)});
 }
 
+// The type inside any invisible groups that wrap all of it (a `$t:ty` of a declarative macro).
+const TokenStream& without_invisible_groups(const TokenStream& type) {
+  const TokenStream* inner = &type;
+  while (inner->size() == 1 && (*inner)[0].is_group(Delimiter::None)) inner = &(*inner)[0].stream();
+  return *inner;
+}
+
+// `!` as the whole return type: stable there, but nowhere else, not in a `let` type either.
+// A `!` further in (`fn() -> !`, `Box<dyn Fn() -> !>`) is a type that may be written anywhere.
+bool is_never_type(const TokenStream& type) {
+  const TokenStream& inner = without_invisible_groups(type);
+  return inner.size() == 1 && inner[0].is_punct('!');
+}
+
+// Whether an `impl` keyword stands anywhere in the type, in groups too (a tuple, an array, a
+// parenthesised type, a macro's input). A brace group that does not follow a macro's `!` is a
+// constant expression, where `impl` would begin an item. The walk keeps its own stack, so a
+// deeply nested type costs no recursion.
+bool holds_impl_trait(const TokenStream& type) {
+  struct Level {
+    const TokenStream* stream;
+    size_t next;
+  };
+  Vec<Level> levels;
+  levels.push_back(Level{&type, 0});
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.stream->size()) {
+      levels.pop_back();
+      continue;
+    }
+    const bool after_bang = level.next > 0 && (*level.stream)[level.next - 1].is_punct('!');
+    const TokenTree& tree = (*level.stream)[level.next++];
+    if (tree.is_ident("impl")) return true;
+    if (tree.is_group() && (after_bang || !tree.is_group(Delimiter::Brace))) {
+      levels.push_back(Level{&tree.stream(), 0});
+    }
+  }
+  return false;
+}
+
+// The output type of the test's pinned future. The return type as written, unless a `let` type
+// cannot hold it (`!`, `impl Trait`): then `_`, which the `return` of `block_on`'s value to the
+// function's own return type decides.
+TokenStream future_output(const FnSignature& signature) {
+  TokenStream output;
+  if (signature.arrow.empty()) {
+    output.push(TokenTree::group(Delimiter::Parenthesis, TokenStream{}, call_site));
+  } else if (is_never_type(signature.output) || holds_impl_trait(signature.output)) {
+    output.push(TokenTree::ident("_", call_site));
+  } else {
+    output.append(signature.output);
+  }
+  return output;
+}
+
 TokenStream body_tokens(const ItemFn& input, bool is_test, const TokenStream& runtime_path) {
   TokenStream body;
   input.body().to_tokens(body);
   if (!is_test) return quote(call_site, main_body, {hole("body", vantor::move(body))});
-  TokenStream output;
-  if (!input.signature.arrow.empty()) {
-    output.append(input.signature.output);
-  } else {
-    output.push(TokenTree::group(Delimiter::Parenthesis, TokenStream{}, call_site));
-  }
+  TokenStream output = future_output(input.signature);
   return quote(call_site, test_body,
                {hole("body", vantor::move(body)), hole("path", runtime_path),
                 hole("output", vantor::move(output))});

@@ -37,6 +37,15 @@ check "an unknown format is refused with status 2" \
   test "$?" = 2 -a ! -s "$scratch/out" -a "$(head -n1 "$scratch/err")" = \
   "vantor-expand: unknown format \`pretty\` (expected auto, rustfmt or plain)"
 
+"$tool" --runtime 2rt main_default.rs >"$scratch/out" 2>"$scratch/err"
+check "a --runtime that is not a crate name is refused with status 2" \
+  test "$?" = 2 -a ! -s "$scratch/out" -a "$(head -n1 "$scratch/err")" = \
+  "vantor-expand: \`2rt\` is not a crate name"
+echo '#[my_rt::main] async fn main() {}' |
+  "$tool" --format=plain --runtime=my-rt - >"$scratch/out" 2>"$scratch/err"
+check "--runtime=NAME: a dependency's name with \`-\` is the crate \`_\` name in code" \
+  test "$?" = 0 -a "$(head -n1 "$scratch/out")" = "fn main() {" -a ! -s "$scratch/err"
+
 "$tool" --format=plain --spans main_default.rs >"$scratch/plain"
 sed '/^\/\/ Spans:/,$d' "$scratch/plain" >"$scratch/plain-code"
 sed -n '/^\/\/ Spans:/,$p' "$scratch/plain" >"$scratch/plain-spans"

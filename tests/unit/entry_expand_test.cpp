@@ -151,6 +151,53 @@ TEST(EntryExpand, TestFutureOutputIsTheReturnType) {
       << text;
 }
 
+// A return type that a `let` type cannot hold (`!` as the whole type, an `impl Trait` anywhere)
+// leaves the pinned future's output to inference; any other type is written out as before.
+TEST(EntryExpand, TestFutureOutputForEachReturnType) {
+  struct Case {
+    const char* return_type;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"", "()"},
+      {"-> !", "_"},
+      {"-> impl std::process::Termination", "_"},
+      {"-> Result<(), impl Debug>", "_"},
+      {"-> Result<Vec<(u8, impl Debug)>, E>", "_"},
+      {"-> [impl Debug; 2]", "_"},
+      {"-> Box<dyn Fn() -> impl Debug>", "_"},  // refused by rustc at the signature, once
+      {"-> impl Fn() -> !", "_"},
+      {"-> m!(impl Debug)", "_"},
+      // `!` further in is a type like any other, and so is the array length's block.
+      {"-> fn() -> !", "fn () -~ > !"},
+      {"-> Box<dyn Fn(u8) -> !>", "Box < dyn Fn (u8) -~ > !~ >"},
+      {"-> [u8; { impl S {} 1 }]", "[u8 ; {impl S {} 1}]"},
+      {"-> Result<r#impl, E>", "Result < r#impl , E >"},
+      {"-> Implementation", "Implementation"},
+  };
+  for (const Case& c : cases) {
+    const std::string source = std::string("async fn t() ") + c.return_type + " { x }";
+    Lexed in = lex_or_fail(source);
+    TokenStream out = parse_knobs(parse_item(in), true, FALLBACK_CONFIG);
+    const std::string text = dump_text(out.back().stream());
+    const std::string start = "Output = ", end = " >~ > = body ;";
+    const size_t from = text.find(start), to = text.find(end);
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << text;
+    EXPECT_EQ(text.substr(from + start.size(), to - from - start.size()), c.output) << source;
+  }
+}
+
+// `!` under a declarative macro's invisible group is still the whole return type.
+TEST(EntryExpand, NeverReturnTypeInInvisibleGroup) {
+  Lexed in = lex_or_fail("async fn t() -> NEVER { x }");
+  ItemFn item = parse_item(in);
+  item.signature.output = TokenStream({TokenTree::group(
+      Delimiter::None, TokenStream({TokenTree::punct('!', Spacing::Alone, in.tokens[4].span())}),
+      in.tokens[4].span())});
+  const std::string text = dump_text(parse_knobs(std::move(item), true, FALLBACK_CONFIG));
+  EXPECT_NE(text.find("Output = _ >~ >"), std::string::npos) << text;
+}
+
 TEST(EntryExpand, CratePathStartsEveryRuntimeUse) {
   Lexed in = lex_or_fail("\"my::rt\" async fn t() { x }");
   auto path = parse_path(*syntax::literal_from_tokens(TokenStream({in.tokens[0]})),

@@ -65,11 +65,51 @@ bool is_path_separator(const TokenStream& s, size_t i) {
          s[i + 1].is_punct(':');
 }
 
-// The contents of an attribute's brackets when they read `vantor::NAME` or `::vantor::NAME`,
+bool is_runtime_name(const TokenTree& tree, const Vec<Text>& runtime) {
+  if (!tree.is_ident()) return false;
+  for (const Text& name : runtime) {
+    if (tree.text() == StrView(name)) return true;
+  }
+  return false;
+}
+
+// A rename of a crate at `i`: `use ::?FROM as TO;` or `extern crate FROM as TO;` (not `as _`).
+struct Rename {
+  StrView from;
+  StrView to;
+};
+
+std::optional<Rename> match_rename(const TokenStream& s, size_t i) {
+  if (s[i].is_ident("use")) {
+    ++i;
+    if (is_path_separator(s, i)) i += 2;
+  } else if (s[i].is_ident("extern") && i + 1 < s.size() && s[i + 1].is_ident("crate")) {
+    i += 2;
+  } else {
+    return std::nullopt;
+  }
+  if (i + 3 >= s.size() || !s[i].is_ident() || !s[i + 1].is_ident("as") || !s[i + 2].is_ident() ||
+      s[i + 2].is_ident("_") || !s[i + 3].is_punct(';')) {
+    return std::nullopt;
+  }
+  return Rename{s[i].text(), s[i + 2].text()};
+}
+
+void collect_renames(const TokenStream& s, Vec<Rename>& renames, uint32_t depth) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (std::optional<Rename> rename = match_rename(s, i)) renames.push_back(*rename);
+    // Too deep a group is refused by the expansion's own walk.
+    if (s[i].is_group() && depth < max_nesting) collect_renames(s[i].stream(), renames, depth + 1);
+  }
+}
+
+// The contents of an attribute's brackets when they read `RUNTIME::NAME` or `::RUNTIME::NAME`,
 // optionally followed by one delimited group: the known macro and the group, if any.
-const KnownMacro* match_attribute_path(const TokenStream& inside, const TokenTree** args) {
+const KnownMacro* match_attribute_path(const TokenStream& inside, const Vec<Text>& runtime,
+                                       const TokenTree** args) {
   size_t i = is_path_separator(inside, 0) ? 2 : 0;
-  if (i >= inside.size() || !inside[i].is_ident("vantor") || !is_path_separator(inside, i + 1)) {
+  if (i >= inside.size() || !is_runtime_name(inside[i], runtime) ||
+      !is_path_separator(inside, i + 1)) {
     return nullptr;
   }
   i += 3;
@@ -166,13 +206,14 @@ size_t item_end(const TokenStream& s, size_t begin) {
   return body_end(s, i);
 }
 
-// An entry-point attribute `#[vantor::...]` starting at `i`.
-std::optional<MacroUse> match_attribute_use(const TokenStream& s, size_t i, FeatureSet features) {
+// An entry-point attribute `#[RUNTIME::...]` starting at `i`.
+std::optional<MacroUse> match_attribute_use(const TokenStream& s, size_t i, FeatureSet features,
+                                            const Vec<Text>& runtime) {
   if (!s[i].is_punct('#') || i + 1 >= s.size() || !s[i + 1].is_group(Delimiter::Bracket)) {
     return std::nullopt;
   }
   const TokenTree* args = nullptr;
-  const KnownMacro* known = match_attribute_path(s[i + 1].stream(), &args);
+  const KnownMacro* known = match_attribute_path(s[i + 1].stream(), runtime, &args);
   if (known == nullptr) return std::nullopt;
   MacroUse use;
   use.index = index_for(*known, features);
@@ -184,12 +225,13 @@ std::optional<MacroUse> match_attribute_use(const TokenStream& s, size_t i, Feat
   return use;
 }
 
-// A function-like macro `vantor::NAME!(...)` or `::vantor::NAME!(...)` starting at `i`, with
+// A function-like macro `RUNTIME::NAME!(...)` or `::RUNTIME::NAME!(...)` starting at `i`, with
 // any delimiter; its input is the group's contents. They mean the same under every feature set.
-std::optional<MacroUse> match_function_like_use(const TokenStream& s, size_t i) {
+std::optional<MacroUse> match_function_like_use(const TokenStream& s, size_t i,
+                                                const Vec<Text>& runtime) {
   const size_t start = i;
   if (is_path_separator(s, i)) i += 2;
-  if (i >= s.size() || !s[i].is_ident("vantor") || !is_path_separator(s, i + 1)) {
+  if (i >= s.size() || !is_runtime_name(s[i], runtime) || !is_path_separator(s, i + 1)) {
     return std::nullopt;
   }
   i += 3;
@@ -215,29 +257,38 @@ std::optional<MacroUse> match_function_like_use(const TokenStream& s, size_t i) 
   return std::nullopt;
 }
 
-std::optional<MacroUse> match_use(const TokenStream& s, size_t i, FeatureSet features) {
-  if (std::optional<MacroUse> use = match_attribute_use(s, i, features)) return use;
-  return match_function_like_use(s, i);
+// Where to look and what for: the feature set and the runtime's names.
+struct Search {
+  FeatureSet features;
+  const Vec<Text>& runtime;
+};
+
+std::optional<MacroUse> match_use(const TokenStream& s, size_t i, const Search& search) {
+  if (std::optional<MacroUse> use = match_attribute_use(s, i, search.features, search.runtime)) {
+    return use;
+  }
+  return match_function_like_use(s, i, search.runtime);
 }
 
-Result<TokenStream> expand_at_depth(const TokenStream& stream, FeatureSet features, uint32_t depth);
+Result<TokenStream> expand_at_depth(const TokenStream& stream, const Search& search,
+                                    uint32_t depth);
 
-Result<TokenStream> run_use(MacroUse use, FeatureSet features, uint32_t depth) {
+Result<TokenStream> run_use(MacroUse use, const Search& search, uint32_t depth) {
   MacroOutput output = run_macro(use.index, std::move(use.args), std::move(use.item));
   if (output.panicked) {
     return MacroError::at(use.site, "the macro panicked: " + output.panic_message);
   }
-  return expand_at_depth(output.tokens, features, depth + 1);
+  return expand_at_depth(output.tokens, search, depth + 1);
 }
 
-Result<TokenStream> expand_at_depth(const TokenStream& stream, FeatureSet features,
+Result<TokenStream> expand_at_depth(const TokenStream& stream, const Search& search,
                                     uint32_t depth) {
   TokenStream out;
   size_t i = 0;
   while (i < stream.size()) {
-    if (std::optional<MacroUse> use = match_use(stream, i, features)) {
+    if (std::optional<MacroUse> use = match_use(stream, i, search)) {
       i = use->end;
-      Result<TokenStream> expanded = run_use(std::move(*use), features, depth);
+      Result<TokenStream> expanded = run_use(std::move(*use), search, depth);
       if (!expanded) return expanded.take_error();
       out.append(std::move(*expanded));
       continue;
@@ -248,7 +299,7 @@ Result<TokenStream> expand_at_depth(const TokenStream& stream, FeatureSet featur
       continue;
     }
     if (depth >= max_nesting) return MacroError::at(tree.span(), "nesting too deep to expand");
-    Result<TokenStream> inner = expand_at_depth(tree.stream(), features, depth + 1);
+    Result<TokenStream> inner = expand_at_depth(tree.stream(), search, depth + 1);
     if (!inner) return inner.take_error();
     out.push(TokenTree::group(tree.delimiter(), std::move(*inner), tree.span(), tree.span_open(),
                               tree.span_close()));
@@ -265,8 +316,33 @@ std::optional<FeatureSet> feature_set_from_name(std::string_view name) {
   return std::nullopt;
 }
 
-Result<TokenStream> expand_uses(const TokenStream& stream, FeatureSet features) {
-  return expand_at_depth(stream, features, 0);
+Vec<Text> runtime_names(const TokenStream& stream, const Vec<Text>& given) {
+  Vec<Text> names;
+  names.push_back("vantor");
+  for (const Text& name : given) names.push_back(name);
+  Vec<Rename> renames;
+  collect_renames(stream, renames, 0);
+  // A rename may come before the one that gives its old name: go round until nothing is added.
+  for (bool added = true; added;) {
+    added = false;
+    for (const Rename& rename : renames) {
+      bool known_from = false, known_to = false;
+      for (const Text& name : names) {
+        known_from = known_from || rename.from == StrView(name);
+        known_to = known_to || rename.to == StrView(name);
+      }
+      if (known_from && !known_to) {
+        names.push_back(rename.to);
+        added = true;
+      }
+    }
+  }
+  return names;
+}
+
+Result<TokenStream> expand_uses(const TokenStream& stream, FeatureSet features,
+                                const Vec<Text>& runtime) {
+  return expand_at_depth(stream, Search{features, runtime}, 0);
 }
 
 }  // namespace vantor::expand_tool

@@ -2,7 +2,7 @@
 // replaced by what the attribute generates.
 //
 //   vantor-expand [--features rt-multi-thread|rt|none] [--format auto|rustfmt|plain] [--spans]
-//                 FILE.rs
+//                 [--runtime NAME]... FILE.rs
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -27,16 +27,21 @@ using vantor::expand_tool::FeatureSet;
 
 constexpr std::string_view usage_text =
     "usage: vantor-expand [--features rt-multi-thread|rt|none] [--format auto|rustfmt|plain]\n"
-    "                     [--spans] FILE.rs\n"
+    "                     [--spans] [--runtime NAME]... FILE.rs\n"
     "       vantor-expand --version | --help\n"
     "\n"
     "Prints FILE.rs with every #[vantor::main], #[vantor::test], #[vantor::main_rt],\n"
     "#[vantor::test_rt], vantor::select_priv_declare_output_enum!(...) and\n"
     "vantor::select_priv_clean_pattern!(...) replaced by its expansion. FILE.rs may be -\n"
-    "for standard input.\n"
+    "for standard input. The runtime may go by another name than `vantor`: one given by\n"
+    "`use vantor as NAME;` or `extern crate vantor as NAME;` anywhere in the file is followed,\n"
+    "and --runtime names a dependency renamed in Cargo.toml.\n"
     "\n"
     "  --features SET  the runtime features the program is built with, which decide what\n"
     "                  #[vantor::main] and #[vantor::test] stand for (default: rt-multi-thread)\n"
+    "  --runtime NAME  another name of the runtime crate, e.g. `my_rt` for a dependency\n"
+    "                  `my-rt = { package = \"vantor\", ... }` (a `-` is read as `_`, as cargo\n"
+    "                  does); may be given more than once\n"
     "  --format MODE   how the code is laid out: `rustfmt` pipes it through rustfmt (the\n"
     "                  program named by $RUSTFMT, else rustfmt from PATH; if it fails, the plain\n"
     "                  form is printed), `plain` uses the tool's own printer, `auto` (default)\n"
@@ -59,8 +64,27 @@ struct Options {
   FeatureSet features = FeatureSet::RtMultiThread;
   Format format = Format::Auto;
   bool spans = false;
+  vantor::Vec<vantor::Text> runtime;
   std::string file;
 };
+
+// A crate name as code spells it, from a dependency's name (`my-rt` is `my_rt`), or nothing
+// when it is not an identifier.
+std::optional<std::string> crate_name_from(std::string_view name) {
+  std::string spelled(name);
+  for (char& c : spelled) {
+    if (c == '-') c = '_';
+  }
+  const auto is_start = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  };
+  const auto is_rest = [&](char c) { return is_start(c) || (c >= '0' && c <= '9'); };
+  if (spelled.empty() || !is_start(spelled[0]) || spelled == "_") return std::nullopt;
+  for (char c : spelled) {
+    if (!is_rest(c)) return std::nullopt;
+  }
+  return spelled;
+}
 
 // The value of `--NAME VALUE` or `--NAME=VALUE` at argv[i], moving `i` past it; nothing when
 // argv[i] is not that option. `missing` is set when the value is absent.
@@ -87,11 +111,13 @@ std::optional<Options> parse_options(int argc, char** argv) {
     std::optional<std::string_view> features = option_value("features", argc, argv, i, missing);
     std::optional<std::string_view> format =
         features ? std::nullopt : option_value("format", argc, argv, i, missing);
+    std::optional<std::string_view> runtime =
+        features || format ? std::nullopt : option_value("runtime", argc, argv, i, missing);
     if (missing) {
       std::cerr << "vantor-expand: " << arg << " needs a value\n" << usage_text;
       return std::nullopt;
     }
-    if (features || format) {
+    if (features || format || runtime) {
       // handled below
     } else if (arg == "-h" || arg == "--help") {
       std::cout << usage_text;
@@ -127,6 +153,14 @@ std::optional<Options> parse_options(int argc, char** argv) {
         return std::nullopt;
       }
       options.format = *mode;
+    }
+    if (runtime) {
+      std::optional<std::string> name = crate_name_from(*runtime);
+      if (!name) {
+        std::cerr << "vantor-expand: `" << *runtime << "` is not a crate name\n";
+        return std::nullopt;
+      }
+      options.runtime.push_back(vantor::Text(*name));
     }
   }
   if (options.file.empty()) {
@@ -183,8 +217,10 @@ int main(int argc, char** argv) {
     report(options->file, tokens.error(), map);
     return 1;
   }
+  const vantor::Vec<vantor::Text> runtime =
+      vantor::expand_tool::runtime_names(*tokens, options->runtime);
   vantor::Result<vantor::TokenStream> expanded =
-      vantor::expand_tool::expand_uses(*tokens, options->features);
+      vantor::expand_tool::expand_uses(*tokens, options->features, runtime);
   if (!expanded) {
     report(options->file, expanded.error(), map);
     return 1;
