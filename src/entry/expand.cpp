@@ -124,7 +124,7 @@ bool holds_impl_trait(const TokenStream& type) {
 // The output type of the test's pinned future. The return type as written, unless a `let` type
 // cannot hold it (`!`, `impl Trait`): then `_`, which the `return` of `block_on`'s value to the
 // function's own return type decides.
-TokenStream future_output(const FnSignature& signature) {
+TokenStream future_output(const syntax::Signature& signature) {
   TokenStream output;
   if (signature.arrow.empty()) {
     output.push(TokenTree::group(Delimiter::Parenthesis, TokenStream{}, call_site));
