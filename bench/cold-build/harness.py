@@ -83,11 +83,15 @@ def every_run(samples):
         for (p, j), v in samples.items())
 
 
-def programs_table(programs, jobs_list, reps, out, profile):
+def measured(programs, jobs_list, reps, out, profile):
+    """`alternate`'s samples, their medians, and the load average before and after."""
     before = loadavg()
     samples = alternate(programs, jobs_list, reps, out, profile)
-    after = loadavg()
-    med = medians(samples)
+    return samples, medians(samples), before, loadavg()
+
+
+def programs_table(programs, jobs_list, reps, out, profile):
+    samples, med, before, after = measured(programs, jobs_list, reps, out, profile)
     others = [p for p in programs if p != "peer"]
     head = (f"### Cold `cargo build` ({profile} profile, CARGO_INCREMENTAL=0, empty target "
             f"dir; {reps} runs each, alternating, median; load average {before} before, "
@@ -123,10 +127,7 @@ def lock_packages(program_dir):
 
 
 def serde_table(programs, jobs_list, reps, out, profile):
-    before = loadavg()
-    samples = alternate(programs, jobs_list, reps, out, profile)
-    after = loadavg()
-    med = medians(samples)
+    samples, med, before, after = measured(programs, jobs_list, reps, out, profile)
     added = [p for p in programs if p != "base"]
     syn = {p: [v for n, v in lock_packages(d) if n == "syn"] for p, d in programs.items()}
     lines = [f"### Added to a program that already builds serde_derive ({profile} profile; "
