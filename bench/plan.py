@@ -5,15 +5,16 @@ and the archiver's command. Tab-separated records, one per line:
 
   family    clang|gnu|msvc
   compiler  the compiler's argv words as run, a wrapper first if any
-  wrapper   WORD: the compiler's first word, when that is a wrapper (a cache or distributor)
-  level-flag  LEVEL FLAG: the compiler's flag for one of cargo's levels (one record per level)
   unit      NAME  LEVEL (as cargo spells it: 0, 1, 2, 3, s, z)
   source    PATH relative to src/ (one per source of the preceding unit, in inclusion order)
   command   the unit's whole compile argv
   archive   the archiver's whole argv
+  wrapper   WORD: the compiler's first word, when that is a wrapper (a cache or distributor)
+  level-flag  LEVEL FLAG: the compiler's flag for one of cargo's levels (one per level)
 
 Records are read by their first field; other kinds are skipped, so the build script may add
 more.
+
 The benchmarks read it instead of the build script's code. As a command:
 
   plan.py build [--target DIR]   builds vantor-macros with cargo (dev profile; CXX and cargo's
