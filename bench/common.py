@@ -33,10 +33,11 @@ def rotated(items, r):
     return items[k:] + items[:k]
 
 
-def build_env(base=None, **extra):
-    """The environment of a benchmark's cargo: CARGO_INCREMENTAL=0, since cargo would compile a
-    path dependency incrementally, which a user who takes it from a registry never pays."""
-    return dict(os.environ if base is None else base, CARGO_INCREMENTAL="0", **extra)
+def build_env(base=None):
+    """The environment of a benchmark's cargo (`base`, or this process's): CARGO_INCREMENTAL=0,
+    since cargo would compile a path dependency incrementally, which a user who takes it from
+    a registry never pays."""
+    return dict(os.environ if base is None else base, CARGO_INCREMENTAL="0")
 
 
 class Timed:
