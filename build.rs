@@ -147,6 +147,21 @@ pub fn build_core(src: &Path) {
     let command = archive_command(&tools, &archive, &objects, is_apple(&host));
     plan_text += "archive";
     add_record_fields(&mut plan_text, &command);
+    // For a replay of the plan: the compiler's word that is a wrapper, each level's flag.
+    if !tools.cxx.wrapper.is_empty() {
+        plan_text += "wrapper\t";
+        plan_text += &tools.cxx.wrapper;
+        plan_text += "\n";
+    }
+    for level in &["0", "1", "2", "3", "s", "z"] {
+        if let Some(flag) = tools.family.level_flag(level) {
+            plan_text += "level-flag\t";
+            plan_text += level;
+            plan_text += "\t";
+            plan_text += flag;
+            plan_text += "\n";
+        }
+    }
     run_archive(&command, &archive);
     write_file(&path(&[&out_dir, PLAN_FILE]), &plan_text);
 

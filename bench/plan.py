@@ -9,6 +9,11 @@ and the archiver's command. Tab-separated records, one per line:
   source    PATH relative to src/ (one per source of the preceding unit, in inclusion order)
   command   the unit's whole compile argv
   archive   the archiver's whole argv
+  wrapper   WORD: the compiler's first word, when that is a wrapper (a cache or distributor)
+  level-flag  LEVEL FLAG: the compiler's flag for one of cargo's levels (one per level)
+
+Records are read by their first field; other kinds are skipped, so the build script may add
+more.
 
 The benchmarks read it instead of the build script's code. As a command:
 
@@ -21,19 +26,17 @@ The benchmarks read it instead of the build script's code. As a command:
       objects' paths in archive order; --all-at puts every unit at LEVEL, --flag adds F to each
 """
 import argparse
-import glob
-import json
 import os
 import subprocess
 import sys
 
+import common
+
 PLAN_NAME = "vantor-core-plan.txt"
 FAMILIES = ("clang", "gnu", "msvc")
-# Compiler wrappers that a plan's compiler may start with; a replay runs the compiler itself.
-WRAPPERS = ("sccache", "cachepot", "buildcache", "ccache")
 SOURCE_SUFFIXES = (".cpp", ".cc", ".cxx", ".c++", ".C")
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
+HERE = common.BENCH
+ROOT = common.ROOT
 
 
 class PlanError(Exception):
@@ -53,18 +56,13 @@ class Plan:
         self.path = path
         self.family = None
         self.compiler = None
+        self.wrapper = None  # the compiler's first word, when that is a wrapper
+        self.level_flags = {}
         self.units = []
         self.archive = None
 
-    def wrapper(self):
-        """The wrapper that the compiler runs under, or None."""
-        if len(self.compiler) > 1 and \
-                os.path.basename(self.compiler[0]).removesuffix(".exe") in WRAPPERS:
-            return self.compiler[0]
-        return None
-
     def bare_compiler(self):
-        return self.compiler[1:] if self.wrapper() else list(self.compiler)
+        return self.compiler[1:] if self.wrapper else list(self.compiler)
 
     def in_archive_order(self):
         """The units in the order of their objects in the archiver's command (the order that
@@ -76,7 +74,7 @@ class Plan:
 
     def describe(self):
         units = "; ".join(f"{u.name} at {u.level} ({len(u.sources)} sources)" for u in self.units)
-        wrapper = f", through {self.wrapper()}" if self.wrapper() else ""
+        wrapper = f", through {self.wrapper}" if self.wrapper else ""
         return f"{' '.join(self.bare_compiler())} ({self.family}{wrapper}): {units}"
 
 
@@ -101,7 +99,7 @@ def read_plan(path):
         def bad(why):
             return PlanError(f"{path}:{number}: {why}: {line!r}")
 
-        if kind in ("family", "compiler", "archive"):
+        if kind in ("family", "compiler", "archive", "wrapper"):
             if getattr(plan, kind) is not None:
                 raise bad(f"a second `{kind}` record")
             if not fields or not all(fields):
@@ -114,6 +112,16 @@ def read_plan(path):
             plan.compiler = fields
         elif kind == "archive":
             plan.archive = fields
+        elif kind == "wrapper":
+            if len(fields) != 1:
+                raise bad("a wrapper is one word")
+            plan.wrapper = fields[0]
+        elif kind == "level-flag":
+            if len(fields) != 2 or not all(fields):
+                raise bad("a level flag has a level and a flag")
+            if fields[0] in plan.level_flags:
+                raise bad(f"a second flag for level {fields[0]}")
+            plan.level_flags[fields[0]] = fields[1]
         elif kind == "unit":
             if len(fields) != 2 or not all(fields):
                 raise bad("a unit has a name and a level")
@@ -139,6 +147,9 @@ def read_plan(path):
             raise PlanError(f"{path}: no `{kind}` record")
     if not plan.units:
         raise PlanError(f"{path}: no unit")
+    if plan.wrapper is not None and (len(plan.compiler) < 2 or plan.compiler[0] != plan.wrapper):
+        raise PlanError(f"{path}: the wrapper {plan.wrapper} is not the first of the "
+                        f"compiler's words {' '.join(plan.compiler)}")
     for u in plan.units:
         if not u.sources:
             raise PlanError(f"{path}: unit {u.name} has no source")
@@ -170,16 +181,12 @@ def output_of(command, family):
     return command[i][len(prefix):]
 
 
-def is_level_flag(arg, family):
-    if family == "msvc":
-        return arg[:2] in ("/O", "-O")
-    return arg.startswith("-O")
-
-
-def level_flag(level, family):
-    if family == "msvc":
-        return {"0": "/Od", "1": "/O1", "s": "/O1", "z": "/O1"}.get(level, "/O2")
-    return f"-O{level}"
+def level_flag(plan, level):
+    """The compiler's flag for cargo's `level`, as the plan names it."""
+    if level not in plan.level_flags:
+        raise PlanError(f"{plan.path}: no flag for level {level!r} (the plan names "
+                        f"{', '.join(sorted(plan.level_flags)) or 'none'})")
+    return plan.level_flags[level]
 
 
 def replay_command(plan, unit, obj, level=None, extra=(), source=None):
@@ -188,12 +195,12 @@ def replay_command(plan, unit, obj, level=None, extra=(), source=None):
     cmd = list(unit.command)
     i, prefix = output_index(cmd, plan.family)
     cmd[i] = prefix + obj
-    if plan.wrapper():
+    if plan.wrapper:
         cmd = cmd[1:]
     head = len(plan.bare_compiler())
     if level is not None:
-        cmd = cmd[:head] + [level_flag(level, plan.family)] + \
-            [a for a in cmd[head:] if not is_level_flag(a, plan.family)]
+        flags = set(plan.level_flags.values())
+        cmd = cmd[:head] + [level_flag(plan, level)] + [a for a in cmd[head:] if a not in flags]
     src = source_index(cmd)
     if source is not None:
         cmd[src] = source
@@ -208,40 +215,25 @@ def source_index(cmd):
     raise PlanError(f"no C++ source in {' '.join(cmd)}")
 
 
-def out_dir_of(cargo_messages, package="vantor-macros"):
-    """The OUT_DIR of `package`'s build script, from cargo's `--message-format=json` output."""
-    for line in cargo_messages.splitlines():
-        if not line.startswith("{"):
-            continue
-        msg = json.loads(line)
-        if msg.get("reason") == "build-script-executed" and (
-                f"#{package}@" in msg["package_id"] or msg["package_id"].startswith(package + " ")):
-            return msg["out_dir"]
-    raise PlanError(f"cargo ran no build script of {package}")
-
-
 def plan_in(out_dir):
     return read_plan(os.path.join(out_dir, PLAN_NAME))
 
 
-def find_plan(target_dir, profile="debug"):
-    """The plan of the one vantor-macros build under a target directory."""
-    found = glob.glob(os.path.join(target_dir, profile, "build", "vantor-macros-*", "out"))
-    if not found:
-        raise PlanError(f"no vantor-macros build script output under {target_dir}")
-    if len(found) > 1:
-        raise PlanError(f"more than one vantor-macros build under {target_dir}: {found}")
-    return plan_in(found[0])
+def plan_of_build(cargo_output, package="vantor-macros"):
+    """The plan of the build whose `cargo --message-format=json` output this is."""
+    try:
+        return plan_in(common.build_script_out_dir(common.cargo_messages(cargo_output), package))
+    except LookupError as e:
+        raise PlanError(str(e)) from None
 
 
 def build_plugin(target_dir, env=None, root=ROOT):
     """Builds vantor-macros (dev profile, as a user's cargo does) and returns its plan."""
-    env = dict(os.environ if env is None else env, CARGO_INCREMENTAL="0")
     p = subprocess.run(["cargo", "build", "--offline", "-q", "-j4", "-p", "vantor-macros",
                         "--manifest-path", os.path.join(root, "Cargo.toml"), "--target-dir",
-                        target_dir, "--message-format=json"], env=env, stdout=subprocess.PIPE,
-                       text=True, check=True)
-    return plan_in(out_dir_of(p.stdout))
+                        target_dir, "--message-format=json"], env=common.build_env(env),
+                       stdout=subprocess.PIPE, text=True, check=True)
+    return plan_of_build(p.stdout)
 
 
 def compile_objects(plan, out, level=None, extra=(), cwd=ROOT):

@@ -8,6 +8,14 @@ mkdir -p "$out"
 "$here/cold-build/run.sh" --out "$out/cold-build"
 "$here/total-cost/run.sh" --out "$out/total-cost" --sccache
 {
+  echo "## Instructions per macro call in the core"
+  echo
+  echo '```'
+  "$here/call-cost/run.sh"
+  echo '```'
+  echo
+} > "$out/call-cost.md"
+{
   echo "## The core alone"
   echo
   echo '```'
@@ -15,5 +23,5 @@ mkdir -p "$out"
   echo '```'
 } > "$out/core.md"
 cat "$out/expansion/results.md" "$out/cold-build/results.md" "$out/total-cost/results.md" \
-  "$out/core.md" > "$out/results.md"
+  "$out/call-cost.md" "$out/core.md" > "$out/results.md"
 echo "tables collected in $out/results.md"

@@ -41,80 +41,18 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-BENCH = os.path.dirname(HERE)
-ROOT = os.path.dirname(BENCH)
-sys.path.insert(0, BENCH)
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import common  # noqa: E402
 import plan  # noqa: E402
-# The Debian crate sources that bench/.cargo/config.toml puts in place of the registry.
-REGISTRY = "/usr/share/cargo/registry"
+from common import BENCH, ROOT, REGISTRY, loadavg  # noqa: E402
 
-# A registry dependency is never compiled incrementally; a path dependency would be.
-BUILD_ENV = dict(os.environ, CARGO_INCREMENTAL="0")
+HERE = os.path.join(BENCH, "cold-build")
 
 
-def loadavg():
-    with open("/proc/loadavg") as f:
-        return " ".join(f.read().split()[:3])
-
-
-def export_package(revision, out):
-    """A package folder for `revision`: the folder itself, or a git revision exported under
-    `out`."""
-    if os.path.isdir(revision):
-        return os.path.abspath(revision)
-    package = os.path.join(out, "baseline-package")
-    shutil.rmtree(package, ignore_errors=True)
-    os.makedirs(package)
-    archive = subprocess.run(["git", "-C", ROOT, "archive", revision], stdout=subprocess.PIPE,
-                             check=True).stdout
-    subprocess.run(["tar", "-x", "-C", package], input=archive, check=True)
-    return package
-
-
-def rebased_program(name, package, out):
-    """The program folder `name` of HERE, copied under `out` with its plug-in dependency
-    pointing at `package`."""
-    program = os.path.join(out, "baseline-" + name)
-    shutil.rmtree(program, ignore_errors=True)
-    shutil.copytree(os.path.join(HERE, name), program, ignore=shutil.ignore_patterns("target"))
-    manifest = os.path.join(program, "Cargo.toml")
-    with open(manifest) as f:
-        text = f.read()
-    text = text.replace('path = "../../.."', f'path = "{package}"')
-    text = text.replace('path = "../../standin/', f'path = "{os.path.join(BENCH, "standin")}/')
-    with open(manifest, "w") as f:
-        f.write(text)
-    return program
-
-
-def place_cargo_config(out):
-    """The copies under `out` take their registry sources from the same directory source as
-    the programs under bench/, wherever `out` is."""
-    if os.path.commonpath([out, BENCH]) != BENCH:
-        os.makedirs(os.path.join(out, ".cargo"), exist_ok=True)
-        shutil.copy(os.path.join(BENCH, ".cargo", "config.toml"),
-                    os.path.join(out, ".cargo", "config.toml"))
-
-
-def timed(cmd, cwd, env):
-    """Runs `cmd`; wall seconds and CPU seconds (user + system of it and all it waited for)."""
-    t0 = time.perf_counter()
-    proc = subprocess.Popen(cmd, cwd=cwd, env=env)
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - t0
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    if proc.returncode != 0:
-        raise subprocess.CalledProcessError(proc.returncode, cmd)
-    return wall, usage.ru_utime + usage.ru_stime
-
-
-def cold_build(program_dir, jobs, target, profile, env=BUILD_ENV):
-    shutil.rmtree(target, ignore_errors=True)
-    cmd = ["cargo", "build", "--offline", "-q", f"-j{jobs}", "--target-dir", target]
-    if profile == "release":
-        cmd.append("--release")
-    return timed(cmd, program_dir, env)
+def cold_build(program_dir, jobs, target, profile):
+    """Wall and CPU seconds of a cold build."""
+    t = common.cold_build(program_dir, jobs, target, profile)
+    return t.wall, t.cpu
 
 
 def alternate(programs, jobs_list, reps, out, profile):
@@ -128,8 +66,7 @@ def alternate(programs, jobs_list, reps, out, profile):
         cold_build(programs[p], max(jobs_list), os.path.join(out, f"target-{p}"), profile)
     for r in range(reps):
         for k, j in enumerate(jobs_list):
-            turn = (r + k) % len(names)
-            for p in names[turn:] + names[:turn]:
+            for p in common.rotated(names, r + k):
                 samples[(p, j)].append(cold_build(programs[p], j, os.path.join(
                     out, f"target-{p}"), profile))
     return samples
@@ -146,11 +83,15 @@ def every_run(samples):
         for (p, j), v in samples.items())
 
 
-def programs_table(programs, jobs_list, reps, out, profile):
+def measured(programs, jobs_list, reps, out, profile):
+    """`alternate`'s samples, their medians, and the load average before and after."""
     before = loadavg()
     samples = alternate(programs, jobs_list, reps, out, profile)
-    after = loadavg()
-    med = medians(samples)
+    return samples, medians(samples), before, loadavg()
+
+
+def programs_table(programs, jobs_list, reps, out, profile):
+    samples, med, before, after = measured(programs, jobs_list, reps, out, profile)
     others = [p for p in programs if p != "peer"]
     head = (f"### Cold `cargo build` ({profile} profile, CARGO_INCREMENTAL=0, empty target "
             f"dir; {reps} runs each, alternating, median; load average {before} before, "
@@ -186,10 +127,7 @@ def lock_packages(program_dir):
 
 
 def serde_table(programs, jobs_list, reps, out, profile):
-    before = loadavg()
-    samples = alternate(programs, jobs_list, reps, out, profile)
-    after = loadavg()
-    med = medians(samples)
+    samples, med, before, after = measured(programs, jobs_list, reps, out, profile)
     added = [p for p in programs if p != "base"]
     syn = {p: [v for n, v in lock_packages(d) if n == "syn"] for p, d in programs.items()}
     lines = [f"### Added to a program that already builds serde_derive ({profile} profile; "
@@ -224,7 +162,7 @@ def unit_timings(program_dir, jobs, target):
     """One more cold build with `--timings`: cargo's start and duration of every unit."""
     shutil.rmtree(target, ignore_errors=True)
     subprocess.run(["cargo", "build", "--offline", "-q", f"-j{jobs}", "--timings",
-                    "--target-dir", target], cwd=program_dir, check=True, env=BUILD_ENV)
+                    "--target-dir", target], cwd=program_dir, check=True, env=common.build_env())
     with open(os.path.join(target, "cargo-timings", "cargo-timing.html")) as f:
         html = f.read()
     m = re.search(r"const UNIT_DATA = (\[.*?\n\]);", html, re.S)
@@ -254,9 +192,9 @@ def read_units(program_dir, jobs, out, tag, package):
     target = os.path.join(out, f"target-core-{tag}-{jobs}")
     shutil.rmtree(target, ignore_errors=True)
     p = subprocess.run(["cargo", "build", "--offline", "-q", f"-j{jobs}", "--target-dir", target,
-                        "--message-format=json"], cwd=program_dir, env=BUILD_ENV,
+                        "--message-format=json"], cwd=program_dir, env=common.build_env(),
                        stdout=subprocess.PIPE, text=True, check=True)
-    built = plan.plan_in(plan.out_dir_of(p.stdout))
+    built = plan.plan_of_build(p.stdout)
     return [Unit(built, u, package) for u in built.in_archive_order()]
 
 
@@ -273,7 +211,8 @@ class Unit:
         return plan.replay_command(self.plan, self.unit, obj, level, extra, source)
 
     def opt_level(self):
-        return f"-O{self.unit.level}" if self.plan.family != "msvc" else self.unit.level
+        """The unit's level flag, or its level where the plan names no flags."""
+        return self.plan.level_flags.get(self.unit.level, f"level {self.unit.level}")
 
     def files(self):
         return [os.path.join(self.cwd, "src", s) for s in self.unit.sources]
@@ -290,15 +229,8 @@ def run_set(units, tmp, level=None):
     per unit (user s, sys s, text bytes of its object)."""
     objects = [os.path.join(tmp, f"unit{i}.o") for i in range(len(units))]
     t0 = time.perf_counter()
-    procs = [subprocess.Popen(u.command(o, level), cwd=u.cwd)
-             for u, o in zip(units, objects)]
-    times = []
-    for p in procs:
-        _, status, usage = os.wait4(p.pid, 0)
-        p.returncode = os.waitstatus_to_exitcode(status)
-        if p.returncode != 0:
-            raise subprocess.CalledProcessError(p.returncode, p.args)
-        times.append((usage.ru_utime, usage.ru_stime))
+    running = [common.start(u.command(o, level), cwd=u.cwd) for u, o in zip(units, objects)]
+    times = [(t.user, t.sys) for t in map(common.finish, running)]
     wall = time.perf_counter() - t0
     return wall, [(u, s, t) for (u, s), t in zip(times, text_sizes(objects))]
 
@@ -309,8 +241,7 @@ def replay(sets, reps, tmp, level=None):
     tags = list(sets)
     runs = {(t, j): [] for t in tags for j in sets[t]}
     for r in range(reps):
-        turn = r % len(tags)
-        for t in tags[turn:] + tags[:turn]:
+        for t in common.rotated(tags, r):
             for j, units in sets[t].items():
                 runs[(t, j)].append(run_set(units, tmp, level))
     return runs
@@ -476,11 +407,11 @@ def main():
     packages = {"ours": ROOT}
     serde = {"base": os.path.join(HERE, "serde-base"), "ours": os.path.join(HERE, "serde-ours")}
     if a.baseline:
-        place_cargo_config(a.out)
-        package = export_package(a.baseline, a.out)
+        common.place_cargo_config(a.out)
+        package = common.export_package(a.baseline, a.out)
         packages["before"] = package
-        programs["before"] = rebased_program("ours", package, a.out)
-        serde["before"] = rebased_program("serde-ours", package, a.out)
+        programs["before"] = common.rebased_program(programs["ours"], package, a.out)
+        serde["before"] = common.rebased_program(serde["ours"], package, a.out)
     programs["peer"] = os.path.join(HERE, "peer")
     programs["floor"] = os.path.join(HERE, "floor")
     serde["peer"] = os.path.join(HERE, "serde-peer")

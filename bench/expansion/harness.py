@@ -11,7 +11,6 @@ least-work macro (c) and to the identity macro (a).
   (e) peer       the syn-based async-attributes `test` (a different expansion, another runtime)
 """
 import argparse
-import json
 import os
 import re
 import statistics
@@ -19,11 +18,10 @@ import subprocess
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-BENCH = os.path.dirname(HERE)
-ROOT = os.path.dirname(BENCH)
-sys.path.insert(0, HERE)
-import gen  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import common  # noqa: E402
+from common import BENCH, ROOT, expand_once, loadavg, rustc_expand  # noqa: E402
+from expansion import gen  # noqa: E402
 
 VARIANTS = ["identity", "hand", "least", "ours", "peer"]
 LABEL = {
@@ -48,12 +46,10 @@ def cargo_proc_macro(manifest, target_dir, name, extra=(), profile="release"):
     out = run(["cargo", "build", *mode, "--offline", "--manifest-path", manifest,
                "--target-dir", target_dir, "--message-format=json", *extra],
               stdout=subprocess.PIPE, cwd=os.path.dirname(manifest), env=env).stdout
-    for line in out.splitlines():
-        msg = json.loads(line)
-        if msg.get("reason") == "compiler-artifact" and msg["target"]["name"] == name \
-                and "proc-macro" in msg["target"]["kind"]:
-            return msg["filenames"][0]
-    raise SystemExit(f"cargo built no proc-macro {name}")
+    found = common.artifact(common.cargo_messages(out), name, kind="proc-macro")
+    if found is None:
+        raise SystemExit(f"cargo built no proc-macro {name}")
+    return found
 
 
 def build(out, profile):
@@ -95,19 +91,6 @@ def build(out, profile):
     for name, path in libs.items():
         flags += ["--extern", f"{name}={path}"]
     return flags, [v for v in VARIANTS if v in variants]
-
-
-def rustc_expand(src, externs, extra=()):
-    return ["rustc", "--edition", "2021", "--test", "-Zunpretty=expanded", *extra, *externs, src]
-
-
-def expand_once(src, externs):
-    env = dict(os.environ, RUSTC_BOOTSTRAP="1")
-    p = subprocess.run(rustc_expand(src, externs), env=env, text=True,
-                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    if p.returncode != 0:
-        raise SystemExit(f"expansion of {src} failed:\n{p.stderr[:4000]}")
-    return p.stdout
 
 
 # Shapes that the generated crates lack, for the least-work macro against ours: outer and inner
@@ -191,23 +174,13 @@ def check(out, externs, variants):
 
 
 def time_once(src, externs):
-    env = dict(os.environ, RUSTC_BOOTSTRAP="1")
-    cmd = ["/usr/bin/time", "-f", "MAXRSS %M CPU %U %S"] + rustc_expand(src, externs, ["-Ztime-passes"])
-    t0 = time.perf_counter()
-    p = subprocess.run(cmd, env=env, text=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.PIPE)
-    wall = time.perf_counter() - t0
-    if p.returncode != 0:
-        raise SystemExit(f"expansion of {src} failed:\n{p.stderr[-4000:]}")
-    t = re.search(r"MAXRSS (\d+) CPU ([\d.]+) ([\d.]+)", p.stderr)
-    m = re.search(r"time:\s+([\d.]+);.*\sexpand_crate$", p.stderr, re.M)
-    return (wall, float(m.group(1)) if m else float("nan"), int(t.group(1)),
-            float(t.group(2)) + float(t.group(3)))
-
-
-def loadavg():
-    with open("/proc/loadavg") as f:
-        return " ".join(f.read().split()[:3])
+    """One timed expansion: wall s, rustc's own time of its expansion pass, peak KiB, CPU s."""
+    t = common.timed(rustc_expand(src, externs, ["-Ztime-passes"]), env=common.expand_env(),
+                     stdout=subprocess.DEVNULL, stderr=common.CAPTURE, check=False)
+    if t.returncode != 0:
+        raise SystemExit(f"expansion of {src} failed:\n{t.stderr[-4000:]}")
+    m = re.search(r"time:\s+([\d.]+);.*\sexpand_crate$", t.stderr, re.M)
+    return t.wall, float(m.group(1)) if m else float("nan"), t.maxrss_kib, t.cpu
 
 
 def bench(out, externs, variants, size, n, reps):
@@ -221,9 +194,7 @@ def bench(out, externs, variants, size, n, reps):
     samples = {v: [] for v in variants}
     load_before = loadavg()
     for r in range(reps):
-        # Rotate the order so that no variant always runs first or after the same one.
-        order = variants[r % len(variants):] + variants[:r % len(variants)]
-        for v in order:
+        for v in common.rotated(variants, r):
             samples[v].append(time_once(srcs[v], externs))
     res = {}
     for v in variants:
@@ -265,7 +236,7 @@ def table(size, n, reps, res, loads):
 def callgrind_once(src, externs, out_file):
     """Instructions executed by rustc (valgrind's callgrind): independent of the machine's load.
     Returns the total and the totals per shared object."""
-    env = dict(os.environ, RUSTC_BOOTSTRAP="1")
+    env = common.expand_env()
     sysroot = run(["rustc", "--print", "sysroot"], stdout=subprocess.PIPE).stdout.strip()
     cmd = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out_file}",
            os.path.join(sysroot, "bin", "rustc")] + rustc_expand(src, externs)[1:]
@@ -351,15 +322,16 @@ def main():
     cpu = subprocess.run(["sh", "-c", "grep -m1 'model name' /proc/cpuinfo | cut -d: -f2"],
                          stdout=subprocess.PIPE, text=True).stdout.strip()
     rustc_v = run(["rustc", "--version"], stdout=subprocess.PIPE).stdout.strip()
-    rev = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"],
-                         stdout=subprocess.PIPE, text=True).stdout.strip()
+    rev = common.revision()
     header = (f"## Expansion under rustc\n\nvantor-macros built from the work tree at {rev}; "
               f"{rustc_v}; {cpu}; {os.cpu_count()} CPUs; "
               f"started {time.strftime('%Y-%m-%d %H:%M:%S UTC', time.gmtime())}\n\n"
               "Command per run: `RUSTC_BOOTSTRAP=1 rustc --edition 2021 --test "
-              "-Zunpretty=expanded -Ztime-passes --extern ... crate.rs > /dev/null` under "
-              "`/usr/bin/time -f %M`. ×(c): ratio to the least-work macro; ×(a): to the "
-              f"identity macro; the macros built in the {a.profile} profile; cpu: user + system time of rustc (steadier than wall time on a loaded machine); expand_crate: rustc's own time of the expansion pass.\n")
+              "-Zunpretty=expanded -Ztime-passes --extern ... crate.rs > /dev/null`; its CPU "
+              "seconds and peak memory as `wait4` reports them. ×(c): ratio to the least-work "
+              f"macro; ×(a): to the identity macro; the macros built in the {a.profile} "
+              "profile; cpu: user + system time of rustc (steadier than wall time on a loaded "
+              "machine); expand_crate: rustc's own time of the expansion pass.\n")
     print(header, flush=True)
     report = [header]
     for size in a.sizes.split(","):

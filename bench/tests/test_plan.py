@@ -30,7 +30,7 @@ class ReadTest(unittest.TestCase):
     def test_sample(self):
         p = plan.read_plan(SAMPLE)
         self.assertEqual(p.family, "clang")
-        self.assertEqual(p.wrapper(), "sccache")
+        self.assertEqual(p.wrapper, "sccache")
         self.assertEqual(p.bare_compiler(), ["clang++"])
         self.assertEqual([(u.name, u.level, u.sources) for u in p.units],
                          [("core", "0", ["entry/expand.cpp", "lib/abi.cpp"]),
@@ -38,6 +38,15 @@ class ReadTest(unittest.TestCase):
         # The archive names the hot unit's object first; `-oPATH` counts as an output too.
         self.assertEqual([u.name for u in p.in_archive_order()], ["hot", "core"])
         self.assertEqual(p.archive[:2], ["ar", "crsD"])
+        self.assertEqual(p.level_flags, {"0": "-O0", "1": "-O1", "2": "-O2", "z": "-Oz"})
+
+    def test_no_wrapper_record_means_none(self):
+        """The first word is a wrapper only when the plan says so, whatever its name."""
+        with tempfile.TemporaryDirectory() as tmp:
+            lines = [line for line in sample_lines() if not line.startswith("wrapper")]
+            p = plan.read_plan(written(tmp, lines))
+            self.assertIsNone(p.wrapper)
+            self.assertEqual(p.bare_compiler(), ["sccache", "clang++"])
 
     def test_unknown_records_and_blank_lines_are_skipped(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -49,6 +58,7 @@ class ReadTest(unittest.TestCase):
     def test_malformed(self):
         lines = sample_lines()
         unit_at = lines.index("unit\thot\t1")
+        archive_at = next(i for i, line in enumerate(lines) if line.startswith("archive"))
         cases = [
             ("source before unit", [lines[3]] + lines, "`source` before any unit"),
             ("unknown family", ["family\ticc"] + lines[1:], "the family is one of"),
@@ -66,8 +76,16 @@ class ReadTest(unittest.TestCase):
              "does not start with the compiler"),
             ("no output", lines[:5] + [lines[5].split("\t-o\t")[0]] + lines[6:],
              "no output argument"),
-            ("no archive", lines[:-1], "no `archive` record"),
-            ("no unit", [lines[0], lines[1], lines[-1]], "no unit"),
+            ("no archive", lines[:archive_at] + lines[archive_at + 1:], "no `archive` record"),
+            ("no unit", lines[:2] + lines[archive_at:], "no unit"),
+            ("second wrapper", lines + ["wrapper\tclang++"], "a second `wrapper`"),
+            ("wrapper of another compiler",
+             [line for line in lines if not line.startswith("wrapper")] + ["wrapper\tccache"],
+             "the wrapper ccache is not the first of the compiler's words"),
+            ("level flag without flag", lines + ["level-flag\t3"],
+             "a level flag has a level and a flag"),
+            ("second flag for a level", lines + ["level-flag\t0\t-O1"],
+             "a second flag for level 0"),
         ]
         with tempfile.TemporaryDirectory() as tmp:
             for name, text, message in cases:
@@ -95,16 +113,25 @@ class ReplayTest(unittest.TestCase):
                                              source="/pkg/src/tokens/lexer.cpp"),
                          ["clang++", "-O2", "-std=c++20", "-fPIC", "-c", "-DX",
                           "/pkg/src/tokens/lexer.cpp", "-o/tmp/y.o"])
+        # The level's flag is the plan's (clang's -Oz), and only the plan's level flags go.
+        self.assertEqual(plan.replay_command(p, core, "/tmp/x.o", level="z")[:4],
+                         ["clang++", "-Oz", "-std=c++20", "-fno-exceptions"])
+        with self.assertRaises(plan.PlanError) as e:
+            plan.replay_command(p, core, "/tmp/x.o", level="3")
+        self.assertIn("no flag for level '3' (the plan names 0, 1, 2, z)", str(e.exception))
 
-    def test_out_dir_of_cargo_messages(self):
-        messages = "\n".join([
-            '{"reason":"build-script-executed","package_id":"path+file:///x#other@1.0.0",'
-            '"out_dir":"/t/other/out"}',
-            '{"reason":"build-script-executed","package_id":"path+file:///w#vantor-macros@0.1.0",'
-            '"out_dir":"/t/ours/out"}',
-            '{"reason":"build-finished","success":true}'])
-        self.assertEqual(plan.out_dir_of(messages), "/t/ours/out")
-        self.assertRaises(plan.PlanError, plan.out_dir_of, messages.splitlines()[0])
+    def test_plan_of_a_cargo_build(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            shutil.copy(SAMPLE, os.path.join(tmp, plan.PLAN_NAME))
+            messages = "\n".join([
+                '{"reason":"build-script-executed","package_id":"path+file:///x#other@1.0.0",'
+                '"out_dir":"/nowhere"}',
+                '{"reason":"build-script-executed","package_id":'
+                f'"path+file:///w#vantor-macros@0.1.0","out_dir":"{tmp}"}}'])
+            self.assertEqual(plan.plan_of_build(messages).wrapper, "sccache")
+            with self.assertRaises(plan.PlanError) as e:
+                plan.plan_of_build(messages.splitlines()[0])
+            self.assertIn("cargo ran no build script of vantor-macros", str(e.exception))
 
     @unittest.skipUnless(shutil.which("c++"), "no C++ compiler")
     def test_compile_objects(self):
@@ -119,7 +146,8 @@ class ReplayTest(unittest.TestCase):
             for name in ("a", "b"):
                 lines += [f"unit\t{name}\t0", f"source\t{name}.cpp",
                           f"command\tc++\t-O0\t-c\t{name}.cpp\t-o\tplanned-{name}.o"]
-            lines.append("archive\tar\tcrs\tlib.a\tplanned-b.o\tplanned-a.o")
+            lines += ["archive\tar\tcrs\tlib.a\tplanned-b.o\tplanned-a.o", "level-flag\t2\t-O2",
+                      "level-flag\t0\t-O0"]
             p = plan.read_plan(written(tmp, lines))
             out = os.path.join(tmp, "replayed")
             objects = plan.compile_objects(p, out, level="2", extra=["-DUNUSED"], cwd=tmp)

@@ -15,15 +15,14 @@ Builds compared, alternately in a rotating order, several times each (medians):
             read by it)
 
 With --sccache: the same builds of ours and the peer under RUSTC_WRAPPER=sccache (a private
-cache folder and server port, the server stopped at the end), once to fill the cache, then cold
-builds from an empty target dir with the cache warm; wall and CPU seconds (the server's own and
-its compilers' CPU added to cargo's, since the server is not cargo's child) and sccache's stats.
+cache folder and port), once to fill the cache, then cold builds from an empty target dir with
+the cache warm; wall and CPU seconds (the server's own and its compilers' CPU added to cargo's,
+since the server is not cargo's child: each build gets a server of its own, started before and
+stopped after it, whose CPU seconds are read when it exits) and sccache's stats.
 """
 import argparse
-import importlib.util
 import os
 import shutil
-import signal
 import socket
 import statistics
 import subprocess
@@ -31,23 +30,11 @@ import sys
 import time
 import json
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-BENCH = os.path.dirname(HERE)
-ROOT = os.path.dirname(BENCH)
-
-
-def load(name, path):
-    found = importlib.util.spec_from_file_location(name, path)
-    module = importlib.util.module_from_spec(found)
-    found.loader.exec_module(module)
-    return module
-
-
-cold = load("cold_build_harness", os.path.join(BENCH, "cold-build", "harness.py"))
-gen = load("expansion_gen", os.path.join(BENCH, "expansion", "gen.py"))
-expansion = load("expansion_harness", os.path.join(BENCH, "expansion", "harness.py"))
-sys.path.insert(0, BENCH)
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import common  # noqa: E402
 import plan  # noqa: E402
+from common import BENCH, loadavg, rotated  # noqa: E402
+from expansion import gen  # noqa: E402
 
 LEVEL_VAR = "CARGO_PROFILE_DEV_BUILD_OVERRIDE_OPT_LEVEL"
 # What picks the C++ compiler besides CXX; left out when CXX is unset, so that the build script
@@ -65,7 +52,7 @@ class Build:
         self.kind, self.program, self.cxx, self.level = kind, program, cxx, level
         self.label = kind + (f" O{level}" if level is not None else "")
         self.slug = "-".join(str(p) for p in (kind, cxx or "default", level) if p is not None)
-        self.env = {k: v for k, v in cold.BUILD_ENV.items() if k != LEVEL_VAR}
+        self.env = {k: v for k, v in common.build_env().items() if k != LEVEL_VAR}
         if kind != "peer":
             for k in list(self.env):
                 if k in COMPILER_VARS or k.startswith("CXX_"):
@@ -93,36 +80,27 @@ def prepare(build, out, jobs):
     keep = os.path.join(out, "artifacts", build.slug)
     shutil.rmtree(keep, ignore_errors=True)
     os.makedirs(keep)
-    found = {}
-    for line in p.stdout.splitlines():
-        msg = json.loads(line)
-        if msg.get("reason") != "compiler-artifact":
-            continue
-        name = msg["target"]["name"]
-        if name in CRATES[build.kind]:
-            path = next(f for f in msg["filenames"] if f.endswith((".so", ".rlib")))
-            found[name] = shutil.copy(path, keep)
-    missing = [c for c in CRATES[build.kind] if c not in found]
+    messages = common.cargo_messages(p.stdout)
+    built = {c: common.artifact(messages, c, suffixes=(".so", ".rlib")) for c in CRATES[build.kind]}
+    missing = [c for c, path in built.items() if path is None]
     if missing:
         raise SystemExit(f"the build of {build.label} made no {', '.join(missing)}")
+    found = {c: shutil.copy(path, keep) for c, path in built.items()}
     build.externs = [a for c in CRATES[build.kind] for a in ("--extern", f"{c}={found[c]}")]
     if build.kind != "peer":
         try:
-            build.compiler = plan.plan_in(plan.out_dir_of(p.stdout)).describe()
+            build.compiler = plan.plan_of_build(p.stdout).describe()
         except plan.PlanError:
             build.compiler = "not recorded (the build script writes no plan)"
 
 
 def expand(build, src):
     """rustc's CPU seconds (user + system) to expand `src` with the build's proc macro."""
-    env = dict(os.environ, RUSTC_BOOTSTRAP="1")
-    cmd = expansion.rustc_expand(src, build.externs)
-    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise SystemExit(f"expanding {src} with {build.label} failed:\n"
-                         f"{proc.stderr.read().decode()[-3000:]}")
-    return usage.ru_utime + usage.ru_stime
+    t = common.timed(common.rustc_expand(src, build.externs), env=common.expand_env(),
+                     stdout=subprocess.DEVNULL, stderr=common.CAPTURE, check=False)
+    if t.returncode != 0:
+        raise SystemExit(f"expanding {src} with {build.label} failed:\n{t.stderr[-3000:]}")
+    return t.cpu
 
 
 def write_crates(out, workloads):
@@ -148,7 +126,7 @@ def check_same_expansion(builds, out):
         src = os.path.join(d, f"ours_{size}.rs")
         with open(src, "w") as f:
             f.write(gen.crate("ours", 3, size))
-        texts = {b.label + " " + b.cxx_name: expansion.expand_once(src, b.externs)
+        texts = {b.label + " " + b.cxx_name: common.expand_once(src, b.externs)
                  for b in ours}
         if len(set(texts.values())) != 1:
             for name, text in texts.items():
@@ -159,23 +137,18 @@ def check_same_expansion(builds, out):
     return f"Check: the {len(ours)} builds of ours expand small and large bodies to the same text."
 
 
-def rotated(items, r):
-    k = r % len(items)
-    return items[k:] + items[:k]
-
-
 def measure(builds, srcs, workloads, reps, jobs, out):
     cold_runs = {b.slug: [] for b in builds}
     expand_runs = {(b.slug, w): [] for b in builds for w in workloads}
     for r in range(reps):
         for b in rotated(builds, r):
-            cold_runs[b.slug].append(cold.cold_build(b.program, jobs, b.target(out), "dev",
-                                                     b.env))
+            t = common.cold_build(b.program, jobs, b.target(out), "dev", b.env)
+            cold_runs[b.slug].append((t.wall, t.cpu))
         for k, (size, n) in enumerate(workloads):
             for b in rotated(builds, r + k):
                 variant = "peer" if b.kind == "peer" else "ours"
                 expand_runs[(b.slug, (size, n))].append(expand(b, srcs[(variant, size, n)]))
-        print(f"rep {r + 1}/{reps} done; load average {cold.loadavg()}", file=sys.stderr,
+        print(f"rep {r + 1}/{reps} done; load average {loadavg()}", file=sys.stderr,
               flush=True)
     return cold_runs, expand_runs
 
@@ -243,64 +216,54 @@ def free_port():
         return s.getsockname()[1]
 
 
-def proc_cpu(pid):
-    """CPU seconds of a live process and of the children it has waited for."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    # utime, stime, cutime, cstime are fields 14-17 of the stat line (1-based).
-    return sum(int(x) for x in fields[11:15]) / os.sysconf("SC_CLK_TCK")
-
-
 class Sccache:
-    """A private sccache server: its own cache folder and port, run in the foreground as our
-    child so that its CPU time can be read."""
+    """A private sccache: its own cache folder and port. Each build gets a server of its own,
+    run in the foreground as our child, so that its CPU seconds (and its compilers') are read
+    when it exits; the cache on disk stays from one server to the next."""
 
     def __init__(self, out):
         self.dir = os.path.join(out, "sccache-dir")
         shutil.rmtree(self.dir, ignore_errors=True)
         self.env = dict(os.environ, SCCACHE_DIR=self.dir, SCCACHE_SERVER_PORT=str(free_port()),
                         SCCACHE_IDLE_TIMEOUT="0")
-        self.log = open(os.path.join(out, "sccache-server.log"), "w")
-        self.server = subprocess.Popen(
-            ["sccache"], env=dict(self.env, SCCACHE_START_SERVER="1", SCCACHE_NO_DAEMON="1"),
-            stdout=self.log, stderr=subprocess.STDOUT)
+        self.log = os.path.join(out, "sccache-server.log")
+        open(self.log, "w").close()
+
+    def sccache(self, *args, **kw):
+        return subprocess.run(["sccache", *args], env=self.env, **kw)
+
+    def start(self):
+        with open(self.log, "a") as log:
+            server = common.start(["sccache"], env=dict(self.env, SCCACHE_START_SERVER="1",
+                                                        SCCACHE_NO_DAEMON="1"),
+                                  stdout=log, stderr=subprocess.STDOUT)
         for _ in range(100):
-            if subprocess.run(["sccache", "--show-stats"], env=self.env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
-                return
+            if self.sccache("--show-stats", stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL).returncode == 0:
+                return server
             time.sleep(0.1)
-        self.stop()
+        self.stop(server)
         raise SystemExit("the sccache server did not start")
 
-    def stats(self):
-        p = subprocess.run(["sccache", "--show-stats", "--stats-format", "json"], env=self.env,
-                           stdout=subprocess.PIPE, text=True, check=True)
-        return json.loads(p.stdout)["stats"]
-
-    def zero(self):
-        subprocess.run(["sccache", "--zero-stats"], env=self.env, stdout=subprocess.DEVNULL,
-                       check=True)
-
-    def stop(self):
-        subprocess.run(["sccache", "--stop-server"], env=self.env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-        try:
-            self.server.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.server.send_signal(signal.SIGTERM)
-            self.server.wait()
-        self.log.close()
+    def stop(self, server):
+        """Stops the server: its Timed."""
+        self.sccache("--stop-server", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return common.finish(server, check=False, timeout=10)
 
     def build(self, b, jobs, out):
-        """A cold build under the wrapper: wall s, CPU s of cargo's tree plus the server's
-        share, and the stats of this build alone."""
-        self.zero()
-        env = dict(b.env, RUSTC_WRAPPER="sccache", SCCACHE_DIR=self.env["SCCACHE_DIR"],
-                   SCCACHE_SERVER_PORT=self.env["SCCACHE_SERVER_PORT"])
-        before = proc_cpu(self.server.pid)
-        wall, cpu = cold.cold_build(b.program, jobs, os.path.join(out, f"sccache-{b.slug}"),
-                                    "dev", env)
-        return wall, cpu + proc_cpu(self.server.pid) - before, self.stats()
+        """A cold build under the wrapper: wall s, CPU s of cargo's tree plus the server's,
+        and the stats of this build alone."""
+        server = self.start()
+        try:
+            env = dict(b.env, RUSTC_WRAPPER="sccache", SCCACHE_DIR=self.env["SCCACHE_DIR"],
+                       SCCACHE_SERVER_PORT=self.env["SCCACHE_SERVER_PORT"])
+            t = common.cold_build(b.program, jobs, os.path.join(out, f"sccache-{b.slug}"),
+                                  "dev", env)
+            p = self.sccache("--show-stats", "--stats-format", "json", stdout=subprocess.PIPE,
+                             text=True, check=True)
+        finally:
+            server_time = self.stop(server)
+        return t.wall, t.cpu + server_time.cpu, json.loads(p.stdout)["stats"]
 
 
 def lang_counts(stats, key):
@@ -319,15 +282,12 @@ def sccache_section(builds, reps, jobs, out, level=None):
     version = subprocess.run(["sccache", "--version"], stdout=subprocess.PIPE,
                              text=True).stdout.strip()
     chosen = [b for b in builds if b.level in (None, level)]
-    server = Sccache(out)
-    try:
-        filling = {b.slug: server.build(b, jobs, out) for b in chosen}
-        warm = {b.slug: [] for b in chosen}
-        for r in range(reps):
-            for b in rotated(chosen, r):
-                warm[b.slug].append(server.build(b, jobs, out))
-    finally:
-        server.stop()
+    cache = Sccache(out)
+    filling = {b.slug: cache.build(b, jobs, out) for b in chosen}
+    warm = {b.slug: [] for b in chosen}
+    for r in range(reps):
+        for b in rotated(chosen, r):
+            warm[b.slug].append(cache.build(b, jobs, out))
     peer = next(b for b in chosen if b.kind == "peer")
 
     def med(slug, i):
@@ -401,21 +361,20 @@ def main():
     builds = [Build("ours", ours_program, cxx, level) for cxx in compilers
               for level in (a.opt_levels or [None])]
     if a.baseline:
-        cold.place_cargo_config(a.out)
-        package = cold.export_package(a.baseline, a.out)
-        before = cold.rebased_program("ours", package, a.out)
+        common.place_cargo_config(a.out)
+        package = common.export_package(a.baseline, a.out)
+        before = common.rebased_program(ours_program, package, a.out)
         builds += [Build("before", before, cxx) for cxx in compilers]
     builds.append(Build("peer", os.path.join(BENCH, "cold-build", "peer")))
     workloads = [("small", n) for n in a.small] + [("large", n) for n in a.large]
 
     t0 = time.perf_counter()
     cargo = subprocess.run(["cargo", "--version"], stdout=subprocess.PIPE, text=True).stdout
-    rev = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"],
-                         stdout=subprocess.PIPE, text=True).stdout.strip()
+    rev = common.revision()
     report = [f"## Total cost: cold build plus expansion\n\nvantor-macros of the work tree at "
               f"{rev}; {cargo.strip()}; {os.cpu_count()} CPUs; started "
               f"{time.strftime('%Y-%m-%d %H:%M:%S UTC', time.gmtime())}; load average "
-              f"{cold.loadavg()}\n"]
+              f"{loadavg()}\n"]
     if a.baseline:
         report.append(f"`before` is the `ours` program built against {a.baseline}.\n")
     print("\n".join(report), flush=True)
@@ -425,12 +384,12 @@ def main():
     sections = [check_same_expansion(builds, a.out) + "\n"]
     if not a.sccache_only:
         srcs = write_crates(a.out, workloads)
-        load_before = cold.loadavg()
+        load_before = loadavg()
         cold_runs, expand_runs = measure(builds, srcs, workloads, a.reps, a.jobs, a.out)
         sections.append(
             f"### T(N) (dev profile, CARGO_INCREMENTAL=0, cold build at -j{a.jobs}; "
             f"{a.reps} runs each, alternating, median; load average {load_before} before, "
-            f"{cold.loadavg()} after)\n\nN small = 3-statement bodies, N large = about 150 "
+            f"{loadavg()} after)\n\nN small = 3-statement bodies, N large = about 150 "
             "statements; expansion: `RUSTC_BOOTSTRAP=1 rustc --edition 2021 --test "
             "-Zunpretty=expanded`, with the proc macro of the same dev build. The peer's "
             "expansion is another, smaller one (another runtime).\n\n" +
@@ -442,7 +401,7 @@ def main():
         print(s, flush=True)
         report.append(s)
     report.append(f"Whole run: {time.perf_counter() - t0:.0f} s; load average "
-                  f"{cold.loadavg()} at the end.\n")
+                  f"{loadavg()} at the end.\n")
     print(report[-1], flush=True)
     with open(os.path.join(a.out, "results.md"), "w") as f:
         f.write("\n".join(report))

@@ -161,7 +161,7 @@ standin logged g++
 standin logged ar
 run_build CXX=g++
 expect_status 0
-expect_same "plan records" "$(plan_shape)" "$(printf 'family\ncompiler\n'; for u in $(units); do printf 'unit\nsource\ncommand\n'; done; echo archive)"
+expect_same "plan records" "$(plan_shape)" "$(printf 'family\ncompiler\n'; for u in $(units); do printf 'unit\nsource\ncommand\n'; done; printf 'archive\nlevel-flag\n')"
 expect_same "family and compiler" "$(head -2 "$plan")" "family	gnu"$'\n'"compiler	g++"
 expect_same "the units' levels" "$(grep '^unit	' "$plan" | cut -f3 | sort -u)" "0"
 # Each source once, in some unit (the units' own order is the plan's business).

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LexTokens, ::testing::Values(
     TokenCase{"\xEF\xBB\xBF" "x", "x@1:1"},
     TokenCase{"#!/usr/bin/env run\nx", "x@2:1"},
     TokenCase{"#![no_std]", "#~@1:1 !@1:2 [no_std@1:4-1:10]@1:3-1:11"}
-));
+), vantor::testing::NamedBySource());
 // clang-format on
 
 }  // namespace
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LexErrors, ::testing::Values(
     ErrorCase{"0b_u8", "1:1-1:4 no valid digits found for number"},
     ErrorCase{"1e+", "1:2-1:4 expected at least one digit in exponent"},
     ErrorCase{"1.0efoo", "1:4-1:5 expected at least one digit in exponent"}
-));
+), vantor::testing::NamedBySource());
 // clang-format on
 
 // Code points beyond ASCII that may start an identifier, only continue one, or neither: the

@@ -78,4 +78,63 @@ std::string dump(const MacroError& error, const SourceMap& map) {
   return from + "-" + to + " " + std_string(error.text());
 }
 
+struct PunctuationWord {
+  char c;
+  const char* word;
+};
+
+constexpr PunctuationWord punctuation_words[] = {
+    {'"', "quote"},  {'\'', "apos"},    {'\\', "bslash"},  {'#', "hash"},     {'/', "slash"},
+    {'*', "star"},   {'.', "dot"},      {',', "comma"},    {';', "semi"},     {':', "colon"},
+    {'=', "eq"},     {'<', "lt"},       {'>', "gt"},       {'!', "bang"},     {'~', "tilde"},
+    {'+', "plus"},   {'-', "minus"},    {'%', "percent"},  {'^', "caret"},    {'&', "amp"},
+    {'|', "bar"},    {'@', "at"},       {'$', "dollar"},   {'?', "question"}, {'(', "lparen"},
+    {')', "rparen"}, {'[', "lbracket"}, {']', "rbracket"}, {'{', "lbrace"},   {'}', "rbrace"},
+};
+
+static const char* punctuation_word(char c) {
+  for (const PunctuationWord& p : punctuation_words) {
+    if (p.c == c) return p.word;
+  }
+  return nullptr;
+}
+
+std::string case_name(std::string_view input) {
+  constexpr size_t longest = 60;
+  constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  auto end_word = [&out] {
+    if (!out.empty() && out.back() != '_') out.push_back('_');
+  };
+  bool in_bytes = false;  // a run of other bytes (a UTF-8 sequence, say) is one `x` word
+  for (char c : input) {
+    if (out.size() >= longest && !in_bytes && (out.back() == '_')) break;
+    bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    const char* word = punctuation_word(c);
+    bool other =
+        !alnum && word == nullptr && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '_';
+    if (in_bytes && !other) end_word();
+    if (alnum) {
+      out.push_back(c);
+    } else if (word != nullptr) {
+      end_word();
+      out += word;
+      out.push_back('_');
+    } else if (other) {
+      if (!in_bytes) {
+        end_word();
+        out.push_back('x');
+      }
+      auto byte = static_cast<unsigned char>(c);
+      out.push_back(hex[byte >> 4]);
+      out.push_back(hex[byte & 0xF]);
+    } else {
+      end_word();
+    }
+    in_bytes = other;
+  }
+  while (!out.empty() && out.back() == '_') out.pop_back();
+  return out.empty() ? "empty" : out;
+}
+
 }  // namespace vantor::testing

@@ -54,4 +54,20 @@ std::string dump_text(const TokenStream& tokens);
 // message" when both are the call site.
 std::string dump(const MacroError& error, const SourceMap& map);
 
+// A test name that spells `input` in [A-Za-z0-9_]: letters and digits kept, each punctuation
+// character as a short word (`"` quote, `#` hash, `=` eq, ...), a run of other bytes as one
+// word `xHHHH...`, words joined by `_` and the whole cut at a word's end after 60 characters.
+//   case_name("r#\"a\"#") == "r_hash_quote_a_quote_hash"
+std::string case_name(std::string_view input);
+
+// For INSTANTIATE_TEST_SUITE_P over a table whose cases have a `source` field: each case is
+// named by its source (see case_name), so that gtest's and CTest's listings say what it is.
+// gtest stops at a name that two cases share.
+struct NamedBySource {
+  template <class Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    return case_name(info.param.source);
+  }
+};
+
 }  // namespace vantor::testing

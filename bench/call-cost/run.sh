@@ -8,10 +8,10 @@
 #   --all-at LEVEL  adds a column with every unit at that level
 #   --flag F        adds F to the compiles of that column (repeatable)
 #   --plan FILE     a plan already written, instead of building
-# Usage: bench/cold-build/run-cost/run.sh [CXX] [--all-at LEVEL] [--flag F]... [--plan FILE]
+# Usage: bench/call-cost/run.sh [CXX] [--all-at LEVEL] [--flag F]... [--plan FILE]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../../.." && pwd)
+root=$(cd "$here/../.." && pwd)
 plan_py="$root/bench/plan.py"
 all_at=""
 flags=""
@@ -21,14 +21,14 @@ while [ $# -gt 0 ]; do
     --all-at) all_at=$2; shift 2 ;;
     --flag) flags="$flags --flag=$2"; shift 2 ;;
     --plan) plan=$2; shift 2 ;;
-    -*) echo "run-cost: unknown option $1" >&2; exit 2 ;;
+    -*) echo "call-cost: unknown option $1" >&2; exit 2 ;;
     *) CXX=$1; export CXX; shift ;;
   esac
 done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 if [ -z "$plan" ]; then
-  plan=$(python3 "$plan_py" build --target "$root/bench/out/run-cost/target")
+  plan=$(python3 "$plan_py" build --target "$root/bench/out/call-cost/target")
 fi
 python3 "$plan_py" show "$plan" >"$tmp/plan" || exit 1
 cxx=$(python3 "$plan_py" compiler "$plan")
@@ -46,10 +46,12 @@ if [ -n "$all_at" ]; then
 else
   printf '%-48s %12s\n' case as-built
 fi
+# The debug info is left out of the link: callgrind finds run_macro by its symbol, and the
+# valgrind of older distributions cannot read the DWARF 5 that newer compilers write.
 for variant in $variants; do
   # shellcheck disable=SC2046,SC2086
   $cxx -std=c++20 -O1 -I "$root/src" "$here/calls.cpp" $(cat "$tmp/$variant.list") \
-    -o "$tmp/calls_$variant"
+    -Wl,--strip-debug -o "$tmp/calls_$variant"
 done
 "$tmp/calls_built" | while IFS="$(printf '\t')" read -r i name; do
   row=""
