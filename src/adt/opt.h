@@ -18,9 +18,11 @@ template <class T>
 class Opt {
  public:
   VANTOR_INLINE constexpr Opt() {}
-  VANTOR_INLINE constexpr Opt(NoValue) {}                         // NOLINT: implicit by design
-  Opt(const T& value) : has_(true) { ::new (&value_) T(value); }  // NOLINT: implicit by design
-  Opt(T&& value) : has_(true) { ::new (&value_) T(static_cast<T&&>(value)); }  // NOLINT
+  VANTOR_INLINE constexpr Opt(NoValue) {}  // NOLINT: implicit by design
+  // NOLINTNEXTLINE: implicit by design
+  VANTOR_INLINE Opt(const T& value) : value_(value), has_(true) {}
+  // NOLINTNEXTLINE: implicit by design
+  VANTOR_INLINE Opt(T&& value) : value_(static_cast<T&&>(value)), has_(true) {}
   Opt(const Opt& other) : has_(other.has_) {
     if (has_) ::new (&value_) T(other.value_);
   }
