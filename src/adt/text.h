@@ -159,7 +159,7 @@ class Text {
 
   size_t size() const { return chars_.empty() ? 0 : chars_.size() - 1; }
   size_t length() const { return size(); }
-  bool empty() const { return size() == 0; }
+  bool empty() const { return chars_.empty(); }  // never the final 0 alone
   const char* data() const { return chars_.empty() ? "" : chars_.data(); }
   const char* c_str() const { return data(); }
   const char* begin() const { return data(); }
