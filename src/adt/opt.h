@@ -5,6 +5,7 @@
 #include <new>
 
 #include "adt/check.h"
+#include "adt/inline.h"
 #include "adt/move.h"
 
 namespace vantor {
@@ -16,10 +17,12 @@ inline constexpr NoValue none{};
 template <class T>
 class Opt {
  public:
-  constexpr Opt() {}
-  constexpr Opt(NoValue) {}                                       // NOLINT: implicit by design
-  Opt(const T& value) : has_(true) { ::new (&value_) T(value); }  // NOLINT: implicit by design
-  Opt(T&& value) : has_(true) { ::new (&value_) T(static_cast<T&&>(value)); }  // NOLINT
+  VANTOR_INLINE constexpr Opt() {}
+  VANTOR_INLINE constexpr Opt(NoValue) {}  // NOLINT: implicit by design
+  // NOLINTNEXTLINE: implicit by design
+  VANTOR_INLINE Opt(const T& value) : value_(value), has_(true) {}
+  // NOLINTNEXTLINE: implicit by design
+  VANTOR_INLINE Opt(T&& value) : value_(static_cast<T&&>(value)), has_(true) {}
   Opt(const Opt& other) : has_(other.has_) {
     if (has_) ::new (&value_) T(other.value_);
   }
@@ -40,29 +43,29 @@ class Opt {
     }
     return *this;
   }
-  constexpr ~Opt() {
-    if (has_) value_.~T();
+  VANTOR_INLINE constexpr ~Opt() {
+    if constexpr (!trivially_destructible<T>) drop();
   }
 
-  bool has_value() const { return has_; }
-  explicit operator bool() const { return has_; }
-  T& operator*() {
+  VANTOR_INLINE bool has_value() const { return has_; }
+  VANTOR_INLINE explicit operator bool() const { return has_; }
+  VANTOR_INLINE T& operator*() {
     VANTOR_ASSERT(has_);
     return value_;
   }
-  const T& operator*() const {
+  VANTOR_INLINE const T& operator*() const {
     VANTOR_ASSERT(has_);
     return value_;
   }
-  T* operator->() {
+  VANTOR_INLINE T* operator->() {
     VANTOR_ASSERT(has_);
     return &value_;
   }
-  const T* operator->() const {
+  VANTOR_INLINE const T* operator->() const {
     VANTOR_ASSERT(has_);
     return &value_;
   }
-  const T& value() const {
+  VANTOR_INLINE const T& value() const {
     VANTOR_ASSERT(has_);
     return value_;
   }
@@ -86,6 +89,9 @@ class Opt {
   }
 
  private:
+  void drop() {
+    if (has_) value_.~T();
+  }
   union {
     T value_;
   };

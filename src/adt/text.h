@@ -1,10 +1,9 @@
 // Texts of the core: `StrView`, a borrowed run of bytes, and `Text`, an owned one.
 //
-// The standard string headers cost every user of the plug-in about 0.25 s of compile time per
-// translation unit before a line of the core is read, and the standard string instantiates a
-// hundred functions. The core needs little of them: slices, comparisons and concatenation of
-// short messages. Texts hold bytes (UTF-8 where they come from Rust source); no locale, no
-// character traits.
+// The standard string headers are costly to read for every translation unit of every user of
+// the plug-in, and the standard string instantiates many functions. The core needs little of
+// them: slices, comparisons and concatenation of short messages. Texts hold bytes (UTF-8 where they
+// come from Rust source); no locale, no character traits.
 #pragma once
 
 #include <stddef.h>
@@ -21,8 +20,8 @@ inline constexpr bool same_type = false;
 template <class A>
 inline constexpr bool same_type<A, A> = true;
 
-// A standard `string_view` of bytes, known by its members: <string_view> would cost every unit
-// of the plug-in's build more to read than the rest of the core costs to compile. A standard
+// A standard `string_view` of bytes, known by its members, so that the plug-in's build never
+// reads <string_view>. A standard
 // string, a `Slice<char>` or any other type of a pointer and a size has no `remove_prefix` or
 // no `traits_type`.
 template <class S>
@@ -160,7 +159,7 @@ class Text {
 
   size_t size() const { return chars_.empty() ? 0 : chars_.size() - 1; }
   size_t length() const { return size(); }
-  bool empty() const { return size() == 0; }
+  bool empty() const { return chars_.empty(); }  // never the final 0 alone
   const char* data() const { return chars_.empty() ? "" : chars_.data(); }
   const char* c_str() const { return data(); }
   const char* begin() const { return data(); }

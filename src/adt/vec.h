@@ -1,9 +1,9 @@
 // The one growable array of the core.
 //
-// Every user of the plug-in compiles the core, and each element type of a standard vector
-// instantiates some fifty functions (allocator traits, relocation helpers, iterator wrappers)
-// that are compiled anew for every type. `Vec` has the few members the core uses, iterators are
-// plain pointers, and growing is one function for every element type moved by its bytes.
+// Every user of the plug-in compiles the core, and a standard vector instantiates many functions
+// for each element type (allocator traits, relocation helpers, iterator wrappers). `Vec` has the
+// few members the core uses, iterators are plain pointers, and what does not depend on the
+// element type but for its size is compiled once, in adt/vec.cpp.
 #pragma once
 
 #include <stddef.h>
@@ -13,13 +13,8 @@
 #include <new>
 
 #include "adt/check.h"
+#include "adt/inline.h"
 #include "adt/move.h"
-
-#if defined(_MSC_VER) && !defined(__clang__)
-#define VANTOR_NOINLINE __declspec(noinline)
-#else
-#define VANTOR_NOINLINE __attribute__((noinline))
-#endif
 
 namespace vantor {
 
@@ -38,31 +33,83 @@ void deallocate(void* block);
 // Whether `p` points into the `bytes` bytes from `first`. Compared as integers, since the order
 // of pointers into different objects is unspecified (one unsigned comparison: below `first`
 // the difference wraps around to a large number).
-inline bool points_into(const void* p, const void* first, size_t bytes) {
+VANTOR_INLINE bool points_into(const void* p, const void* first, size_t bytes) {
   return reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(first) < bytes;
 }
 
-// The growth of every element type moved by its bytes, one function for all of them: a new block
-// of `bytes` that starts with the first `used` bytes of `block` (null when nothing was
-// allocated), which it frees. Never null.
-void* reallocate(void* block, size_t used, size_t bytes);
+// The untyped part of every vector: its block, and its size and capacity in elements. What does
+// not depend on the element type beyond its size is done here once, out of line, for all of
+// them; `Vec<T>` adds the types and the constructions and destructions of its elements.
+class VecBase {
+ protected:
+  VANTOR_INLINE VecBase() : data_(nullptr), size_(0), capacity_(0) {}
+  VecBase(VecBase&& other) noexcept;
+  VecBase(const VecBase&) = delete;
+  VecBase& operator=(const VecBase&) = delete;
+
+  void* data_;
+  size_t size_;
+  size_t capacity_;
+
+  // The capacity to grow to so that at least `need` elements of `element` bytes fit.
+  friend size_t grown_capacity(const VecBase& v, size_t need, size_t element);
+  // For the elements moved by their bytes: room for at least `need` of them, by growing, and
+  // room for `n` of them, growing only if there is not.
+  friend void grow_by_bytes(VecBase& v, size_t need, size_t element);
+  friend void reserve_bytes(VecBase& v, size_t n, size_t element);
+  // Room for one more element moved by its bytes; returns where `item` is now, which moved
+  // with the block if it was in it.
+  friend const void* grow_keeping(VecBase& v, const void* item, size_t element);
+  // Appends `count` elements copied by their bytes from `first`, which may lie in the vector.
+  friend void append_bytes(VecBase& v, const void* first, size_t count, size_t element);
+  // One more element, a gap at `at` that the elements after it leave by their bytes; returns
+  // the gap, for the caller to construct the element in.
+  friend void* open_gap(VecBase& v, size_t at, size_t element);
+  // Closes the gap of the destroyed element at `at` with the elements after it, by their bytes.
+  friend void close_gap(VecBase& v, size_t at, size_t element);
+  // Frees the block of `to`, whose elements are destroyed, and gives it the block of `from`.
+  friend void take_block(VecBase& to, VecBase& from);
+  // Frees the block, whose elements are destroyed.
+  friend void free_block(VecBase& v);
+  // Appends the `element` bytes at `item`, which may lie in the vector.
+  friend void push_bytes(VecBase& v, const void* item, size_t element);
+};
+size_t grown_capacity(const VecBase& v, size_t need, size_t element);
+void grow_by_bytes(VecBase& v, size_t need, size_t element);
+void reserve_bytes(VecBase& v, size_t n, size_t element);
+const void* grow_keeping(VecBase& v, const void* item, size_t element);
+void append_bytes(VecBase& v, const void* first, size_t count, size_t element);
+void* open_gap(VecBase& v, size_t at, size_t element);
+void close_gap(VecBase& v, size_t at, size_t element);
+void take_block(VecBase& to, VecBase& from);
+void free_block(VecBase& v);
+void push_bytes(VecBase& v, const void* item, size_t element);
 }  // namespace vec_detail
 
+// The members that only forward to the untyped part, or read a field, are inlined; each of the
+// others is one function, which calls no other member of its type.
 template <class T>
-class Vec {
+class Vec : private vec_detail::VecBase {
+  static constexpr bool by_bytes = relocatable_by_bytes<T>;
+  static constexpr bool copied_by_bytes = __is_trivially_copyable(T);
+  static constexpr bool dropped_free = trivially_destructible<T>;
+
  public:
   using value_type = T;
   using iterator = T*;
   using const_iterator = const T*;
 
-  Vec() = default;
+  VANTOR_INLINE Vec() {}
   Vec(std::initializer_list<T> items) { append(items.begin(), items.end()); }
   Vec(const T* first, const T* last) { append(first, last); }
-  Vec(const Vec& other) { append(other.begin(), other.end()); }
-  Vec(Vec&& other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
-    other.data_ = nullptr;
-    other.size_ = other.capacity_ = 0;
+  VANTOR_INLINE Vec(const Vec& other) : VecBase() {
+    if constexpr (copied_by_bytes)
+      vec_detail::append_bytes(*this, other.data_, other.size_, sizeof(T));
+    else
+      append_copies(static_cast<const T*>(other.data_),
+                    static_cast<const T*>(other.data_) + other.size_);
   }
+  VANTOR_INLINE Vec(Vec&& other) noexcept : VecBase(static_cast<VecBase&&>(other)) {}
   Vec& operator=(const Vec& other) {
     if (this != &other) {
       clear();
@@ -70,100 +117,109 @@ class Vec {
     }
     return *this;
   }
-  Vec& operator=(Vec&& other) noexcept {
-    if (this != &other) {
-      free_all();
-      data_ = other.data_;
-      size_ = other.size_;
-      capacity_ = other.capacity_;
-      other.data_ = nullptr;
-      other.size_ = other.capacity_ = 0;
-    }
+  VANTOR_INLINE Vec& operator=(Vec&& other) noexcept {
+    if constexpr (dropped_free)
+      vec_detail::take_block(*this, other);
+    else
+      take_elements(other);
     return *this;
   }
-  ~Vec() { free_all(); }
-
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  T* data() { return data_; }
-  const T* data() const { return data_; }
-  T* begin() { return data_; }
-  T* end() { return data_ + size_; }
-  const T* begin() const { return data_; }
-  const T* end() const { return data_ + size_; }
-  T& operator[](size_t i) {
-    VANTOR_ASSERT(i < size_);
-    return data_[i];
-  }
-  const T& operator[](size_t i) const {
-    VANTOR_ASSERT(i < size_);
-    return data_[i];
-  }
-  T& front() {
-    VANTOR_ASSERT(size_ > 0);
-    return data_[0];
-  }
-  const T& front() const {
-    VANTOR_ASSERT(size_ > 0);
-    return data_[0];
-  }
-  T& back() {
-    VANTOR_ASSERT(size_ > 0);
-    return data_[size_ - 1];
-  }
-  const T& back() const {
-    VANTOR_ASSERT(size_ > 0);
-    return data_[size_ - 1];
+  VANTOR_INLINE ~Vec() {
+    if constexpr (dropped_free)
+      vec_detail::free_block(*this);
+    else
+      drop_all();
   }
 
-  void reserve(size_t n) {
-    if (n > capacity_) grow(n);
+  VANTOR_INLINE size_t size() const { return size_; }
+  VANTOR_INLINE bool empty() const { return size_ == 0; }
+  VANTOR_INLINE T* data() { return static_cast<T*>(data_); }
+  VANTOR_INLINE const T* data() const { return static_cast<const T*>(data_); }
+  VANTOR_INLINE T* begin() { return static_cast<T*>(data_); }
+  VANTOR_INLINE T* end() { return static_cast<T*>(data_) + size_; }
+  VANTOR_INLINE const T* begin() const { return static_cast<const T*>(data_); }
+  VANTOR_INLINE const T* end() const { return static_cast<const T*>(data_) + size_; }
+  VANTOR_INLINE T& operator[](size_t i) {
+    VANTOR_ASSERT(i < size_);
+    return static_cast<T*>(data_)[i];
   }
-  void push_back(const T& value) {
-    if (size_ == capacity_) return push_back_growing(T(value));  // `value` may live in here
-    ::new (static_cast<void*>(data_ + size_)) T(value);
-    ++size_;
+  VANTOR_INLINE const T& operator[](size_t i) const {
+    VANTOR_ASSERT(i < size_);
+    return static_cast<const T*>(data_)[i];
   }
-  void push_back(T&& value) {
-    if (size_ == capacity_) return push_back_growing(static_cast<T&&>(value));
-    ::new (static_cast<void*>(data_ + size_)) T(static_cast<T&&>(value));
-    ++size_;
+  VANTOR_INLINE T& front() {
+    VANTOR_ASSERT(size_ > 0);
+    return *static_cast<T*>(data_);
+  }
+  VANTOR_INLINE const T& front() const {
+    VANTOR_ASSERT(size_ > 0);
+    return *static_cast<const T*>(data_);
+  }
+  VANTOR_INLINE T& back() {
+    VANTOR_ASSERT(size_ > 0);
+    return static_cast<T*>(data_)[size_ - 1];
+  }
+  VANTOR_INLINE const T& back() const {
+    VANTOR_ASSERT(size_ > 0);
+    return static_cast<const T*>(data_)[size_ - 1];
+  }
+
+  VANTOR_INLINE void reserve(size_t n) {
+    if constexpr (by_bytes)
+      vec_detail::reserve_bytes(*this, n, sizeof(T));
+    else if (n > capacity_)
+      grow_by_moves(n);
+  }
+  VANTOR_INLINE void push_back(const T& value) {
+    if constexpr (copied_by_bytes)
+      vec_detail::push_bytes(*this, &value, sizeof(T));
+    else
+      push_copy(value);
+  }
+  VANTOR_INLINE void push_back(T&& value) {
+    if constexpr (copied_by_bytes)
+      vec_detail::push_bytes(*this, &value, sizeof(T));
+    else
+      push_moved(static_cast<T&&>(value));
   }
   // Appends a default value and returns it.
   T& push_default() {
     if (size_ == capacity_) grow(size_ + 1);
-    ::new (static_cast<void*>(data_ + size_)) T();
-    return data_[size_++];
+    ::new (static_cast<void*>(data() + size_)) T();
+    return data()[size_++];
   }
   // Default values appended, or elements dropped, until there are `n`.
   void resize(size_t n) {
-    reserve(n);
-    while (size_ < n) ::new (static_cast<void*>(data_ + size_++)) T();
+    if (n > capacity_) grow(n);
+    while (size_ < n) ::new (static_cast<void*>(data() + size_++)) T();
     truncate(n);
   }
-  void pop_back() {
+  VANTOR_INLINE void pop_back() {
     VANTOR_ASSERT(size_ > 0);
-    data_[--size_].~T();
+    --size_;
+    if constexpr (!dropped_free) static_cast<T*>(data_)[size_].~T();
   }
-  void clear() { truncate(0); }
+  VANTOR_INLINE void clear() {
+    if constexpr (dropped_free)
+      size_ = 0;
+    else
+      drop_from(0);
+  }
   // Drops the elements from `n` on.
-  void truncate(size_t n) {
+  VANTOR_INLINE void truncate(size_t n) {
     VANTOR_ASSERT(n <= size_);
-    while (size_ > n) data_[--size_].~T();
+    if constexpr (dropped_free)
+      size_ = n;
+    else
+      drop_from(n);
   }
   // Appends copies of [first, last).
-  void append(const T* first, const T* last) {
+  VANTOR_INLINE void append(const T* first, const T* last) {
     VANTOR_ASSERT(first <= last);
-    // `points_into`, spelt out: unoptimised, a call would cost every append.
-    const uintptr_t offset =
-        reinterpret_cast<uintptr_t>(first) - reinterpret_cast<uintptr_t>(data_);
-    if (first != last && offset < size_ * sizeof(T)) {
-      Vec copy(first, last);  // the range lies in this vector, which may move as it grows
-      append(copy.begin(), copy.end());
-      return;
-    }
-    reserve(size_ + static_cast<size_t>(last - first));
-    for (; first != last; ++first) ::new (static_cast<void*>(data_ + size_++)) T(*first);
+    if constexpr (copied_by_bytes)
+      vec_detail::append_bytes(*this, first, static_cast<size_t>(last - first), sizeof(T));
+    else
+      append_copies(first, last);
   }
   // Replaces the elements by copies of [first, last), which must not lie in this vector.
   void assign(const T* first, const T* last) {
@@ -174,60 +230,103 @@ class Vec {
   // Inserts `value` before position `at`.
   void insert_at(size_t at, T value) {
     VANTOR_ASSERT(at <= size_);
-    push_back(static_cast<T&&>(value));
-    for (size_t i = size_ - 1; i > at; --i) swap_elements(data_[i], data_[i - 1]);
+    if constexpr (by_bytes) {
+      ::new (vec_detail::open_gap(*this, at, sizeof(T))) T(static_cast<T&&>(value));
+    } else {
+      push_back(static_cast<T&&>(value));
+      for (size_t i = size_ - 1; i > at; --i) {
+        T t(static_cast<T&&>(data()[i]));
+        data()[i] = static_cast<T&&>(data()[i - 1]);
+        data()[i - 1] = static_cast<T&&>(t);
+      }
+    }
   }
   // Removes the element at `at`, keeping the order of the rest.
   void erase_at(size_t at) {
     VANTOR_ASSERT(at < size_);
-    for (size_t i = at; i + 1 < size_; ++i) data_[i] = static_cast<T&&>(data_[i + 1]);
-    pop_back();
+    if constexpr (by_bytes) {
+      data()[at].~T();
+      vec_detail::close_gap(*this, at, sizeof(T));
+    } else {
+      for (size_t i = at; i + 1 < size_; ++i) data()[i] = static_cast<T&&>(data()[i + 1]);
+      pop_back();
+    }
   }
 
  private:
-  static void swap_elements(T& a, T& b) {
-    T t(static_cast<T&&>(a));
-    a = static_cast<T&&>(b);
-    b = static_cast<T&&>(t);
+  // Room for at least `need` elements: the one growth function of all the types moved by their
+  // bytes, or, for the others, a growth of their own by moves.
+  VANTOR_INLINE void grow(size_t need) {
+    if constexpr (by_bytes)
+      vec_detail::grow_by_bytes(*this, need, sizeof(T));
+    else
+      grow_by_moves(need);
   }
-  // Declared inline, so that the growth of the types moved by their bytes is a call of the one
-  // function that they all share; only the types that need their move constructors compile a
-  // growth of their own.
-  void grow(size_t need) {
-    VANTOR_ASSERT(need <= static_cast<size_t>(-1) / sizeof(T));  // else the byte count wraps
-    size_t capacity = capacity_ < 4 ? 4 : capacity_ * 2;
-    if (capacity < need) capacity = need;
-    if constexpr (relocatable_by_bytes<T>) {
-      data_ =
-          static_cast<T*>(vec_detail::reallocate(data_, size_ * sizeof(T), capacity * sizeof(T)));
-    } else {
-      T* moved = static_cast<T*>(vec_detail::allocate(capacity * sizeof(T)));
-      for (size_t i = 0; i < size_; ++i) {
-        ::new (static_cast<void*>(moved + i)) T(static_cast<T&&>(data_[i]));
-        data_[i].~T();
-      }
-      if (data_ != nullptr) vec_detail::deallocate(data_);
-      data_ = moved;
+  void grow_by_moves(size_t need) {
+    const size_t capacity = vec_detail::grown_capacity(*this, need, sizeof(T));
+    T* moved = static_cast<T*>(vec_detail::allocate(capacity * sizeof(T)));
+    for (size_t i = 0; i < size_; ++i) {
+      ::new (static_cast<void*>(moved + i)) T(static_cast<T&&>(data()[i]));
+      data()[i].~T();
     }
+    if (data_ != nullptr) vec_detail::deallocate(data_);
+    data_ = moved;
     capacity_ = capacity;
   }
-  // The rare path of `push_back`, out of line so that the common one saves no registers.
-  VANTOR_NOINLINE void push_back_growing(T value) {
-    grow(size_ + 1);
-    ::new (static_cast<void*>(data_ + size_)) T(static_cast<T&&>(value));
+  // `value` may live in here: it moves with the block, or is taken out before the growth.
+  void push_copy(const T& value) {
+    if constexpr (by_bytes) {
+      const T* from = &value;
+      if (size_ == capacity_)
+        from = static_cast<const T*>(vec_detail::grow_keeping(*this, from, sizeof(T)));
+      ::new (static_cast<void*>(data() + size_)) T(*from);
+    } else if (size_ == capacity_) {
+      T copy(value);
+      grow(size_ + 1);
+      ::new (static_cast<void*>(data() + size_)) T(static_cast<T&&>(copy));
+    } else {
+      ::new (static_cast<void*>(data() + size_)) T(value);
+    }
     ++size_;
   }
-  void free_all() {
-    if (data_ == nullptr) return;  // empty or moved from: nothing to free
-    truncate(0);
-    vec_detail::deallocate(data_);
-    data_ = nullptr;
-    capacity_ = 0;
+  void push_moved(T&& value) {
+    if constexpr (by_bytes) {
+      T* from = &value;
+      if (size_ == capacity_)
+        from = static_cast<T*>(const_cast<void*>(vec_detail::grow_keeping(*this, from, sizeof(T))));
+      ::new (static_cast<void*>(data() + size_)) T(static_cast<T&&>(*from));
+    } else if (size_ == capacity_) {
+      T moved(static_cast<T&&>(value));
+      grow(size_ + 1);
+      ::new (static_cast<void*>(data() + size_)) T(static_cast<T&&>(moved));
+    } else {
+      ::new (static_cast<void*>(data() + size_)) T(static_cast<T&&>(value));
+    }
+    ++size_;
   }
-
-  T* data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
+  void drop_all() {
+    if (data_ == nullptr) return;  // empty or moved from: nothing to free
+    drop_from(0);
+    vec_detail::free_block(*this);
+  }
+  void take_elements(Vec& other) {
+    if (this == &other) return;
+    drop_from(0);
+    vec_detail::take_block(*this, other);
+  }
+  void drop_from(size_t n) {
+    while (size_ > n) data()[--size_].~T();
+  }
+  void append_copies(const T* first, const T* last) {
+    if (first != last && vec_detail::points_into(first, data_, size_ * sizeof(T))) {
+      Vec copy(first, last);  // the range lies in this vector, which may move as it grows
+      append_copies(copy.begin(), copy.end());
+      return;
+    }
+    const size_t n = static_cast<size_t>(last - first);
+    if (size_ + n > capacity_) grow(size_ + n);
+    for (; first != last; ++first) ::new (static_cast<void*>(data() + size_++)) T(*first);
+  }
 };
 
 // A vector points to its block and never into itself.
@@ -240,27 +339,28 @@ struct Slice {
   const T* items = nullptr;
   size_t count = 0;
 
-  Slice() = default;
-  Slice(const T* first, size_t n) : items(first), count(n) {}
-  Slice(const Vec<T>& all) : items(all.data()), count(all.size()) {}  // NOLINT: implicit
-  size_t size() const { return count; }
-  bool empty() const { return count == 0; }
-  const T* data() const { return items; }
-  const T* begin() const { return items; }
-  const T* end() const { return items + count; }
-  const T& operator[](size_t i) const {
+  VANTOR_INLINE Slice() {}
+  VANTOR_INLINE Slice(const T* first, size_t n) : items(first), count(n) {}
+  VANTOR_INLINE Slice(const Vec<T>& all)
+      : items(all.data()), count(all.size()) {}  // NOLINT: implicit
+  VANTOR_INLINE size_t size() const { return count; }
+  VANTOR_INLINE bool empty() const { return count == 0; }
+  VANTOR_INLINE const T* data() const { return items; }
+  VANTOR_INLINE const T* begin() const { return items; }
+  VANTOR_INLINE const T* end() const { return items + count; }
+  VANTOR_INLINE const T& operator[](size_t i) const {
     VANTOR_ASSERT(i < count);
     return items[i];
   }
-  const T& front() const {
+  VANTOR_INLINE const T& front() const {
     VANTOR_ASSERT(count > 0);
     return items[0];
   }
-  const T& back() const {
+  VANTOR_INLINE const T& back() const {
     VANTOR_ASSERT(count > 0);
     return items[count - 1];
   }
-  Slice subspan(size_t at, size_t n) const {
+  VANTOR_INLINE Slice subspan(size_t at, size_t n) const {
     VANTOR_ASSERT(at <= count && n <= count - at);
     return Slice(items + at, n);
   }

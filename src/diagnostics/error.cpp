@@ -34,6 +34,10 @@ MacroError MacroError::spanning(const TokenTree& tree, Text text) {
 
 namespace error_detail {
 
+void drop_unless_ok(bool ok, MacroError& error) {
+  if (!ok) error.~MacroError();
+}
+
 void render_message(const ErrorMessage& m, TokenStream& out) {
   bool same_thread = m.origin_thread == current_thread_identity();
   Span start = same_thread ? m.start : call_site;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 
+#include "adt/inline.h"
 #include "adt/text.h"
 #include "adt/vec.h"
 #include "tokens/tokens.h"
@@ -73,17 +74,24 @@ struct MacroOutput {
   }
 };
 
+namespace error_detail {
+// The destruction of a result whose value needs none: one function for all of them.
+void drop_unless_ok(bool ok, MacroError& error);
+}  // namespace error_detail
+
 // A value or the error that prevented it. A plain tagged union (not two `std::optional`s):
-// it is instantiated for many `T`, and every user of the core pays for each instantiation.
+// it is instantiated for many `T`, and every user of the core pays for each instantiation. The
+// members that touch only the error or the flag are inlined, so that each `T` compiles just its
+// moves, copies and destruction.
 template <class T>
 class [[nodiscard]] Result {
  public:
   // NOLINTNEXTLINE: implicit by design
-  Result(T&& value) : value_(vantor::move(value)), ok_(true) {}
+  VANTOR_INLINE Result(T&& value) : value_(static_cast<T&&>(value)), ok_(true) {}
   // NOLINTNEXTLINE: implicit by design
-  Result(const T& value) : value_(value), ok_(true) {}
+  VANTOR_INLINE Result(const T& value) : value_(value), ok_(true) {}
   // NOLINTNEXTLINE: implicit by design
-  Result(MacroError error) : error_(vantor::move(error)), ok_(false) {}
+  VANTOR_INLINE Result(MacroError error) : error_(static_cast<MacroError&&>(error)), ok_(false) {}
   Result(Result&& other) noexcept : ok_(other.ok_) {
     if (ok_)
       ::new (static_cast<void*>(&value_)) T(vantor::move(other.value_));
@@ -102,17 +110,22 @@ class [[nodiscard]] Result {
     ::new (static_cast<void*>(this)) Result(vantor::move(other));
     return *this;
   }
-  ~Result() { destroy(); }
+  VANTOR_INLINE ~Result() {
+    if constexpr (trivially_destructible<T>)
+      error_detail::drop_unless_ok(ok_, error_);
+    else
+      destroy();
+  }
 
-  bool ok() const { return ok_; }
-  explicit operator bool() const { return ok_; }
-  T& operator*() { return value_; }
-  const T& operator*() const { return value_; }
-  T* operator->() { return &value_; }
-  const T* operator->() const { return &value_; }
-  T& value() { return value_; }
-  const MacroError& error() const { return error_; }
-  MacroError take_error() { return vantor::move(error_); }
+  VANTOR_INLINE bool ok() const { return ok_; }
+  VANTOR_INLINE explicit operator bool() const { return ok_; }
+  VANTOR_INLINE T& operator*() { return value_; }
+  VANTOR_INLINE const T& operator*() const { return value_; }
+  VANTOR_INLINE T* operator->() { return &value_; }
+  VANTOR_INLINE const T* operator->() const { return &value_; }
+  VANTOR_INLINE T& value() { return value_; }
+  VANTOR_INLINE const MacroError& error() const { return error_; }
+  VANTOR_INLINE MacroError take_error() { return static_cast<MacroError&&>(error_); }
 
  private:
   void destroy() {

@@ -282,6 +282,30 @@ TEST(Vec, TriviallyCopyableElementsGrowInsertAndAppendThemselves) {
   EXPECT_EQ(numbers[1], 0);
 }
 
+// An element of the vector itself pushed while the vector grows: by its bytes (a trivially
+// copyable element, and a vector of vectors) it moves with the block before it is copied.
+TEST(Vec, OwnElementPushedWhileGrowingByBytes) {
+  Vec<int64_t> numbers{10, 11, 12, 13};
+  ASSERT_EQ(numbers.size(), 4u);
+  numbers.reserve(4);
+  while (numbers.size() < 64) numbers.push_back(numbers[numbers.size() - 4]);
+  EXPECT_EQ(numbers[63], 13);
+  EXPECT_EQ(numbers[60], 10);
+  Counts counts;
+  {
+    Vec<Vec<Tracked>> lists;
+    lists.push_default();
+    fill_to_capacity(lists.back(), counts, 3);
+    while (lists.size() < 20) lists.push_back(lists[lists.size() - 1]);
+    lists.push_back(vantor::move(lists[0]));
+    EXPECT_TRUE(lists[0].empty());
+    EXPECT_EQ(values(lists[19]), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(values(lists[20]), (std::vector<int>{0, 1, 2}));
+  }
+  EXPECT_EQ(counts.misuses, 0);
+  EXPECT_EQ(counts.destroyed, counts.constructed);
+}
+
 // Trees are moved by their bytes when a list grows: the shared contents must neither be freed
 // nor lose an owner.
 TEST(Vec, TreesMovedByTheirBytesKeepWhatTheyShare) {
