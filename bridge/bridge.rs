@@ -14,14 +14,16 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 use std::ffi::c_void;
 use std::panic::{catch_unwind, AssertUnwindSafe};
 
+// The C ABI of `src/lib/abi.h`, declared once for the bridge and the tests.
+
 #[repr(C)]
-struct Bytes {
-    data: *const u8,
-    len: usize,
+pub(crate) struct Bytes {
+    pub(crate) data: *const u8,
+    pub(crate) len: usize,
 }
 
 #[repr(C)]
-struct Host {
+pub(crate) struct Host {
     ctx: *mut c_void,
     open_group: extern "C" fn(*mut c_void, u32) -> Bytes,
     open_group_bare: extern "C" fn(*mut c_void, u32) -> Bytes,
@@ -29,27 +31,55 @@ struct Host {
 }
 
 #[repr(C)]
-struct Output {
-    status: u32,
-    data: *mut u8,
-    len: usize,
+pub(crate) struct Output {
+    pub(crate) status: u32,
+    pub(crate) data: *mut u8,
+    pub(crate) len: usize,
 }
 
-const STATUS_TOKENS: u32 = 0;
-const STATUS_PANIC: u32 = 1;
-const NO_HANDLE: u32 = u32::MAX;
-
-const TAG_GROUP: u8 = 0;
-const TAG_IDENT: u8 = 1;
-const TAG_PUNCT: u8 = 2;
-const TAG_LITERAL: u8 = 3;
-const TAG_ORIGINAL: u8 = 4;
-const TAG_BARE_IDENT: u8 = 5;
-const TAG_BARE_LITERAL: u8 = 6;
-
 extern "C" {
-    fn vantor_call(index: u32, args: Bytes, item: Bytes, host: *const Host) -> Output;
-    fn vantor_free(output: Output);
+    pub(crate) fn vantor_call(index: u32, args: Bytes, item: Bytes, host: *const Host) -> Output;
+    pub(crate) fn vantor_free(output: Output);
+}
+
+pub(crate) const STATUS_TOKENS: u32 = 0;
+pub(crate) const STATUS_PANIC: u32 = 1;
+pub(crate) const NO_HANDLE: u32 = u32::MAX;
+
+// The records' tags and sizes in bytes (tag included; an IDENT or LITERAL record's text follows
+// its fixed part). ORIGINAL is the smallest tree.
+pub(crate) const TAG_GROUP: u8 = 0;
+pub(crate) const TAG_IDENT: u8 = 1;
+pub(crate) const TAG_PUNCT: u8 = 2;
+pub(crate) const TAG_LITERAL: u8 = 3;
+pub(crate) const TAG_ORIGINAL: u8 = 4;
+pub(crate) const TAG_BARE_IDENT: u8 = 5;
+pub(crate) const TAG_BARE_LITERAL: u8 = 6;
+pub(crate) const COUNT_SIZE: usize = 4;
+pub(crate) const GROUP_SIZE: usize = 18;
+pub(crate) const TEXT_TOKEN_SIZE: usize = 13;
+pub(crate) const PUNCT_SIZE: usize = 11;
+pub(crate) const ORIGINAL_SIZE: usize = 5;
+pub(crate) const BARE_SIZE: usize = 9;
+
+/// The macro table (`vantor_macro`): the plug-in's eight macros in the order `lib.rs` declares
+/// them, then the hooks that only a core built with `VANTOR_TEST_HOOKS` answers.
+#[allow(dead_code)]
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+#[repr(u32)]
+pub(crate) enum Macro {
+    Main = 0,
+    MainRt = 1,
+    Test = 2,
+    TestRt = 3,
+    MainFail = 4,
+    TestFail = 5,
+    SelectPrivDeclareOutputEnum = 6,
+    SelectPrivCleanPattern = 7,
+    HookRebuild = 100,
+    HookKeep = 101,
+    HookDescribe = 102,
+    HookInternalError = 103,
 }
 
 /// An encoding buffer written by plain indexing: `bytes` is zero-filled storage that only
@@ -106,20 +136,20 @@ fn put_u32(b: &mut [u8], at: usize, v: u32) {
 #[inline(always)]
 fn put_leaf(out: &mut Out, tag: u8, span: u32, handle: u32) {
     let at = out.len;
-    let b = out.room(9);
+    let b = out.room(BARE_SIZE);
     b[at] = tag;
     put_u32(b, at + 1, span);
     put_u32(b, at + 5, handle);
-    out.len = at + 9;
+    out.len = at + BARE_SIZE;
 }
 
 /// Appends the text of `value` with its length before it.
 fn put_text(out: &mut Out, value: &dyn std::fmt::Display) {
     let len_at = out.len;
-    out.room(4);
-    out.len += 4;
+    out.room(COUNT_SIZE);
+    out.len += COUNT_SIZE;
     write_display(out, value);
-    let n = (out.len - len_at - 4) as u32;
+    let n = (out.len - len_at - COUNT_SIZE) as u32;
     put_u32(&mut out.bytes, len_at, n);
 }
 
@@ -149,8 +179,8 @@ impl CallState {
     /// sends identifiers and literals without their text, which the core asks for if it reads it.
     fn encode(&mut self, stream: TokenStream, out: &mut Out, bare: bool) {
         let count_at = out.len;
-        out.room(4);
-        out.len += 4;
+        out.room(COUNT_SIZE);
+        out.len += COUNT_SIZE;
         let first = self.trees.len();
         for tree in stream {
             let handle = self.trees.len() as u32;
@@ -160,7 +190,7 @@ impl CallState {
                     let open = self.span(g.span_open());
                     let close = self.span(g.span_close());
                     let at = out.len;
-                    let b = out.room(18);
+                    let b = out.room(GROUP_SIZE);
                     b[at] = TAG_GROUP;
                     b[at + 1] = match g.delimiter() {
                         Delimiter::Parenthesis => 0,
@@ -172,12 +202,12 @@ impl CallState {
                     put_u32(b, at + 6, open);
                     put_u32(b, at + 10, close);
                     put_u32(b, at + 14, handle);
-                    out.len = at + 18;
+                    out.len = at + GROUP_SIZE;
                 }
                 TokenTree::Punct(p) => {
                     let span = self.span(p.span());
                     let at = out.len;
-                    let b = out.room(11);
+                    let b = out.room(PUNCT_SIZE);
                     b[at] = TAG_PUNCT;
                     b[at + 1] = p.as_char() as u8;
                     b[at + 2] = match p.spacing() {
@@ -186,7 +216,7 @@ impl CallState {
                     };
                     put_u32(b, at + 3, span);
                     put_u32(b, at + 7, handle);
-                    out.len = at + 11;
+                    out.len = at + PUNCT_SIZE;
                 }
                 TokenTree::Ident(i) if bare => {
                     put_leaf(out, TAG_BARE_IDENT, self.span(i.span()), handle);
@@ -277,7 +307,7 @@ thread_local! {
 }
 
 /// Runs macro `index` of the core on `args` and `item` and returns its output.
-pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
+pub fn call(index: Macro, args: TokenStream, item: TokenStream) -> TokenStream {
     // The buffers of the previous call on this thread are reused (a crate expands many
     // macros); the tables of spans and trees are emptied before and after each call, so what
     // they hold belongs to this call alone.
@@ -311,7 +341,7 @@ pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
         tree_text,
     };
     // SAFETY: the buffers and `host` outlive the call; the core copies what it keeps.
-    let output = unsafe { vantor_call(index, args_buf.as_bytes(), item_buf.as_bytes(), &host) };
+    let output = unsafe { vantor_call(index as u32, args_buf.as_bytes(), item_buf.as_bytes(), &host) };
     let bytes: &[u8] = if output.data.is_null() {
         &[]
     } else {
@@ -452,13 +482,13 @@ impl Decoder<'_> {
     /// takes five bytes or more).
     fn count(&mut self) -> usize {
         let at = self.pos;
-        if self.bytes.len() - at < 4 {
+        if self.bytes.len() - at < COUNT_SIZE {
             self.fail("unexpected end of buffer", at);
             return 0;
         }
         let count = u32_at(self.bytes, at) as usize;
-        self.pos = at + 4;
-        if count > (self.bytes.len() - self.pos) / 5 {
+        self.pos = at + COUNT_SIZE;
+        if count > (self.bytes.len() - self.pos) / ORIGINAL_SIZE {
             self.fail("tree count larger than the buffer", at);
             return 0;
         }
@@ -471,7 +501,7 @@ impl Decoder<'_> {
         let count = self.count();
         let kept = (end - first) as usize;
         let stream = if kept > 0 && count >= kept && self.starts_with_originals(first, end) {
-            self.pos += 5 * kept;
+            self.pos += ORIGINAL_SIZE * kept;
             self.trees(count - kept, item)
         } else {
             self.trees(count, TokenStream::new())
@@ -494,7 +524,7 @@ impl Decoder<'_> {
             if b[at] != TAG_ORIGINAL || u32_at(b, at + 1) != handle {
                 return false;
             }
-            at += 5;
+            at += ORIGINAL_SIZE;
             handle += 1;
         }
         true
@@ -514,12 +544,12 @@ impl Decoder<'_> {
         let b = self.bytes;
         let at = self.pos;
         let left = b.len() - at;
-        if left < 5 {
+        if left < ORIGINAL_SIZE {
             return self.fail("unexpected end of buffer", at);
         }
         Some(match b[at] {
             TAG_PUNCT => {
-                if left < 11 {
+                if left < PUNCT_SIZE {
                     return self.fail("unexpected end of buffer", at);
                 }
                 let spacing = match b[at + 2] {
@@ -528,33 +558,34 @@ impl Decoder<'_> {
                     _ => return self.fail("bad spacing", at + 2),
                 };
                 let span = self.span(at + 3);
-                self.pos = at + 11;
+                self.pos = at + PUNCT_SIZE;
                 let mut p = Punct::new(b[at + 1] as char, spacing);
                 p.set_span(span);
                 TokenTree::Punct(p)
             }
             TAG_IDENT | TAG_LITERAL => {
-                if left < 13 {
+                if left < TEXT_TOKEN_SIZE {
                     return self.fail("unexpected end of buffer", at);
                 }
                 let span = self.span(at + 1);
                 let n = u32_at(b, at + 9) as usize;
-                if left - 13 < n {
+                if left - TEXT_TOKEN_SIZE < n {
                     return self.fail("text runs past the buffer", at + 9);
                 }
-                self.pos = at + 13 + n;
-                let text = match std::str::from_utf8(&b[at + 13..at + 13 + n]) {
+                let start = at + TEXT_TOKEN_SIZE;
+                self.pos = start + n;
+                let text = match std::str::from_utf8(&b[start..start + n]) {
                     Ok(text) => text,
-                    Err(_) => return self.fail("invalid UTF-8 text", at + 13),
+                    Err(_) => return self.fail("invalid UTF-8 text", start),
                 };
                 if b[at] == TAG_LITERAL {
                     let mut l: Literal = match text.parse() {
                         Ok(l) => l,
-                        Err(_) => return self.fail("not a literal", at + 13),
+                        Err(_) => return self.fail("not a literal", start),
                     };
                     l.set_span(span);
                     TokenTree::Literal(l)
-                } else if n > 2 && b[at + 13] == b'r' && b[at + 14] == b'#' {
+                } else if n > 2 && b[start] == b'r' && b[start + 1] == b'#' {
                     TokenTree::Ident(Ident::new_raw(&text[2..], span))
                 } else {
                     TokenTree::Ident(Ident::new(text, span))
@@ -562,7 +593,7 @@ impl Decoder<'_> {
             }
             TAG_GROUP => {
                 // The group's fixed fields and the count of its stream.
-                if left < 22 {
+                if left < GROUP_SIZE + COUNT_SIZE {
                     return self.fail("unexpected end of buffer", at);
                 }
                 let delimiter = match b[at + 1] {
@@ -576,7 +607,7 @@ impl Decoder<'_> {
                 if u32_at(b, at + 14) != NO_HANDLE {
                     return self.fail("unopened group in output", at + 14);
                 }
-                self.pos = at + 18;
+                self.pos = at + GROUP_SIZE;
                 let count = self.count();
                 let mut g = Group::new(delimiter, self.trees(count, TokenStream::new()));
                 g.set_span(span);
@@ -587,7 +618,7 @@ impl Decoder<'_> {
                 if h >= self.trees.len() {
                     return self.fail("unknown tree", at + 1);
                 }
-                self.pos = at + 5;
+                self.pos = at + ORIGINAL_SIZE;
                 self.trees[h].clone()
             }
             _ => return self.fail("bad tag", at),
