@@ -4,7 +4,9 @@
 //! sent gets a handle into a per-call tree table; groups go over unopened and the core asks for
 //! their contents through `open_group` only when it reads inside. Inside opened groups,
 //! identifiers and literals go over bare and their text is formatted only if the core asks for
-//! it (`tree_text`). A tree that comes back as ORIGINAL is a clone of the stored tree, so
+//! it (`tree_text`). The item's attributes, which the core reads all of, come with the item: the
+//! bracket group after each top-level `#` goes over opened, its identifiers with their text and
+//! its literals bare. A tree that comes back as ORIGINAL is a clone of the stored tree, so
 //! untouched input is never rebuilt. An answer that starts with every top-level tree of the
 //! item, in order, starts with the received stream itself: the compiler then keeps the item as
 //! it holds it (a `macro_rules!` fragment stays that fragment, a doc comment stays a comment),
@@ -55,6 +57,7 @@ pub(crate) const TAG_LITERAL: u8 = 3;
 pub(crate) const TAG_ORIGINAL: u8 = 4;
 pub(crate) const TAG_BARE_IDENT: u8 = 5;
 pub(crate) const TAG_BARE_LITERAL: u8 = 6;
+pub(crate) const TAG_OPENED_GROUP: u8 = 7;
 pub(crate) const COUNT_SIZE: usize = 4;
 pub(crate) const GROUP_SIZE: usize = 18;
 pub(crate) const TEXT_TOKEN_SIZE: usize = 13;
@@ -160,6 +163,27 @@ fn write_display(out: &mut Out, value: &dyn std::fmt::Display) {
     let _ = std::fmt::write(out, format_args!("{value}"));
 }
 
+/// Puts `span` in the call's span table and returns its handle.
+fn push_span(spans: &mut Vec<Span>, span: Span) -> u32 {
+    let handle = spans.len() as u32;
+    spans.push(span);
+    handle
+}
+
+/// How the identifiers and literals of one level go over.
+#[derive(Clone, Copy, PartialEq, Eq)]
+enum Words {
+    /// With their text.
+    Text,
+    /// Bare: the core asks for a text when it reads it.
+    Bare,
+    /// The item's top level: with their text, and the bracket group of each `#` sent opened.
+    Item,
+    /// Inside an attribute's brackets: identifiers with their text (the core reads every
+    /// attribute's path), literals bare.
+    Attribute,
+}
+
 /// The tables of one call.
 struct CallState {
     spans: Vec<Span>,
@@ -169,30 +193,34 @@ struct CallState {
 }
 
 impl CallState {
-    fn span(&mut self, span: Span) -> u32 {
-        let handle = self.spans.len() as u32;
-        self.spans.push(span);
-        handle
-    }
-
-    /// Encodes one level of `stream` into `out`, keeping each tree under its handle; `bare`
-    /// sends identifiers and literals without their text, which the core asks for if it reads it.
-    fn encode(&mut self, stream: TokenStream, out: &mut Out, bare: bool) {
-        let count_at = out.len;
-        out.room(COUNT_SIZE);
-        out.len += COUNT_SIZE;
+    /// Encodes one level of `stream` into `out`, keeping each tree under its handle (the
+    /// level's trees take consecutive handles, the contents of a group sent opened come after
+    /// them); `words` says how identifiers and literals go over. Returns the level's count.
+    fn encode(&mut self, stream: TokenStream, out: &mut Out, words: Words) -> u32 {
         let first = self.trees.len();
-        for tree in stream {
-            let handle = self.trees.len() as u32;
-            match &tree {
+        self.trees.extend(stream);
+        let end = self.trees.len();
+        let at = out.len;
+        put_u32(out.room(COUNT_SIZE), at, (end - first) as u32);
+        out.len = at + COUNT_SIZE;
+        let mut after_pound = false;
+        for handle in first..end {
+            let spans = &mut self.spans;
+            let mut opened = None;
+            match &self.trees[handle] {
                 TokenTree::Group(g) => {
-                    let span = self.span(g.span());
-                    let open = self.span(g.span_open());
-                    let close = self.span(g.span_close());
+                    let delimiter = g.delimiter();
+                    let attribute = words == Words::Item && after_pound;
+                    if attribute && delimiter == Delimiter::Bracket {
+                        opened = Some(g.stream());
+                    }
+                    let span = push_span(spans, g.span());
+                    let open = push_span(spans, g.span_open());
+                    let close = push_span(spans, g.span_close());
                     let at = out.len;
                     let b = out.room(GROUP_SIZE);
-                    b[at] = TAG_GROUP;
-                    b[at + 1] = match g.delimiter() {
+                    b[at] = if opened.is_some() { TAG_OPENED_GROUP } else { TAG_GROUP };
+                    b[at + 1] = match delimiter {
                         Delimiter::Parenthesis => 0,
                         Delimiter::Brace => 1,
                         Delimiter::Bracket => 2,
@@ -201,11 +229,12 @@ impl CallState {
                     put_u32(b, at + 2, span);
                     put_u32(b, at + 6, open);
                     put_u32(b, at + 10, close);
-                    put_u32(b, at + 14, handle);
+                    put_u32(b, at + 14, handle as u32);
                     out.len = at + GROUP_SIZE;
+                    after_pound = false;
                 }
                 TokenTree::Punct(p) => {
-                    let span = self.span(p.span());
+                    let span = push_span(spans, p.span());
                     let at = out.len;
                     let b = out.room(PUNCT_SIZE);
                     b[at] = TAG_PUNCT;
@@ -215,38 +244,46 @@ impl CallState {
                         Spacing::Joint => 1,
                     };
                     put_u32(b, at + 3, span);
-                    put_u32(b, at + 7, handle);
+                    put_u32(b, at + 7, handle as u32);
                     out.len = at + PUNCT_SIZE;
-                }
-                TokenTree::Ident(i) if bare => {
-                    put_leaf(out, TAG_BARE_IDENT, self.span(i.span()), handle);
-                }
-                TokenTree::Literal(l) if bare => {
-                    put_leaf(out, TAG_BARE_LITERAL, self.span(l.span()), handle);
+                    after_pound = p.as_char() == '#';
                 }
                 TokenTree::Ident(i) => {
-                    put_leaf(out, TAG_IDENT, self.span(i.span()), handle);
-                    put_text(out, i);
+                    let (span, handle) = (push_span(spans, i.span()), handle as u32);
+                    if words == Words::Bare {
+                        put_leaf(out, TAG_BARE_IDENT, span, handle);
+                    } else {
+                        put_leaf(out, TAG_IDENT, span, handle);
+                        put_text(out, i);
+                    }
+                    after_pound = false;
                 }
                 TokenTree::Literal(l) => {
-                    put_leaf(out, TAG_LITERAL, self.span(l.span()), handle);
-                    put_text(out, l);
+                    let (span, handle) = (push_span(spans, l.span()), handle as u32);
+                    if words == Words::Bare || words == Words::Attribute {
+                        put_leaf(out, TAG_BARE_LITERAL, span, handle);
+                    } else {
+                        put_leaf(out, TAG_LITERAL, span, handle);
+                        put_text(out, l);
+                    }
+                    after_pound = false;
                 }
             }
-            self.trees.push(tree);
+            if let Some(contents) = opened {
+                self.encode(contents, out, Words::Attribute);
+            }
         }
-        let count = (self.trees.len() - first) as u32;
-        put_u32(&mut out.bytes, count_at, count);
+        (end - first) as u32
     }
 
-    fn open(&mut self, handle: u32, bare: bool) -> Option<Bytes> {
+    fn open(&mut self, handle: u32, words: Words) -> Option<Bytes> {
         let stream = match self.trees.get(handle as usize)? {
             TokenTree::Group(g) => g.stream(),
             _ => return None,
         };
         let mut buf = std::mem::take(&mut self.open_buf);
         buf.len = 0;
-        self.encode(stream, &mut buf, bare);
+        self.encode(stream, &mut buf, words);
         self.open_buf = buf;
         Some(self.open_buf.as_bytes())
     }
@@ -281,11 +318,11 @@ fn answer_core(ctx: *mut c_void, answer: impl FnOnce(&mut CallState) -> Option<B
 }
 
 extern "C" fn open_group(ctx: *mut c_void, handle: u32) -> Bytes {
-    answer_core(ctx, |state| state.open(handle, false))
+    answer_core(ctx, |state| state.open(handle, Words::Text))
 }
 
 extern "C" fn open_group_bare(ctx: *mut c_void, handle: u32) -> Bytes {
-    answer_core(ctx, |state| state.open(handle, true))
+    answer_core(ctx, |state| state.open(handle, Words::Bare))
 }
 
 extern "C" fn tree_text(ctx: *mut c_void, handle: u32) -> Bytes {
@@ -326,12 +363,11 @@ pub fn call(index: Macro, args: TokenStream, item: TokenStream) -> TokenStream {
         text_buf: std::mem::take(&mut buffers.text),
     };
     let (args_buf, item_buf) = (&mut buffers.args, &mut buffers.item);
-    state.encode(args, args_buf, false);
+    state.encode(args, args_buf, Words::Text);
     // The item's top-level trees take the handles `item_first..item_end`; a clone of the
     // stream (a handle, not a copy of its trees) is kept to be handed back.
     let item_first = state.trees.len() as u32;
-    state.encode(item.clone(), item_buf, false);
-    let item_end = state.trees.len() as u32;
+    let item_end = item_first + state.encode(item.clone(), item_buf, Words::Item);
 
     let state_ptr: *mut CallState = &mut state;
     let host = Host {

@@ -139,6 +139,7 @@ TokenStream describe_wire() {
       {"original", VANTOR_TAG_ORIGINAL, VANTOR_ORIGINAL_SIZE},
       {"bare_ident", VANTOR_TAG_BARE_IDENT, VANTOR_BARE_SIZE},
       {"bare_literal", VANTOR_TAG_BARE_LITERAL, VANTOR_BARE_SIZE},
+      {"opened_group", VANTOR_TAG_OPENED_GROUP, VANTOR_GROUP_SIZE},
   };
   struct Entry {
     const char* name;

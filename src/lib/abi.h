@@ -13,12 +13,18 @@
 //     3 LITERAL    u32 span, u32 handle, u32 len, len bytes of the literal's source text
 //     4 ORIGINAL   u32 handle: the host's own tree with this handle, unchanged (output only)
 //     5 BARE IDENT    u32 span, u32 handle: an identifier whose text the core asks for through
-//                     `tree_text(handle)` if it reads it (input from `open_group_bare` only)
+//                     `tree_text(handle)` if it reads it (input only)
 //     6 BARE LITERAL  u32 span, u32 handle: the same for a literal
+//     7 OPENED GROUP  the fields of GROUP with the host's handle, then the contents inline as a
+//                     stream: a group of the host's sent already opened (input only)
 //   A `handle` names a tree in the host's per-call table, or is 0xFFFFFFFF for none. A span is
 //   a handle into the host's per-call span table; span 0 is the call site. In output, groups
 //   are always inline (handle 0xFFFFFFFF, span_open and span_close ignored: the group gets
 //   `span` as a whole), and a tree received unchanged is sent back as ORIGINAL.
+//   Bare identifiers and literals may come in any stream of a host that gives texts. The
+//   core reads every attribute of the item it is given, so the host sends the item's top
+//   level with the bracket group after each `#` as an OPENED GROUP, whose identifiers come with
+//   their text and whose literals come bare: reading an attribute then costs no round trip.
 #pragma once
 
 #include <stddef.h>
@@ -55,6 +61,7 @@ enum {
   VANTOR_TAG_ORIGINAL = 4,
   VANTOR_TAG_BARE_IDENT = 5,
   VANTOR_TAG_BARE_LITERAL = 6,
+  VANTOR_TAG_OPENED_GROUP = 7,
 };
 
 // The size in bytes of each record, its tag included; an IDENT or LITERAL record's text follows

@@ -236,8 +236,10 @@ void TreeCodec::decode(Reader& r, const GroupSource* source, TokenStream& top) {
         if (!bare_allowed) return r.fail("bare token from a host that gives no text", at);
         read_bare(r, source, t);
         break;
-      case VANTOR_TAG_GROUP: {
+      case VANTOR_TAG_GROUP:
+      case VANTOR_TAG_OPENED_GROUP: {
         // GROUP: the delimiter, three spans and a handle; inline contents follow as a stream.
+        // An OPENED GROUP has both: the host's handle and the contents inline.
         const size_t left = r.len - at;
         if (left < 2) return r.fail("unexpected end of buffer", at + 1);
         if (p[1] > 3) return r.fail("bad delimiter", at + 1);
@@ -246,7 +248,9 @@ void TreeCodec::decode(Reader& r, const GroupSource* source, TokenStream& top) {
         std::memcpy(w, p + 2, 16);
         if constexpr (big_endian_host) swap_bytes(w, 4);
         const uint32_t handle = w[3];
-        if (handle != no_handle) {
+        const bool opened = p[0] == VANTOR_TAG_OPENED_GROUP;
+        if (opened && handle == no_handle) return r.fail("opened group without a handle", at);
+        if (handle != no_handle && !opened) {
           if (source == nullptr) return r.fail("unopened group without a host", at);
           GroupContents* contents = start_group(t, p[1], w);
           contents->source = source;
@@ -260,6 +264,7 @@ void TreeCodec::decode(Reader& r, const GroupSource* source, TokenStream& top) {
         const uint32_t count = wire_detail::read_count(r);
         if (r.fault != nullptr) return;
         Vec<TokenTree>& inner = start_group(t, p[1], w)->stream.trees();
+        if (opened) t.origin_ = handle;
         inner.resize(count);
         ++level.next;
         outer.push_back(level);

@@ -51,9 +51,46 @@ Result<Meta> parse_meta_item(ParseStream& in) {
   return meta;
 }
 
+// An identifier that a meta item's path is made of alone: not a keyword (so not `unsafe`, nor
+// `self` and its kin, which the path rule reads), not inside an invisible group.
+bool is_plain_name(const TokenTree& t) { return t.is_ident() && !is_keyword(t.text()); }
+
+// The meta item of the forms nearly every attribute takes, read straight off the bracket
+// group's trees: `name`, `name(...)` (any delimiter but an invisible one) and `name = literal`.
+// They are exactly the contents for which the grammar below reads a one-segment path and its
+// rest with no choice to make, so the item is the one it would build; any other contents
+// (and invisible groups anywhere) take the grammar. Reading a doc comment then costs no parse.
+bool read_simple_meta(const TokenStream& contents, Meta& meta) {
+  const size_t n = contents.size();
+  if (n == 0 || n > 3 || !is_plain_name(contents[0])) return false;
+  if (n == 2) {
+    const TokenTree& group = contents[1];
+    if (!group.is_group() || group.delimiter() == Delimiter::None) return false;
+    meta.kind = MetaKind::List;
+    meta.list.push(group);
+  } else if (n == 3) {
+    // A literal after the `=` rules out `==` and `=>`.
+    if (!contents[1].is_punct('=') || !contents[2].is_literal()) return false;
+    meta.kind = MetaKind::NameValue;
+    meta.eq.push(contents[1]);
+    meta.value.kind = ExprKind::Lit;
+    meta.value.tokens.push(contents[2]);
+  }
+  meta.path.segments.push_back(PathSegment{contents[0], {}});
+  meta.path.tokens.push(contents[0]);
+  meta.tokens = contents;
+  return true;
+}
+
 Result<Attribute> parse_attribute(ParseStream& in, bool inner) {
   Attribute attr{*in.next_tree(), {}, {}, {}};
   if (inner) attr.bang.push(*in.next_tree());
+  const TokenTree* next = in.peek_tree();
+  if (next != nullptr && next->is_group(Delimiter::Bracket) &&
+      read_simple_meta(next->stream(), attr.meta)) {
+    attr.brackets = *in.next_tree();
+    return attr;
+  }
   const TokenTree* brackets = nullptr;
   auto contents = in.parse_group(Delimiter::Bracket, &brackets);
   if (!contents) return contents.take_error();

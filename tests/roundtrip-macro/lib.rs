@@ -105,6 +105,7 @@ mod tests {
             ("original", TAG_ORIGINAL, ORIGINAL_SIZE),
             ("bare_ident", TAG_BARE_IDENT, BARE_SIZE),
             ("bare_literal", TAG_BARE_LITERAL, BARE_SIZE),
+            ("opened_group", TAG_OPENED_GROUP, GROUP_SIZE),
         ];
         let macros = [
             ("main", Macro::Main),
