@@ -184,6 +184,78 @@ enum Words {
     Attribute,
 }
 
+/// Appends the record of `tree`, whose handle is `handle`. In the item's top level, a bracket
+/// group right after a `#` goes opened: its record is written and its contents are returned,
+/// to be encoded next.
+fn put_tree(
+    spans: &mut Vec<Span>,
+    out: &mut Out,
+    tree: &TokenTree,
+    handle: u32,
+    words: Words,
+    after_pound: bool,
+) -> Option<TokenStream> {
+    match tree {
+        TokenTree::Group(g) => {
+            let delimiter = g.delimiter();
+            let attribute = words == Words::Item && after_pound && delimiter == Delimiter::Bracket;
+            let span = push_span(spans, g.span());
+            let open = push_span(spans, g.span_open());
+            let close = push_span(spans, g.span_close());
+            let at = out.len;
+            let b = out.room(GROUP_SIZE);
+            b[at] = if attribute {
+                TAG_OPENED_GROUP
+            } else {
+                TAG_GROUP
+            };
+            b[at + 1] = match delimiter {
+                Delimiter::Parenthesis => 0,
+                Delimiter::Brace => 1,
+                Delimiter::Bracket => 2,
+                Delimiter::None => 3,
+            };
+            put_u32(b, at + 2, span);
+            put_u32(b, at + 6, open);
+            put_u32(b, at + 10, close);
+            put_u32(b, at + 14, handle);
+            out.len = at + GROUP_SIZE;
+            if attribute {
+                return Some(g.stream());
+            }
+        }
+        TokenTree::Punct(p) => {
+            let span = push_span(spans, p.span());
+            let at = out.len;
+            let b = out.room(PUNCT_SIZE);
+            b[at] = TAG_PUNCT;
+            b[at + 1] = p.as_char() as u8;
+            b[at + 2] = match p.spacing() {
+                Spacing::Alone => 0,
+                Spacing::Joint => 1,
+            };
+            put_u32(b, at + 3, span);
+            put_u32(b, at + 7, handle);
+            out.len = at + PUNCT_SIZE;
+        }
+        TokenTree::Ident(i) if words == Words::Bare => {
+            put_leaf(out, TAG_BARE_IDENT, push_span(spans, i.span()), handle);
+        }
+        TokenTree::Literal(l) if words == Words::Bare || words == Words::Attribute => {
+            put_leaf(out, TAG_BARE_LITERAL, push_span(spans, l.span()), handle);
+        }
+        TokenTree::Ident(i) => {
+            put_leaf(out, TAG_IDENT, push_span(spans, i.span()), handle);
+            put_text(out, i);
+        }
+        TokenTree::Literal(l) => {
+            put_leaf(out, TAG_LITERAL, push_span(spans, l.span()), handle);
+            put_text(out, l);
+        }
+    }
+    None
+}
+
 /// The tables of one call.
 struct CallState {
     spans: Vec<Span>,
@@ -193,10 +265,29 @@ struct CallState {
 }
 
 impl CallState {
-    /// Encodes one level of `stream` into `out`, keeping each tree under its handle (the
-    /// level's trees take consecutive handles, the contents of a group sent opened come after
-    /// them); `words` says how identifiers and literals go over. Returns the level's count.
+    /// Encodes one level of `stream` into `out`, keeping each tree under its handle; `words`
+    /// says how identifiers and literals go over. Returns the level's count.
     fn encode(&mut self, stream: TokenStream, out: &mut Out, words: Words) -> u32 {
+        if words == Words::Item {
+            return self.encode_item(stream, out);
+        }
+        let count_at = out.len;
+        out.room(COUNT_SIZE);
+        out.len += COUNT_SIZE;
+        let first = self.trees.len();
+        for tree in stream {
+            let handle = self.trees.len() as u32;
+            put_tree(&mut self.spans, out, &tree, handle, words, false);
+            self.trees.push(tree);
+        }
+        let count = (self.trees.len() - first) as u32;
+        put_u32(&mut out.bytes, count_at, count);
+        count
+    }
+
+    /// The item's top level: its trees take consecutive handles, and the contents of each
+    /// attribute's bracket group, sent opened, take handles after them.
+    fn encode_item(&mut self, stream: TokenStream, out: &mut Out) -> u32 {
         let first = self.trees.len();
         self.trees.extend(stream);
         let end = self.trees.len();
@@ -205,70 +296,10 @@ impl CallState {
         out.len = at + COUNT_SIZE;
         let mut after_pound = false;
         for handle in first..end {
-            let spans = &mut self.spans;
-            let mut opened = None;
-            match &self.trees[handle] {
-                TokenTree::Group(g) => {
-                    let delimiter = g.delimiter();
-                    let attribute = words == Words::Item && after_pound;
-                    if attribute && delimiter == Delimiter::Bracket {
-                        opened = Some(g.stream());
-                    }
-                    let span = push_span(spans, g.span());
-                    let open = push_span(spans, g.span_open());
-                    let close = push_span(spans, g.span_close());
-                    let at = out.len;
-                    let b = out.room(GROUP_SIZE);
-                    b[at] = if opened.is_some() { TAG_OPENED_GROUP } else { TAG_GROUP };
-                    b[at + 1] = match delimiter {
-                        Delimiter::Parenthesis => 0,
-                        Delimiter::Brace => 1,
-                        Delimiter::Bracket => 2,
-                        Delimiter::None => 3,
-                    };
-                    put_u32(b, at + 2, span);
-                    put_u32(b, at + 6, open);
-                    put_u32(b, at + 10, close);
-                    put_u32(b, at + 14, handle as u32);
-                    out.len = at + GROUP_SIZE;
-                    after_pound = false;
-                }
-                TokenTree::Punct(p) => {
-                    let span = push_span(spans, p.span());
-                    let at = out.len;
-                    let b = out.room(PUNCT_SIZE);
-                    b[at] = TAG_PUNCT;
-                    b[at + 1] = p.as_char() as u8;
-                    b[at + 2] = match p.spacing() {
-                        Spacing::Alone => 0,
-                        Spacing::Joint => 1,
-                    };
-                    put_u32(b, at + 3, span);
-                    put_u32(b, at + 7, handle as u32);
-                    out.len = at + PUNCT_SIZE;
-                    after_pound = p.as_char() == '#';
-                }
-                TokenTree::Ident(i) => {
-                    let (span, handle) = (push_span(spans, i.span()), handle as u32);
-                    if words == Words::Bare {
-                        put_leaf(out, TAG_BARE_IDENT, span, handle);
-                    } else {
-                        put_leaf(out, TAG_IDENT, span, handle);
-                        put_text(out, i);
-                    }
-                    after_pound = false;
-                }
-                TokenTree::Literal(l) => {
-                    let (span, handle) = (push_span(spans, l.span()), handle as u32);
-                    if words == Words::Bare || words == Words::Attribute {
-                        put_leaf(out, TAG_BARE_LITERAL, span, handle);
-                    } else {
-                        put_leaf(out, TAG_LITERAL, span, handle);
-                        put_text(out, l);
-                    }
-                    after_pound = false;
-                }
-            }
+            let tree = &self.trees[handle];
+            let (spans, handle) = (&mut self.spans, handle as u32);
+            let opened = put_tree(spans, out, tree, handle, Words::Item, after_pound);
+            after_pound = matches!(tree, TokenTree::Punct(p) if p.as_char() == '#');
             if let Some(contents) = opened {
                 self.encode(contents, out, Words::Attribute);
             }
@@ -376,8 +407,9 @@ pub fn call(index: Macro, args: TokenStream, item: TokenStream) -> TokenStream {
         open_group_bare,
         tree_text,
     };
+    let (args_bytes, item_bytes) = (args_buf.as_bytes(), item_buf.as_bytes());
     // SAFETY: the buffers and `host` outlive the call; the core copies what it keeps.
-    let output = unsafe { vantor_call(index as u32, args_buf.as_bytes(), item_buf.as_bytes(), &host) };
+    let output = unsafe { vantor_call(index as u32, args_bytes, item_bytes, &host) };
     let bytes: &[u8] = if output.data.is_null() {
         &[]
     } else {
