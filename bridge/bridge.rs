@@ -187,6 +187,7 @@ enum Words {
 /// Appends the record of `tree`, whose handle is `handle`. In the item's top level, a bracket
 /// group right after a `#` goes opened: its record is written and its contents are returned,
 /// to be encoded next.
+#[inline(always)]
 fn put_tree(
     spans: &mut Vec<Span>,
     out: &mut Out,

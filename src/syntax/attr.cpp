@@ -102,6 +102,18 @@ Result<Attribute> parse_attribute(ParseStream& in, bool inner) {
   return attr;
 }
 
+// How many outer attributes start here: the list of an item with many doc comments is then
+// made once, at its size.
+size_t count_outer_attributes(ParseStream in) {
+  size_t count = 0;
+  while (in.peek_punct("#") && in.peek_group(Delimiter::Bracket, 1)) {
+    in.next_tree();
+    in.next_tree();
+    ++count;
+  }
+  return count;
+}
+
 }  // namespace attr_detail
 
 Opt<Lit> Meta::literal() const {
@@ -124,6 +136,7 @@ void Attribute::to_tokens(TokenStream& out) const {
 
 Result<Vec<Attribute>> parse_outer_attributes(ParseStream& in) {
   Vec<Attribute> attrs;
+  attrs.reserve(attr_detail::count_outer_attributes(in));
   while (in.peek_punct("#") && in.peek_group(Delimiter::Bracket, 1)) {
     in.step();
     auto attr = attr_detail::parse_attribute(in, false);
