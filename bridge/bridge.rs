@@ -83,6 +83,7 @@ pub(crate) enum Macro {
     HookKeep = 101,
     HookDescribe = 102,
     HookInternalError = 103,
+    HookTwice = 104,
 }
 
 /// An encoding buffer written by plain indexing: `bytes` is zero-filled storage that only
@@ -418,7 +419,7 @@ pub fn call(index: Macro, args: TokenStream, item: TokenStream) -> TokenStream {
         unsafe { std::slice::from_raw_parts(output.data, output.len) }
     };
     let result = match output.status {
-        STATUS_TOKENS => decode(bytes, &state, item, item_first, item_end),
+        STATUS_TOKENS => decode(bytes, &mut state, item, item_first, item_end),
         STATUS_PANIC => Err(String::from_utf8_lossy(bytes).into_owned()),
         other => Err(format!(
             "vantor-macros internal error: unknown status {other} from the core"
@@ -440,19 +441,23 @@ pub fn call(index: Macro, args: TokenStream, item: TokenStream) -> TokenStream {
 }
 
 /// Decodes the core's answer in a call whose tables are `state`; `item` is the stream whose
-/// top-level trees have the handles `first..end`.
+/// top-level trees have the handles `first..end`. A received tree that the answer names once
+/// is moved out of the table rather than cloned (a group's clone and its drop are each a
+/// request to the compiler).
 fn decode(
     bytes: &[u8],
-    state: &CallState,
+    state: &mut CallState,
     item: TokenStream,
     first: u32,
     end: u32,
 ) -> Result<TokenStream, String> {
+    let uses = count_originals(bytes, state.trees.len());
     let decoder = Decoder {
         bytes,
         pos: 0,
         spans: &state.spans,
-        trees: &state.trees,
+        trees: &mut state.trees,
+        uses,
         stop: false,
         fault: String::new(),
     };
@@ -461,17 +466,48 @@ fn decode(
     })
 }
 
+/// How often the answer names each of the `trees` received trees as ORIGINAL, up to 2, read
+/// off its records in one pass (a group's contents follow its record). An answer whose records
+/// do not scan counts every tree twice, so that nothing is moved; the decoding reports it.
+fn count_originals(bytes: &[u8], trees: usize) -> Vec<u8> {
+    let mut uses = vec![0u8; trees];
+    let mut at = COUNT_SIZE;
+    while at < bytes.len() {
+        let left = bytes.len() - at;
+        let size = match bytes[at] {
+            TAG_GROUP => GROUP_SIZE + COUNT_SIZE,
+            TAG_PUNCT => PUNCT_SIZE,
+            TAG_IDENT | TAG_LITERAL if left >= TEXT_TOKEN_SIZE => {
+                TEXT_TOKEN_SIZE + u32_at(bytes, at + 9) as usize
+            }
+            TAG_ORIGINAL if left >= ORIGINAL_SIZE => {
+                let h = u32_at(bytes, at + 1) as usize;
+                if h < trees {
+                    uses[h] = uses[h].saturating_add(1).min(2);
+                }
+                ORIGINAL_SIZE
+            }
+            _ => {
+                uses.iter_mut().for_each(|u| *u = 2);
+                break;
+            }
+        };
+        at = at.saturating_add(size);
+    }
+    uses
+}
+
 /// Decodes `bytes` as the answer of a call that sent no trees (span 0 alone): how the tests
 /// show that a malformed answer ends as a clear panic message.
 #[allow(dead_code)]
 pub fn decode_answer(bytes: &[u8]) -> Result<TokenStream, String> {
-    let state = CallState {
+    let mut state = CallState {
         spans: vec![Span::call_site()],
         trees: Vec::new(),
         open_buf: Out::default(),
         text_buf: Out::default(),
     };
-    decode(bytes, &state, TokenStream::new(), 0, 0)
+    decode(bytes, &mut state, TokenStream::new(), 0, 0)
 }
 
 /// The trees of one level, read one by one until the count or the first fault.
@@ -517,7 +553,8 @@ struct Decoder<'a> {
     bytes: &'a [u8],
     pos: usize,
     spans: &'a [Span],
-    trees: &'a [TokenTree],
+    trees: &'a mut [TokenTree],
+    uses: Vec<u8>,
     stop: bool,
     fault: String,
 }
@@ -688,7 +725,13 @@ impl Decoder<'_> {
                     return self.fail("unknown tree", at + 1);
                 }
                 self.pos = at + ORIGINAL_SIZE;
-                self.trees[h].clone()
+                if self.uses[h] == 1 {
+                    // Named once: the table's tree is not needed again.
+                    let stand_in = TokenTree::Punct(Punct::new('.', Spacing::Alone));
+                    std::mem::replace(&mut self.trees[h], stand_in)
+                } else {
+                    self.trees[h].clone()
+                }
             }
             _ => return self.fail("bad tag", at),
         })

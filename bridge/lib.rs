@@ -151,6 +151,7 @@ mod tests {
             Macro::HookKeep,
             Macro::HookDescribe,
             Macro::HookInternalError,
+            Macro::HookTwice,
         ] {
             let index = hook as u32;
             // SAFETY: both buffers are valid for the call; no group is sent, so no host is needed.

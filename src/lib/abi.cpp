@@ -160,6 +160,7 @@ TokenStream describe_wire() {
       {"hook_keep", VANTOR_HOOK_KEEP},
       {"hook_describe", VANTOR_HOOK_DESCRIBE},
       {"hook_internal_error", VANTOR_HOOK_INTERNAL_ERROR},
+      {"hook_twice", VANTOR_HOOK_TWICE},
   };
   TokenStream out;
   const auto number = [](uint32_t v) { return TokenTree::literal(to_text(v), call_site); };
@@ -186,6 +187,16 @@ MacroOutput run_index(uint32_t index, TokenStream args, TokenStream item) {
     case VANTOR_HOOK_KEEP:
       args.append(vantor::move(item));
       return MacroOutput::expansion(vantor::move(args));
+    case VANTOR_HOOK_TWICE: {
+      if (item.size() != 1) return MacroOutput::internal_error("one tree expected");
+      TokenStream pair;
+      pair.push(item[0]);
+      pair.push(TokenTree::punct(',', Spacing::Alone, call_site));
+      pair.push(item[0]);
+      TokenStream out;
+      out.push(TokenTree::group(Delimiter::Bracket, vantor::move(pair), call_site));
+      return MacroOutput::expansion(vantor::move(out));
+    }
     case VANTOR_HOOK_REBUILD: {
       args.append(vantor::move(item));
       Text fault;

@@ -83,7 +83,8 @@ enum { VANTOR_STATUS_TOKENS = 0, VANTOR_STATUS_PANIC = 1 };
 // The macro table, in the order the plug-in declares its macros (`bridge/lib.rs`). The
 // function-like macros take no `args`. The hooks from 100 up exist only in test builds
 // (`VANTOR_TEST_HOOKS`): they rebuild every tree by value, hand the input back as received,
-// describe the wire format and this table, and force an internal error.
+// describe the wire format and this table, force an internal error, and answer `[t, t]` for an
+// input of one tree `t` received (so that the host must give one tree twice).
 typedef enum {
   VANTOR_MACRO_MAIN = 0,
   VANTOR_MACRO_MAIN_RT = 1,
@@ -97,6 +98,7 @@ typedef enum {
   VANTOR_HOOK_KEEP = 101,
   VANTOR_HOOK_DESCRIBE = 102,
   VANTOR_HOOK_INTERNAL_ERROR = 103,
+  VANTOR_HOOK_TWICE = 104,
 } vantor_macro;
 
 typedef struct {

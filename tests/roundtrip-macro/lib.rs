@@ -1,7 +1,7 @@
 //! Test-only macros that send their input through the C++ core and back: `roundtrip_keep!`
 //! returns the input as received (untouched trees go back by handle), `roundtrip_rebuild!`
-//! opens every group and rebuilds every tree by value. `#[roundtrip_item_text]` shows the item
-//! it receives as text.
+//! opens every group and rebuilds every tree by value, `roundtrip_twice!` hands its one tree
+//! back twice. `#[roundtrip_item_text]` shows the item it receives as text.
 
 extern crate proc_macro;
 
@@ -18,6 +18,13 @@ pub fn roundtrip_rebuild(input: TokenStream) -> TokenStream {
 #[proc_macro]
 pub fn roundtrip_keep(input: TokenStream) -> TokenStream {
     bridge::call(bridge::Macro::HookKeep, TokenStream::new(), input)
+}
+
+/// `[t, t]` for an input of one tree `t`, both sent back by handle: the same received tree
+/// handed back twice.
+#[proc_macro]
+pub fn roundtrip_twice(input: TokenStream) -> TokenStream {
+    bridge::call(bridge::Macro::HookTwice, TokenStream::new(), input)
 }
 
 /// Replaces the item with an error whose message is the item's text as this attribute received
@@ -120,6 +127,7 @@ mod tests {
             ("hook_keep", Macro::HookKeep),
             ("hook_describe", Macro::HookDescribe),
             ("hook_internal_error", Macro::HookInternalError),
+            ("hook_twice", Macro::HookTwice),
         ];
         let mut expected: Vec<String> = records
             .iter()
