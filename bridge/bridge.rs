@@ -6,8 +6,9 @@
 //! identifiers and literals go over bare and their text is formatted only if the core asks for
 //! it (`tree_text`). The item's attributes, which the core reads all of, come with the item: the
 //! bracket group after each top-level `#` goes over opened, its identifiers with their text and
-//! its literals bare. A tree that comes back as ORIGINAL is a clone of the stored tree, so
-//! untouched input is never rebuilt. An answer that starts with every top-level tree of the
+//! its literals bare. A tree that comes back as ORIGINAL is the stored tree itself (moved out
+//! of the table, or cloned if the answer names it more than once), so untouched input is never
+//! rebuilt. An answer that starts with every top-level tree of the
 //! item, in order, starts with the received stream itself: the compiler then keeps the item as
 //! it holds it (a `macro_rules!` fragment stays that fragment, a doc comment stays a comment),
 //! which a stream rebuilt from its trees does not.
