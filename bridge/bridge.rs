@@ -4,8 +4,11 @@
 //! sent gets a handle into a per-call tree table; groups go over unopened and the core asks for
 //! their contents through `open_group` only when it reads inside. Inside opened groups,
 //! identifiers and literals go over bare and their text is formatted only if the core asks for
-//! it (`tree_text`). A tree that comes back as ORIGINAL is a clone of the stored tree, so
-//! untouched input is never rebuilt. An answer that starts with every top-level tree of the
+//! it (`tree_text`). The item's attributes, which the core reads all of, come with the item: the
+//! bracket group after each top-level `#` goes over opened, its identifiers with their text and
+//! its literals bare. A tree that comes back as ORIGINAL is the stored tree itself (moved out
+//! of the table, or cloned if the answer names it more than once), so untouched input is never
+//! rebuilt. An answer that starts with every top-level tree of the
 //! item, in order, starts with the received stream itself: the compiler then keeps the item as
 //! it holds it (a `macro_rules!` fragment stays that fragment, a doc comment stays a comment),
 //! which a stream rebuilt from its trees does not.
@@ -14,14 +17,16 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 use std::ffi::c_void;
 use std::panic::{catch_unwind, AssertUnwindSafe};
 
+// The C ABI of `src/lib/abi.h`, declared once for the bridge and the tests.
+
 #[repr(C)]
-struct Bytes {
-    data: *const u8,
-    len: usize,
+pub(crate) struct Bytes {
+    pub(crate) data: *const u8,
+    pub(crate) len: usize,
 }
 
 #[repr(C)]
-struct Host {
+pub(crate) struct Host {
     ctx: *mut c_void,
     open_group: extern "C" fn(*mut c_void, u32) -> Bytes,
     open_group_bare: extern "C" fn(*mut c_void, u32) -> Bytes,
@@ -29,27 +34,57 @@ struct Host {
 }
 
 #[repr(C)]
-struct Output {
-    status: u32,
-    data: *mut u8,
-    len: usize,
+pub(crate) struct Output {
+    pub(crate) status: u32,
+    pub(crate) data: *mut u8,
+    pub(crate) len: usize,
 }
 
-const STATUS_TOKENS: u32 = 0;
-const STATUS_PANIC: u32 = 1;
-const NO_HANDLE: u32 = u32::MAX;
-
-const TAG_GROUP: u8 = 0;
-const TAG_IDENT: u8 = 1;
-const TAG_PUNCT: u8 = 2;
-const TAG_LITERAL: u8 = 3;
-const TAG_ORIGINAL: u8 = 4;
-const TAG_BARE_IDENT: u8 = 5;
-const TAG_BARE_LITERAL: u8 = 6;
-
 extern "C" {
-    fn vantor_call(index: u32, args: Bytes, item: Bytes, host: *const Host) -> Output;
-    fn vantor_free(output: Output);
+    pub(crate) fn vantor_call(index: u32, args: Bytes, item: Bytes, host: *const Host) -> Output;
+    pub(crate) fn vantor_free(output: Output);
+}
+
+pub(crate) const STATUS_TOKENS: u32 = 0;
+pub(crate) const STATUS_PANIC: u32 = 1;
+pub(crate) const NO_HANDLE: u32 = u32::MAX;
+
+// The records' tags and sizes in bytes (tag included; an IDENT or LITERAL record's text follows
+// its fixed part). ORIGINAL is the smallest tree.
+pub(crate) const TAG_GROUP: u8 = 0;
+pub(crate) const TAG_IDENT: u8 = 1;
+pub(crate) const TAG_PUNCT: u8 = 2;
+pub(crate) const TAG_LITERAL: u8 = 3;
+pub(crate) const TAG_ORIGINAL: u8 = 4;
+pub(crate) const TAG_BARE_IDENT: u8 = 5;
+pub(crate) const TAG_BARE_LITERAL: u8 = 6;
+pub(crate) const TAG_OPENED_GROUP: u8 = 7;
+pub(crate) const COUNT_SIZE: usize = 4;
+pub(crate) const GROUP_SIZE: usize = 18;
+pub(crate) const TEXT_TOKEN_SIZE: usize = 13;
+pub(crate) const PUNCT_SIZE: usize = 11;
+pub(crate) const ORIGINAL_SIZE: usize = 5;
+pub(crate) const BARE_SIZE: usize = 9;
+
+/// The macro table (`vantor_macro`): the plug-in's eight macros in the order `lib.rs` declares
+/// them, then the hooks that only a core built with `VANTOR_TEST_HOOKS` answers.
+#[allow(dead_code)]
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+#[repr(u32)]
+pub(crate) enum Macro {
+    Main = 0,
+    MainRt = 1,
+    Test = 2,
+    TestRt = 3,
+    MainFail = 4,
+    TestFail = 5,
+    SelectPrivDeclareOutputEnum = 6,
+    SelectPrivCleanPattern = 7,
+    HookRebuild = 100,
+    HookKeep = 101,
+    HookDescribe = 102,
+    HookInternalError = 103,
+    HookTwice = 104,
 }
 
 /// An encoding buffer written by plain indexing: `bytes` is zero-filled storage that only
@@ -106,20 +141,20 @@ fn put_u32(b: &mut [u8], at: usize, v: u32) {
 #[inline(always)]
 fn put_leaf(out: &mut Out, tag: u8, span: u32, handle: u32) {
     let at = out.len;
-    let b = out.room(9);
+    let b = out.room(BARE_SIZE);
     b[at] = tag;
     put_u32(b, at + 1, span);
     put_u32(b, at + 5, handle);
-    out.len = at + 9;
+    out.len = at + BARE_SIZE;
 }
 
 /// Appends the text of `value` with its length before it.
 fn put_text(out: &mut Out, value: &dyn std::fmt::Display) {
     let len_at = out.len;
-    out.room(4);
-    out.len += 4;
+    out.room(COUNT_SIZE);
+    out.len += COUNT_SIZE;
     write_display(out, value);
-    let n = (out.len - len_at - 4) as u32;
+    let n = (out.len - len_at - COUNT_SIZE) as u32;
     put_u32(&mut out.bytes, len_at, n);
 }
 
@@ -128,6 +163,100 @@ fn write_display(out: &mut Out, value: &dyn std::fmt::Display) {
     // Writing to the buffer cannot fail; a failing `Display` would leave an empty text, which
     // the core refuses as a malformed buffer.
     let _ = std::fmt::write(out, format_args!("{value}"));
+}
+
+/// Puts `span` in the call's span table and returns its handle.
+fn push_span(spans: &mut Vec<Span>, span: Span) -> u32 {
+    let handle = spans.len() as u32;
+    spans.push(span);
+    handle
+}
+
+/// How the identifiers and literals of one level go over.
+#[derive(Clone, Copy, PartialEq, Eq)]
+enum Words {
+    /// With their text.
+    Text,
+    /// Bare: the core asks for a text when it reads it.
+    Bare,
+    /// The item's top level: with their text, and the bracket group of each `#` sent opened.
+    Item,
+    /// Inside an attribute's brackets: identifiers with their text (the core reads every
+    /// attribute's path), literals bare.
+    Attribute,
+}
+
+/// Appends the record of `tree`, whose handle is `handle`. In the item's top level, a bracket
+/// group right after a `#` goes opened: its record is written and its contents are returned,
+/// to be encoded next.
+#[inline(always)]
+fn put_tree(
+    spans: &mut Vec<Span>,
+    out: &mut Out,
+    tree: &TokenTree,
+    handle: u32,
+    words: Words,
+    after_pound: bool,
+) -> Option<TokenStream> {
+    match tree {
+        TokenTree::Group(g) => {
+            let delimiter = g.delimiter();
+            let attribute = words == Words::Item && after_pound && delimiter == Delimiter::Bracket;
+            let span = push_span(spans, g.span());
+            let open = push_span(spans, g.span_open());
+            let close = push_span(spans, g.span_close());
+            let at = out.len;
+            let b = out.room(GROUP_SIZE);
+            b[at] = if attribute {
+                TAG_OPENED_GROUP
+            } else {
+                TAG_GROUP
+            };
+            b[at + 1] = match delimiter {
+                Delimiter::Parenthesis => 0,
+                Delimiter::Brace => 1,
+                Delimiter::Bracket => 2,
+                Delimiter::None => 3,
+            };
+            put_u32(b, at + 2, span);
+            put_u32(b, at + 6, open);
+            put_u32(b, at + 10, close);
+            put_u32(b, at + 14, handle);
+            out.len = at + GROUP_SIZE;
+            if attribute {
+                return Some(g.stream());
+            }
+        }
+        TokenTree::Punct(p) => {
+            let span = push_span(spans, p.span());
+            let at = out.len;
+            let b = out.room(PUNCT_SIZE);
+            b[at] = TAG_PUNCT;
+            b[at + 1] = p.as_char() as u8;
+            b[at + 2] = match p.spacing() {
+                Spacing::Alone => 0,
+                Spacing::Joint => 1,
+            };
+            put_u32(b, at + 3, span);
+            put_u32(b, at + 7, handle);
+            out.len = at + PUNCT_SIZE;
+        }
+        TokenTree::Ident(i) if words == Words::Bare => {
+            put_leaf(out, TAG_BARE_IDENT, push_span(spans, i.span()), handle);
+        }
+        TokenTree::Literal(l) if words == Words::Bare || words == Words::Attribute => {
+            put_leaf(out, TAG_BARE_LITERAL, push_span(spans, l.span()), handle);
+        }
+        TokenTree::Ident(i) => {
+            put_leaf(out, TAG_IDENT, push_span(spans, i.span()), handle);
+            put_text(out, i);
+        }
+        TokenTree::Literal(l) => {
+            put_leaf(out, TAG_LITERAL, push_span(spans, l.span()), handle);
+            put_text(out, l);
+        }
+    }
+    None
 }
 
 /// The tables of one call.
@@ -139,84 +268,56 @@ struct CallState {
 }
 
 impl CallState {
-    fn span(&mut self, span: Span) -> u32 {
-        let handle = self.spans.len() as u32;
-        self.spans.push(span);
-        handle
-    }
-
-    /// Encodes one level of `stream` into `out`, keeping each tree under its handle; `bare`
-    /// sends identifiers and literals without their text, which the core asks for if it reads it.
-    fn encode(&mut self, stream: TokenStream, out: &mut Out, bare: bool) {
+    /// Encodes one level of `stream` into `out`, keeping each tree under its handle; `words`
+    /// says how identifiers and literals go over. Returns the level's count.
+    fn encode(&mut self, stream: TokenStream, out: &mut Out, words: Words) -> u32 {
+        if words == Words::Item {
+            return self.encode_item(stream, out);
+        }
         let count_at = out.len;
-        out.room(4);
-        out.len += 4;
+        out.room(COUNT_SIZE);
+        out.len += COUNT_SIZE;
         let first = self.trees.len();
         for tree in stream {
             let handle = self.trees.len() as u32;
-            match &tree {
-                TokenTree::Group(g) => {
-                    let span = self.span(g.span());
-                    let open = self.span(g.span_open());
-                    let close = self.span(g.span_close());
-                    let at = out.len;
-                    let b = out.room(18);
-                    b[at] = TAG_GROUP;
-                    b[at + 1] = match g.delimiter() {
-                        Delimiter::Parenthesis => 0,
-                        Delimiter::Brace => 1,
-                        Delimiter::Bracket => 2,
-                        Delimiter::None => 3,
-                    };
-                    put_u32(b, at + 2, span);
-                    put_u32(b, at + 6, open);
-                    put_u32(b, at + 10, close);
-                    put_u32(b, at + 14, handle);
-                    out.len = at + 18;
-                }
-                TokenTree::Punct(p) => {
-                    let span = self.span(p.span());
-                    let at = out.len;
-                    let b = out.room(11);
-                    b[at] = TAG_PUNCT;
-                    b[at + 1] = p.as_char() as u8;
-                    b[at + 2] = match p.spacing() {
-                        Spacing::Alone => 0,
-                        Spacing::Joint => 1,
-                    };
-                    put_u32(b, at + 3, span);
-                    put_u32(b, at + 7, handle);
-                    out.len = at + 11;
-                }
-                TokenTree::Ident(i) if bare => {
-                    put_leaf(out, TAG_BARE_IDENT, self.span(i.span()), handle);
-                }
-                TokenTree::Literal(l) if bare => {
-                    put_leaf(out, TAG_BARE_LITERAL, self.span(l.span()), handle);
-                }
-                TokenTree::Ident(i) => {
-                    put_leaf(out, TAG_IDENT, self.span(i.span()), handle);
-                    put_text(out, i);
-                }
-                TokenTree::Literal(l) => {
-                    put_leaf(out, TAG_LITERAL, self.span(l.span()), handle);
-                    put_text(out, l);
-                }
-            }
+            put_tree(&mut self.spans, out, &tree, handle, words, false);
             self.trees.push(tree);
         }
         let count = (self.trees.len() - first) as u32;
         put_u32(&mut out.bytes, count_at, count);
+        count
     }
 
-    fn open(&mut self, handle: u32, bare: bool) -> Option<Bytes> {
+    /// The item's top level: its trees take consecutive handles, and the contents of each
+    /// attribute's bracket group, sent opened, take handles after them.
+    fn encode_item(&mut self, stream: TokenStream, out: &mut Out) -> u32 {
+        let first = self.trees.len();
+        self.trees.extend(stream);
+        let end = self.trees.len();
+        let at = out.len;
+        put_u32(out.room(COUNT_SIZE), at, (end - first) as u32);
+        out.len = at + COUNT_SIZE;
+        let mut after_pound = false;
+        for handle in first..end {
+            let tree = &self.trees[handle];
+            let (spans, handle) = (&mut self.spans, handle as u32);
+            let opened = put_tree(spans, out, tree, handle, Words::Item, after_pound);
+            after_pound = matches!(tree, TokenTree::Punct(p) if p.as_char() == '#');
+            if let Some(contents) = opened {
+                self.encode(contents, out, Words::Attribute);
+            }
+        }
+        (end - first) as u32
+    }
+
+    fn open(&mut self, handle: u32, words: Words) -> Option<Bytes> {
         let stream = match self.trees.get(handle as usize)? {
             TokenTree::Group(g) => g.stream(),
             _ => return None,
         };
         let mut buf = std::mem::take(&mut self.open_buf);
         buf.len = 0;
-        self.encode(stream, &mut buf, bare);
+        self.encode(stream, &mut buf, words);
         self.open_buf = buf;
         Some(self.open_buf.as_bytes())
     }
@@ -251,11 +352,11 @@ fn answer_core(ctx: *mut c_void, answer: impl FnOnce(&mut CallState) -> Option<B
 }
 
 extern "C" fn open_group(ctx: *mut c_void, handle: u32) -> Bytes {
-    answer_core(ctx, |state| state.open(handle, false))
+    answer_core(ctx, |state| state.open(handle, Words::Text))
 }
 
 extern "C" fn open_group_bare(ctx: *mut c_void, handle: u32) -> Bytes {
-    answer_core(ctx, |state| state.open(handle, true))
+    answer_core(ctx, |state| state.open(handle, Words::Bare))
 }
 
 extern "C" fn tree_text(ctx: *mut c_void, handle: u32) -> Bytes {
@@ -277,7 +378,7 @@ thread_local! {
 }
 
 /// Runs macro `index` of the core on `args` and `item` and returns its output.
-pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
+pub fn call(index: Macro, args: TokenStream, item: TokenStream) -> TokenStream {
     // The buffers of the previous call on this thread are reused (a crate expands many
     // macros); the tables of spans and trees are emptied before and after each call, so what
     // they hold belongs to this call alone.
@@ -296,12 +397,11 @@ pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
         text_buf: std::mem::take(&mut buffers.text),
     };
     let (args_buf, item_buf) = (&mut buffers.args, &mut buffers.item);
-    state.encode(args, args_buf, false);
+    state.encode(args, args_buf, Words::Text);
     // The item's top-level trees take the handles `item_first..item_end`; a clone of the
     // stream (a handle, not a copy of its trees) is kept to be handed back.
     let item_first = state.trees.len() as u32;
-    state.encode(item.clone(), item_buf, false);
-    let item_end = state.trees.len() as u32;
+    let item_end = item_first + state.encode(item.clone(), item_buf, Words::Item);
 
     let state_ptr: *mut CallState = &mut state;
     let host = Host {
@@ -310,8 +410,9 @@ pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
         open_group_bare,
         tree_text,
     };
+    let (args_bytes, item_bytes) = (args_buf.as_bytes(), item_buf.as_bytes());
     // SAFETY: the buffers and `host` outlive the call; the core copies what it keeps.
-    let output = unsafe { vantor_call(index, args_buf.as_bytes(), item_buf.as_bytes(), &host) };
+    let output = unsafe { vantor_call(index as u32, args_bytes, item_bytes, &host) };
     let bytes: &[u8] = if output.data.is_null() {
         &[]
     } else {
@@ -319,7 +420,7 @@ pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
         unsafe { std::slice::from_raw_parts(output.data, output.len) }
     };
     let result = match output.status {
-        STATUS_TOKENS => decode(bytes, &state, item, item_first, item_end),
+        STATUS_TOKENS => decode(bytes, &mut state, item, item_first, item_end),
         STATUS_PANIC => Err(String::from_utf8_lossy(bytes).into_owned()),
         other => Err(format!(
             "vantor-macros internal error: unknown status {other} from the core"
@@ -341,19 +442,23 @@ pub fn call(index: u32, args: TokenStream, item: TokenStream) -> TokenStream {
 }
 
 /// Decodes the core's answer in a call whose tables are `state`; `item` is the stream whose
-/// top-level trees have the handles `first..end`.
+/// top-level trees have the handles `first..end`. A received tree that the answer names once
+/// is moved out of the table rather than cloned (a group's clone and its drop are each a
+/// request to the compiler).
 fn decode(
     bytes: &[u8],
-    state: &CallState,
+    state: &mut CallState,
     item: TokenStream,
     first: u32,
     end: u32,
 ) -> Result<TokenStream, String> {
+    let uses = count_originals(bytes, state.trees.len());
     let decoder = Decoder {
         bytes,
         pos: 0,
         spans: &state.spans,
-        trees: &state.trees,
+        trees: &mut state.trees,
+        uses,
         stop: false,
         fault: String::new(),
     };
@@ -362,17 +467,48 @@ fn decode(
     })
 }
 
+/// How often the answer names each of the `trees` received trees as ORIGINAL, up to 2, read
+/// off its records in one pass (a group's contents follow its record). An answer whose records
+/// do not scan counts every tree twice, so that nothing is moved; the decoding reports it.
+fn count_originals(bytes: &[u8], trees: usize) -> Vec<u8> {
+    let mut uses = vec![0u8; trees];
+    let mut at = COUNT_SIZE;
+    while at < bytes.len() {
+        let left = bytes.len() - at;
+        let size = match bytes[at] {
+            TAG_GROUP => GROUP_SIZE + COUNT_SIZE,
+            TAG_PUNCT => PUNCT_SIZE,
+            TAG_IDENT | TAG_LITERAL if left >= TEXT_TOKEN_SIZE => {
+                TEXT_TOKEN_SIZE + u32_at(bytes, at + 9) as usize
+            }
+            TAG_ORIGINAL if left >= ORIGINAL_SIZE => {
+                let h = u32_at(bytes, at + 1) as usize;
+                if h < trees {
+                    uses[h] = uses[h].saturating_add(1).min(2);
+                }
+                ORIGINAL_SIZE
+            }
+            _ => {
+                uses.iter_mut().for_each(|u| *u = 2);
+                break;
+            }
+        };
+        at = at.saturating_add(size);
+    }
+    uses
+}
+
 /// Decodes `bytes` as the answer of a call that sent no trees (span 0 alone): how the tests
 /// show that a malformed answer ends as a clear panic message.
 #[allow(dead_code)]
 pub fn decode_answer(bytes: &[u8]) -> Result<TokenStream, String> {
-    let state = CallState {
+    let mut state = CallState {
         spans: vec![Span::call_site()],
         trees: Vec::new(),
         open_buf: Out::default(),
         text_buf: Out::default(),
     };
-    decode(bytes, &state, TokenStream::new(), 0, 0)
+    decode(bytes, &mut state, TokenStream::new(), 0, 0)
 }
 
 /// The trees of one level, read one by one until the count or the first fault.
@@ -418,7 +554,8 @@ struct Decoder<'a> {
     bytes: &'a [u8],
     pos: usize,
     spans: &'a [Span],
-    trees: &'a [TokenTree],
+    trees: &'a mut [TokenTree],
+    uses: Vec<u8>,
     stop: bool,
     fault: String,
 }
@@ -452,13 +589,13 @@ impl Decoder<'_> {
     /// takes five bytes or more).
     fn count(&mut self) -> usize {
         let at = self.pos;
-        if self.bytes.len() - at < 4 {
+        if self.bytes.len() - at < COUNT_SIZE {
             self.fail("unexpected end of buffer", at);
             return 0;
         }
         let count = u32_at(self.bytes, at) as usize;
-        self.pos = at + 4;
-        if count > (self.bytes.len() - self.pos) / 5 {
+        self.pos = at + COUNT_SIZE;
+        if count > (self.bytes.len() - self.pos) / ORIGINAL_SIZE {
             self.fail("tree count larger than the buffer", at);
             return 0;
         }
@@ -471,7 +608,7 @@ impl Decoder<'_> {
         let count = self.count();
         let kept = (end - first) as usize;
         let stream = if kept > 0 && count >= kept && self.starts_with_originals(first, end) {
-            self.pos += 5 * kept;
+            self.pos += ORIGINAL_SIZE * kept;
             self.trees(count - kept, item)
         } else {
             self.trees(count, TokenStream::new())
@@ -494,7 +631,7 @@ impl Decoder<'_> {
             if b[at] != TAG_ORIGINAL || u32_at(b, at + 1) != handle {
                 return false;
             }
-            at += 5;
+            at += ORIGINAL_SIZE;
             handle += 1;
         }
         true
@@ -514,12 +651,12 @@ impl Decoder<'_> {
         let b = self.bytes;
         let at = self.pos;
         let left = b.len() - at;
-        if left < 5 {
+        if left < ORIGINAL_SIZE {
             return self.fail("unexpected end of buffer", at);
         }
         Some(match b[at] {
             TAG_PUNCT => {
-                if left < 11 {
+                if left < PUNCT_SIZE {
                     return self.fail("unexpected end of buffer", at);
                 }
                 let spacing = match b[at + 2] {
@@ -528,33 +665,34 @@ impl Decoder<'_> {
                     _ => return self.fail("bad spacing", at + 2),
                 };
                 let span = self.span(at + 3);
-                self.pos = at + 11;
+                self.pos = at + PUNCT_SIZE;
                 let mut p = Punct::new(b[at + 1] as char, spacing);
                 p.set_span(span);
                 TokenTree::Punct(p)
             }
             TAG_IDENT | TAG_LITERAL => {
-                if left < 13 {
+                if left < TEXT_TOKEN_SIZE {
                     return self.fail("unexpected end of buffer", at);
                 }
                 let span = self.span(at + 1);
                 let n = u32_at(b, at + 9) as usize;
-                if left - 13 < n {
+                if left - TEXT_TOKEN_SIZE < n {
                     return self.fail("text runs past the buffer", at + 9);
                 }
-                self.pos = at + 13 + n;
-                let text = match std::str::from_utf8(&b[at + 13..at + 13 + n]) {
+                let start = at + TEXT_TOKEN_SIZE;
+                self.pos = start + n;
+                let text = match std::str::from_utf8(&b[start..start + n]) {
                     Ok(text) => text,
-                    Err(_) => return self.fail("invalid UTF-8 text", at + 13),
+                    Err(_) => return self.fail("invalid UTF-8 text", start),
                 };
                 if b[at] == TAG_LITERAL {
                     let mut l: Literal = match text.parse() {
                         Ok(l) => l,
-                        Err(_) => return self.fail("not a literal", at + 13),
+                        Err(_) => return self.fail("not a literal", start),
                     };
                     l.set_span(span);
                     TokenTree::Literal(l)
-                } else if n > 2 && b[at + 13] == b'r' && b[at + 14] == b'#' {
+                } else if n > 2 && b[start] == b'r' && b[start + 1] == b'#' {
                     TokenTree::Ident(Ident::new_raw(&text[2..], span))
                 } else {
                     TokenTree::Ident(Ident::new(text, span))
@@ -562,7 +700,7 @@ impl Decoder<'_> {
             }
             TAG_GROUP => {
                 // The group's fixed fields and the count of its stream.
-                if left < 22 {
+                if left < GROUP_SIZE + COUNT_SIZE {
                     return self.fail("unexpected end of buffer", at);
                 }
                 let delimiter = match b[at + 1] {
@@ -576,7 +714,7 @@ impl Decoder<'_> {
                 if u32_at(b, at + 14) != NO_HANDLE {
                     return self.fail("unopened group in output", at + 14);
                 }
-                self.pos = at + 18;
+                self.pos = at + GROUP_SIZE;
                 let count = self.count();
                 let mut g = Group::new(delimiter, self.trees(count, TokenStream::new()));
                 g.set_span(span);
@@ -587,8 +725,14 @@ impl Decoder<'_> {
                 if h >= self.trees.len() {
                     return self.fail("unknown tree", at + 1);
                 }
-                self.pos = at + 5;
-                self.trees[h].clone()
+                self.pos = at + ORIGINAL_SIZE;
+                if self.uses[h] == 1 {
+                    // Named once: the table's tree is not needed again.
+                    let stand_in = TokenTree::Punct(Punct::new('.', Spacing::Alone));
+                    std::mem::replace(&mut self.trees[h], stand_in)
+                } else {
+                    self.trees[h].clone()
+                }
             }
             _ => return self.fail("bad tag", at),
         })

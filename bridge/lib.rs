@@ -89,7 +89,7 @@ use proc_macro::TokenStream;
 /// built with its `rt-multi-thread` feature.
 #[proc_macro_attribute]
 pub fn main(args: TokenStream, item: TokenStream) -> TokenStream {
-    bridge::call(0, args, item)
+    bridge::call(bridge::Macro::Main, args, item)
 }
 
 /// `#[vantor::main]` for a runtime built without its multi-thread scheduler (feature `rt`
@@ -119,7 +119,7 @@ pub fn main(args: TokenStream, item: TokenStream) -> TokenStream {
 /// ```
 #[proc_macro_attribute]
 pub fn main_rt(args: TokenStream, item: TokenStream) -> TokenStream {
-    bridge::call(1, args, item)
+    bridge::call(bridge::Macro::MainRt, args, item)
 }
 
 /// Marks an `async fn` as a test that runs on a `vantor` runtime.
@@ -189,7 +189,7 @@ pub fn main_rt(args: TokenStream, item: TokenStream) -> TokenStream {
 /// feature.
 #[proc_macro_attribute]
 pub fn test(args: TokenStream, item: TokenStream) -> TokenStream {
-    bridge::call(2, args, item)
+    bridge::call(bridge::Macro::Test, args, item)
 }
 
 /// `#[vantor::test]` for a runtime built without its multi-thread scheduler (feature `rt`
@@ -217,7 +217,7 @@ pub fn test(args: TokenStream, item: TokenStream) -> TokenStream {
 /// ```
 #[proc_macro_attribute]
 pub fn test_rt(args: TokenStream, item: TokenStream) -> TokenStream {
-    bridge::call(3, args, item)
+    bridge::call(bridge::Macro::TestRt, args, item)
 }
 
 /// What `#[vantor::main]` stands for when the runtime is built without `rt` and
@@ -232,7 +232,7 @@ pub fn test_rt(args: TokenStream, item: TokenStream) -> TokenStream {
 /// ```
 #[proc_macro_attribute]
 pub fn main_fail(args: TokenStream, item: TokenStream) -> TokenStream {
-    bridge::call(4, args, item)
+    bridge::call(bridge::Macro::MainFail, args, item)
 }
 
 /// What `#[vantor::test]` stands for when the runtime is built without `rt` and
@@ -247,44 +247,26 @@ pub fn main_fail(args: TokenStream, item: TokenStream) -> TokenStream {
 /// ```
 #[proc_macro_attribute]
 pub fn test_fail(args: TokenStream, item: TokenStream) -> TokenStream {
-    bridge::call(5, args, item)
+    bridge::call(bridge::Macro::TestFail, args, item)
 }
 
 #[doc(hidden)]
 #[proc_macro]
 pub fn select_priv_declare_output_enum(input: TokenStream) -> TokenStream {
-    bridge::call(6, TokenStream::new(), input)
+    bridge::call(bridge::Macro::SelectPrivDeclareOutputEnum, TokenStream::new(), input)
 }
 
 #[doc(hidden)]
 #[proc_macro]
 pub fn select_priv_clean_pattern(input: TokenStream) -> TokenStream {
-    bridge::call(7, TokenStream::new(), input)
+    bridge::call(bridge::Macro::SelectPrivCleanPattern, TokenStream::new(), input)
 }
 
 #[cfg(test)]
 mod tests {
-    use std::ffi::c_void;
+    use crate::bridge::{vantor_call, vantor_free, Bytes, Macro, STATUS_PANIC};
 
-    #[repr(C)]
-    struct Bytes {
-        data: *const u8,
-        len: usize,
-    }
-
-    #[repr(C)]
-    struct Output {
-        status: u32,
-        data: *mut u8,
-        len: usize,
-    }
-
-    extern "C" {
-        fn vantor_call(index: u32, args: Bytes, item: Bytes, host: *const c_void) -> Output;
-        fn vantor_free(output: Output);
-    }
-
-    /// The core's test hooks (index 100 and up) stay out of the plug-in: only the table answers.
+    /// The core's test hooks stay out of the plug-in: only the table answers.
     #[test]
     fn no_test_hooks_in_the_plug_in() {
         let empty_stream = 0u32.to_le_bytes();
@@ -292,10 +274,17 @@ mod tests {
             data: empty_stream.as_ptr(),
             len: empty_stream.len(),
         };
-        for index in [100, 101, 103] {
+        for hook in [
+            Macro::HookRebuild,
+            Macro::HookKeep,
+            Macro::HookDescribe,
+            Macro::HookInternalError,
+            Macro::HookTwice,
+        ] {
+            let index = hook as u32;
             // SAFETY: both buffers are valid for the call; no group is sent, so no host is needed.
             let output = unsafe { vantor_call(index, bytes(), bytes(), std::ptr::null()) };
-            assert_eq!(output.status, 1, "index {index} answered as a macro");
+            assert_eq!(output.status, STATUS_PANIC, "index {index} answered as a macro");
             // SAFETY: a panic status comes with `len` bytes of text at `data`.
             let text = unsafe { std::slice::from_raw_parts(output.data, output.len) }.to_vec();
             // SAFETY: the output came from `vantor_call` and is freed once.

@@ -70,6 +70,22 @@ def wire_seeds():
         head = bytes([0, delim]) + struct.pack("<IIII", span, span, span, handle)
         return head + (contents if handle == 0xFFFFFFFF else b"")
 
+    def opened(span, handle, contents):
+        return bytes([7, 2]) + struct.pack("<IIII", span, span, span, handle) + contents
+
+    def literal(text, span):
+        b = text.encode()
+        return bytes([3]) + struct.pack("<III", span, 0xFFFFFFFF, len(b)) + b
+
+    # An item as the bridge sends it: each attribute's bracket group opened.
+    attributed = stream([punct("#", False, 11),
+                         opened(12, 13, stream([ident("doc", 14), punct("=", False, 15),
+                                                literal('" text"', 16)])),
+                         punct("#", False, 17), opened(18, 19, stream([ident("test", 20)])),
+                         ident("async", 1), ident("fn", 2), ident("f", 3),
+                         group(0, 4, stream([])), group(1, 5, stream([]))])
+    write("wire", "attributes", bytes([2, 0, len(attributed)]) + attributed)
+    write("wire_decode", "attributes", bytes([len(attributed)]) + attributed)
     item = stream([ident("async", 1), ident("fn", 2), ident("main", 3),
                    group(0, 4, stream([])), group(1, 5, stream([ident("x", 6)]))])
     lazy_item = stream([ident("async", 1), ident("fn", 2), ident("main", 3),

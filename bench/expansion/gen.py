@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Writes a benchmark crate: N `async fn` tests with small or large bodies, for one variant.
+"""Writes a benchmark crate: N `async fn` tests with small or large bodies, or small bodies
+documented as tests usually are (eight doc-comment lines and two inert attributes after the
+test attribute), for one variant.
 
 Variants: identity, least, ours, peer put their attribute on each function; hand writes the
 default `vantor::test` expansion out by hand, with no macro at all.
@@ -58,9 +60,18 @@ def large_body(i):
     return f"    let mut total: u64 = {i};\n{blocks}    assert_eq!(total % 2, total % 2);\n"
 
 
-def hand_written(name, body):
+# What a documented test carries after its test attribute; every variant passes it on unchanged
+# in front of the standard test attribute. The macros hand the doc comments on as the
+# `#[doc = "..."]` attributes they stand for, so the hand-written crate spells them that way.
+def documentation(i, as_attributes=False):
+    text = [f" Line {k} of what test {i} checks, and why it matters." for k in range(8)]
+    form = '#[doc = "{}"]\n' if as_attributes else "///{}\n"
+    return "".join(form.format(t) for t in text) + "#[allow(unused_variables)]\n#[inline(never)]\n"
+
+
+def hand_written(name, body, outer=""):
     return (
-        "#[::core::prelude::v1::test]\n"
+        f"{outer}#[::core::prelude::v1::test]\n"
         f"fn {name}() {{\n"
         f"    let body = async {{\n{body}    }};\n"
         "    vantor::pin!(body);\n"
@@ -74,16 +85,20 @@ def hand_written(name, body):
     )
 
 
+SIZES = ["small", "large", "documented"]
+
+
 def crate(variant, n, size):
-    body_of = small_body if size == "small" else large_body
+    body_of = large_body if size == "large" else small_body
     parts = ["async fn compute(x: u32) -> u32 {\n    x\n}\n\n"]
     for i in range(n):
         name = f"t{i}"
         body = body_of(i)
+        outer = documentation(i, variant == "hand") if size == "documented" else ""
         if variant == "hand":
-            parts.append(hand_written(name, body))
+            parts.append(hand_written(name, body, outer))
         else:
-            parts.append(f"{ATTRIBUTE[variant]}\nasync fn {name}() {{\n{body}}}\n\n")
+            parts.append(f"{ATTRIBUTE[variant]}\n{outer}async fn {name}() {{\n{body}}}\n\n")
     return "".join(parts)
 
 
@@ -91,7 +106,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--variant", required=True, choices=["identity", "hand", "least", "ours", "peer"])
     ap.add_argument("--n", type=int, required=True)
-    ap.add_argument("--size", required=True, choices=["small", "large"])
+    ap.add_argument("--size", required=True, choices=SIZES)
     ap.add_argument("--out", required=True)
     a = ap.parse_args()
     with open(a.out, "w") as f:

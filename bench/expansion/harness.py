@@ -134,7 +134,7 @@ def check(out, externs, variants):
     d = os.path.join(out, "check")
     os.makedirs(d, exist_ok=True)
     ok = True
-    for size in ["small", "large"]:
+    for size in gen.SIZES:
         text = {}
         for v in [v for v in ("hand", "least", "ours") if v in variants]:
             src = os.path.join(d, f"{v}_{size}.rs")
@@ -299,7 +299,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__,
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--n", default="500,2000,8000", help="comma-separated function counts")
-    ap.add_argument("--sizes", default="small,large")
+    ap.add_argument("--sizes", default="small,large",
+                    help=f"comma-separated body sizes, of {', '.join(gen.SIZES)}")
     ap.add_argument("--reps", type=int, default=5, help="runs of each variant per table")
     ap.add_argument("--reps-at-8000", type=int, default=3, help="runs per variant at N >= 8000")
     ap.add_argument("--out", default=os.path.join(BENCH, "out", "expansion"))

@@ -98,12 +98,8 @@ void HostGroups::set_fault(const char* what, uint32_t handle) const {
 }
 
 #if defined(VANTOR_TEST_HOOKS)
-// Test hooks: entries outside the macro table, compiled only into the test builds (CMake's and
-// the round-trip test crate's), never into the plug-in.
-inline constexpr uint32_t rebuild_index = 100;  // open every group, rebuild every tree by value
-inline constexpr uint32_t keep_index = 101;     // hand the input back as received
-// A fault forced on purpose, so that tests reach the internal-error path of the boundary.
-inline constexpr uint32_t internal_error_index = 103;
+// Test hooks: entries outside the macro table (`VANTOR_HOOK_*`), compiled only into the test
+// builds (CMake's and the round-trip test crate's), never into the plug-in.
 
 TokenStream rebuild_stream(const TokenStream& in, uint32_t depth, Text& fault);
 
@@ -125,18 +121,91 @@ TokenStream rebuild_stream(const TokenStream& in, uint32_t depth, Text& fault) {
   for (const TokenTree& t : in) out.push(rebuild_tree(t, depth, fault));
   return out;
 }
+
+// The wire format's tags and sizes and the macro table as this core was built with them: for
+// each record kind its name, tag and size, then each other constant and each macro's index by
+// name, as identifiers and integer literals. The bridge's test compares them with its own.
+TokenStream describe_wire() {
+  struct Record {
+    const char* name;
+    uint32_t tag;
+    uint32_t size;
+  };
+  constexpr Record records[] = {
+      {"group", VANTOR_TAG_GROUP, VANTOR_GROUP_SIZE},
+      {"ident", VANTOR_TAG_IDENT, VANTOR_TEXT_TOKEN_SIZE},
+      {"punct", VANTOR_TAG_PUNCT, VANTOR_PUNCT_SIZE},
+      {"literal", VANTOR_TAG_LITERAL, VANTOR_TEXT_TOKEN_SIZE},
+      {"original", VANTOR_TAG_ORIGINAL, VANTOR_ORIGINAL_SIZE},
+      {"bare_ident", VANTOR_TAG_BARE_IDENT, VANTOR_BARE_SIZE},
+      {"bare_literal", VANTOR_TAG_BARE_LITERAL, VANTOR_BARE_SIZE},
+      {"opened_group", VANTOR_TAG_OPENED_GROUP, VANTOR_GROUP_SIZE},
+  };
+  struct Entry {
+    const char* name;
+    uint32_t value;
+  };
+  constexpr Entry entries[] = {
+      {"count_size", VANTOR_COUNT_SIZE},
+      {"no_handle", VANTOR_NO_HANDLE},
+      {"main", VANTOR_MACRO_MAIN},
+      {"main_rt", VANTOR_MACRO_MAIN_RT},
+      {"test", VANTOR_MACRO_TEST},
+      {"test_rt", VANTOR_MACRO_TEST_RT},
+      {"main_fail", VANTOR_MACRO_MAIN_FAIL},
+      {"test_fail", VANTOR_MACRO_TEST_FAIL},
+      {"select_priv_declare_output_enum", VANTOR_MACRO_SELECT_PRIV_DECLARE_OUTPUT_ENUM},
+      {"select_priv_clean_pattern", VANTOR_MACRO_SELECT_PRIV_CLEAN_PATTERN},
+      {"hook_rebuild", VANTOR_HOOK_REBUILD},
+      {"hook_keep", VANTOR_HOOK_KEEP},
+      {"hook_describe", VANTOR_HOOK_DESCRIBE},
+      {"hook_internal_error", VANTOR_HOOK_INTERNAL_ERROR},
+      {"hook_twice", VANTOR_HOOK_TWICE},
+  };
+  TokenStream out;
+  const auto number = [](uint32_t v) { return TokenTree::literal(to_text(v), call_site); };
+  for (const Record& r : records) {
+    out.push(TokenTree::ident(r.name, call_site));
+    out.push(number(r.tag));
+    out.push(number(r.size));
+  }
+  for (const Entry& e : entries) {
+    out.push(TokenTree::ident(e.name, call_site));
+    out.push(number(e.value));
+  }
+  return out;
+}
 #endif
 
 MacroOutput run_index(uint32_t index, TokenStream args, TokenStream item) {
 #if defined(VANTOR_TEST_HOOKS)
-  if (index == internal_error_index) return MacroOutput::internal_error("forced by a test");
-  if (index == keep_index || index == rebuild_index) {
-    args.append(vantor::move(item));
-    if (index == keep_index) return MacroOutput::expansion(vantor::move(args));
-    Text fault;
-    TokenStream rebuilt = rebuild_stream(args, 0, fault);
-    if (!fault.empty()) return MacroOutput::internal_error(fault);
-    return MacroOutput::expansion(vantor::move(rebuilt));
+  switch (index) {
+    case VANTOR_HOOK_INTERNAL_ERROR:
+      return MacroOutput::internal_error("forced by a test");
+    case VANTOR_HOOK_DESCRIBE:
+      return MacroOutput::expansion(describe_wire());
+    case VANTOR_HOOK_KEEP:
+      args.append(vantor::move(item));
+      return MacroOutput::expansion(vantor::move(args));
+    case VANTOR_HOOK_TWICE: {
+      if (item.size() != 1) return MacroOutput::internal_error("one tree expected");
+      TokenStream pair;
+      pair.push(item[0]);
+      pair.push(TokenTree::punct(',', Spacing::Alone, call_site));
+      pair.push(item[0]);
+      TokenStream out;
+      out.push(TokenTree::group(Delimiter::Bracket, vantor::move(pair), call_site));
+      return MacroOutput::expansion(vantor::move(out));
+    }
+    case VANTOR_HOOK_REBUILD: {
+      args.append(vantor::move(item));
+      Text fault;
+      TokenStream rebuilt = rebuild_stream(args, 0, fault);
+      if (!fault.empty()) return MacroOutput::internal_error(fault);
+      return MacroOutput::expansion(vantor::move(rebuilt));
+    }
+    default:
+      break;
   }
 #endif
   return run_macro(index, vantor::move(args), vantor::move(item));

@@ -19,21 +19,21 @@ TokenStream test_fail() {
 
 MacroOutput run_macro(uint32_t index, TokenStream args, TokenStream item) {
   switch (index) {
-    case 0:
+    case VANTOR_MACRO_MAIN:
       return MacroOutput::expansion(entry::main(vantor::move(args), vantor::move(item), true));
-    case 1:
+    case VANTOR_MACRO_MAIN_RT:
       return MacroOutput::expansion(entry::main(vantor::move(args), vantor::move(item), false));
-    case 2:
+    case VANTOR_MACRO_TEST:
       return MacroOutput::expansion(entry::test(vantor::move(args), vantor::move(item), true));
-    case 3:
+    case VANTOR_MACRO_TEST_RT:
       return MacroOutput::expansion(entry::test(vantor::move(args), vantor::move(item), false));
-    case 4:
+    case VANTOR_MACRO_MAIN_FAIL:
       return MacroOutput::expansion(main_fail());
-    case 5:
+    case VANTOR_MACRO_TEST_FAIL:
       return MacroOutput::expansion(test_fail());
-    case 6:
+    case VANTOR_MACRO_SELECT_PRIV_DECLARE_OUTPUT_ENUM:
       return select::declare_output_enum(item);
-    case 7:
+    case VANTOR_MACRO_SELECT_PRIV_CLEAN_PATTERN:
       return MacroOutput::expansion(select::clean_pattern_macro(item));
     default:
       return MacroOutput::internal_error("no macro with index " + to_text(index));

@@ -87,16 +87,16 @@ void fail_cut(Reader& r, size_t words_at) {
 // A count can never exceed the bytes left (every tree takes at least five), so a hostile count
 // is refused before anything is made for it.
 uint32_t read_count(Reader& r) {
-  if (r.len - r.pos < 4) {
+  if (r.len - r.pos < VANTOR_COUNT_SIZE) {
     r.fail("unexpected end of buffer", r.pos);
     return 0;
   }
   uint32_t count;
   std::memcpy(&count, r.data + r.pos, 4);
   if constexpr (big_endian_host) swap_bytes(&count, 1);
-  r.pos += 4;
-  if (count > (r.len - r.pos) / 5) {
-    r.fail("tree count larger than the buffer", r.pos - 4);
+  r.pos += VANTOR_COUNT_SIZE;
+  if (count > (r.len - r.pos) / VANTOR_ORIGINAL_SIZE) {
+    r.fail("tree count larger than the buffer", r.pos - VANTOR_COUNT_SIZE);
     return 0;
   }
   return count;
@@ -138,21 +138,23 @@ struct TreeCodec {
 void TreeCodec::read_text_token(Reader& r, TokenTree& t) {
   const size_t at = r.pos;
   const uint8_t* p = r.data + at;
-  if (r.len - at < 13) return wire_detail::fail_cut(r, at + 1);
+  if (r.len - at < VANTOR_TEXT_TOKEN_SIZE) return wire_detail::fail_cut(r, at + 1);
   uint32_t w[3];
   std::memcpy(w, p + 1, 8);
   std::memcpy(w + 2, p + 9, 4);
   if constexpr (big_endian_host) swap_bytes(w, 3);
   const uint32_t size = w[2];
-  if (r.len - at - 13 < size) return r.fail("unexpected end of buffer", at + 13);
-  if (!wire_detail::is_valid_utf8(p + 13, size)) return r.fail("invalid UTF-8 text", at + 13);
-  const bool ident = p[0] == IdentTag;
+  const size_t text_at = at + VANTOR_TEXT_TOKEN_SIZE;
+  const uint8_t* text = r.data + text_at;
+  if (r.len - text_at < size) return r.fail("unexpected end of buffer", text_at);
+  if (!wire_detail::is_valid_utf8(text, size)) return r.fail("invalid UTF-8 text", text_at);
+  const bool ident = p[0] == VANTOR_TAG_IDENT;
   if (size == 0) return r.fail(ident ? "empty identifier" : "empty literal", at);
   t.kind_ = ident ? TreeKind::Ident : TreeKind::Literal;
   t.span_.handle = w[0];
   t.origin_ = w[1];
-  t.set_text(StrView(reinterpret_cast<const char*>(p + 13), size));
-  r.pos = at + 13 + size;
+  t.set_text(StrView(reinterpret_cast<const char*>(text), size));
+  r.pos = text_at + size;
 }
 
 // PUNCT: the character, the spacing, span and handle.
@@ -164,7 +166,7 @@ void TreeCodec::read_punct(Reader& r, TokenTree& t) {
   if (p[1] == 0 || p[1] >= 0x80) return r.fail("punctuation is not ASCII", at);
   if (left < 3) return r.fail("unexpected end of buffer", at + 2);
   if (p[2] > 1) return r.fail("bad spacing", at);
-  if (left < 11) return wire_detail::fail_cut(r, at + 3);
+  if (left < VANTOR_PUNCT_SIZE) return wire_detail::fail_cut(r, at + 3);
   uint32_t w[2];
   std::memcpy(w, p + 3, 8);
   if constexpr (big_endian_host) swap_bytes(w, 2);
@@ -173,24 +175,24 @@ void TreeCodec::read_punct(Reader& r, TokenTree& t) {
   t.spacing_ = static_cast<Spacing>(p[2]);
   t.span_.handle = w[0];
   t.origin_ = w[1];
-  r.pos = at + 11;
+  r.pos = at + VANTOR_PUNCT_SIZE;
 }
 
 // BARE IDENT or BARE LITERAL: span and handle; the text stays with `source`.
 void TreeCodec::read_bare(Reader& r, const GroupSource* source, TokenTree& t) {
   const size_t at = r.pos;
   const uint8_t* p = r.data + at;
-  if (r.len - at < 9) return wire_detail::fail_cut(r, at + 1);
+  if (r.len - at < VANTOR_BARE_SIZE) return wire_detail::fail_cut(r, at + 1);
   uint32_t w[2];
   std::memcpy(w, p + 1, 8);
   if constexpr (big_endian_host) swap_bytes(w, 2);
-  t.kind_ = p[0] == BareIdentTag ? TreeKind::Ident : TreeKind::Literal;
+  t.kind_ = p[0] == VANTOR_TAG_BARE_IDENT ? TreeKind::Ident : TreeKind::Literal;
   t.span_.handle = w[0];
   t.origin_ = w[1];
   t.size_ = TokenTree::text_with_host;
   t.u_.host.source = source;
   t.u_.host.handle = w[1];
-  r.pos = at + 9;
+  r.pos = at + VANTOR_BARE_SIZE;
 }
 
 // Makes `t` a group with its three spans and fresh, empty contents, which it returns.
@@ -222,42 +224,47 @@ void TreeCodec::decode(Reader& r, const GroupSource* source, TokenStream& top) {
     TokenTree& t = *level.next;
     const uint8_t* p = r.data + at;
     switch (p[0]) {
-      case IdentTag:
-      case LiteralTag:
+      case VANTOR_TAG_IDENT:
+      case VANTOR_TAG_LITERAL:
         read_text_token(r, t);
         break;
-      case PunctTag:
+      case VANTOR_TAG_PUNCT:
         read_punct(r, t);
         break;
-      case BareIdentTag:
-      case BareLiteralTag:
+      case VANTOR_TAG_BARE_IDENT:
+      case VANTOR_TAG_BARE_LITERAL:
         if (!bare_allowed) return r.fail("bare token from a host that gives no text", at);
         read_bare(r, source, t);
         break;
-      case GroupTag: {
+      case VANTOR_TAG_GROUP:
+      case VANTOR_TAG_OPENED_GROUP: {
         // GROUP: the delimiter, three spans and a handle; inline contents follow as a stream.
+        // An OPENED GROUP has both: the host's handle and the contents inline.
         const size_t left = r.len - at;
         if (left < 2) return r.fail("unexpected end of buffer", at + 1);
         if (p[1] > 3) return r.fail("bad delimiter", at + 1);
-        if (left < 18) return wire_detail::fail_cut(r, at + 2);
+        if (left < VANTOR_GROUP_SIZE) return wire_detail::fail_cut(r, at + 2);
         uint32_t w[4];
         std::memcpy(w, p + 2, 16);
         if constexpr (big_endian_host) swap_bytes(w, 4);
         const uint32_t handle = w[3];
-        if (handle != no_handle) {
+        const bool opened = p[0] == VANTOR_TAG_OPENED_GROUP;
+        if (opened && handle == no_handle) return r.fail("opened group without a handle", at);
+        if (handle != no_handle && !opened) {
           if (source == nullptr) return r.fail("unopened group without a host", at);
           GroupContents* contents = start_group(t, p[1], w);
           contents->source = source;
           contents->handle = handle;
           t.origin_ = handle;
-          r.pos = at + 18;
+          r.pos = at + VANTOR_GROUP_SIZE;
           break;
         }
         if (outer.size() >= max_inline_depth) return r.fail("groups nested too deeply", at);
-        r.pos = at + 18;
+        r.pos = at + VANTOR_GROUP_SIZE;
         const uint32_t count = wire_detail::read_count(r);
         if (r.fault != nullptr) return;
         Vec<TokenTree>& inner = start_group(t, p[1], w)->stream.trees();
+        if (opened) t.origin_ = handle;
         inner.resize(count);
         ++level.next;
         outer.push_back(level);
@@ -285,19 +292,19 @@ size_t TreeCodec::stream_size(const TokenStream& stream, uint32_t depth, const c
     fault = "output stream too long to encode";
     return 0;
   }
-  size_t size = 4;
+  size_t size = VANTOR_COUNT_SIZE;
   const TokenTree* t = stream.trees().data();
   for (const TokenTree* end = t + count; t != end && fault == nullptr; ++t) {
     if (t->origin_ != no_origin) {
-      size += 5;
+      size += VANTOR_ORIGINAL_SIZE;
       continue;
     }
     switch (t->kind_) {
       case TreeKind::Group:
-        size += 18 + stream_size(t->stream(), depth + 1, fault);
+        size += VANTOR_GROUP_SIZE + stream_size(t->stream(), depth + 1, fault);
         break;
       case TreeKind::Punct:
-        size += 11;
+        size += VANTOR_PUNCT_SIZE;
         break;
       case TreeKind::Ident:
       case TreeKind::Literal: {
@@ -305,7 +312,7 @@ size_t TreeCodec::stream_size(const TokenStream& stream, uint32_t depth, const c
         const size_t text_size =
             t->size_ == TokenTree::text_with_host ? t->text().size() : t->size_;
         if (text_size > UINT32_MAX) fault = "token text too long to encode";
-        size += 13 + text_size;
+        size += VANTOR_TEXT_TOKEN_SIZE + text_size;
         break;
       }
     }
@@ -318,20 +325,20 @@ uint8_t* TreeCodec::write_stream(const TokenStream& stream, uint8_t* out) {
   w[0] = static_cast<uint32_t>(stream.size());
   if constexpr (big_endian_host) swap_bytes(w, 1);
   std::memcpy(out, w, 4);
-  out += 4;
+  out += VANTOR_COUNT_SIZE;
   const TokenTree* t = stream.trees().data();
   for (const TokenTree* end = t + stream.size(); t != end; ++t) {
     if (t->origin_ != no_origin) {
-      out[0] = OriginalTag;
+      out[0] = VANTOR_TAG_ORIGINAL;
       w[0] = t->origin_;
       if constexpr (big_endian_host) swap_bytes(w, 1);
       std::memcpy(out + 1, w, 4);
-      out += 5;
+      out += VANTOR_ORIGINAL_SIZE;
       continue;
     }
     switch (t->kind_) {
       case TreeKind::Group:
-        out[0] = GroupTag;
+        out[0] = VANTOR_TAG_GROUP;
         out[1] = static_cast<uint8_t>(t->delimiter_);
         w[0] = t->span_.handle;
         w[1] = t->u_.group.open.handle;
@@ -339,17 +346,17 @@ uint8_t* TreeCodec::write_stream(const TokenStream& stream, uint8_t* out) {
         w[3] = no_handle;
         if constexpr (big_endian_host) swap_bytes(w, 4);
         std::memcpy(out + 2, w, 16);
-        out = write_stream(t->stream(), out + 18);
+        out = write_stream(t->stream(), out + VANTOR_GROUP_SIZE);
         break;
       case TreeKind::Punct:
-        out[0] = PunctTag;
+        out[0] = VANTOR_TAG_PUNCT;
         out[1] = static_cast<uint8_t>(t->ch_);
         out[2] = static_cast<uint8_t>(t->spacing_);
         w[0] = t->span_.handle;
         w[1] = no_handle;
         if constexpr (big_endian_host) swap_bytes(w, 2);
         std::memcpy(out + 3, w, 8);
-        out += 11;
+        out += VANTOR_PUNCT_SIZE;
         break;
       case TreeKind::Ident:
       case TreeKind::Literal: {
@@ -360,15 +367,15 @@ uint8_t* TreeCodec::write_stream(const TokenStream& stream, uint8_t* out) {
           chars = text.data();
           size = text.size();
         }
-        out[0] = t->kind_ == TreeKind::Ident ? IdentTag : LiteralTag;
+        out[0] = t->kind_ == TreeKind::Ident ? VANTOR_TAG_IDENT : VANTOR_TAG_LITERAL;
         w[0] = t->span_.handle;
         w[1] = no_handle;
         w[2] = static_cast<uint32_t>(size);
         if constexpr (big_endian_host) swap_bytes(w, 3);
         std::memcpy(out + 1, w, 8);
         std::memcpy(out + 9, w + 2, 4);
-        if (size != 0) std::memcpy(out + 13, chars, size);
-        out += 13 + size;
+        if (size != 0) std::memcpy(out + VANTOR_TEXT_TOKEN_SIZE, chars, size);
+        out += VANTOR_TEXT_TOKEN_SIZE + size;
         break;
       }
     }

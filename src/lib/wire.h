@@ -6,24 +6,15 @@
 
 #include "adt/text.h"
 #include "adt/vec.h"
+#include "lib/abi.h"
 #include "tokens/tokens.h"
 
 namespace vantor::wire {
 
-inline constexpr uint32_t no_handle = 0xFFFFFFFF;
+inline constexpr uint32_t no_handle = VANTOR_NO_HANDLE;
 // Inline groups nested deeper than this are refused: a hostile buffer must not exhaust the stack
 // of whoever later walks or destroys the trees.
 inline constexpr uint32_t max_inline_depth = 1024;
-
-enum Tag : uint8_t {
-  GroupTag = 0,
-  IdentTag = 1,
-  PunctTag = 2,
-  LiteralTag = 3,
-  OriginalTag = 4,
-  BareIdentTag = 5,    // an identifier sent without its text (input only)
-  BareLiteralTag = 6,  // a literal sent without its text (input only)
-};
 
 // Decodes one stream. Unopened groups keep `source` and are opened through it when first read,
 // and so are the texts of identifiers and literals sent bare (only from a source that

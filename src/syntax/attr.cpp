@@ -51,9 +51,46 @@ Result<Meta> parse_meta_item(ParseStream& in) {
   return meta;
 }
 
+// An identifier that a meta item's path is made of alone: not a keyword (so not `unsafe`, nor
+// `self` and its kin, which the path rule reads), not inside an invisible group.
+bool is_plain_name(const TokenTree& t) { return t.is_ident() && !is_keyword(t.text()); }
+
+// The meta item of the forms nearly every attribute takes, read straight off the bracket
+// group's trees: `name`, `name(...)` (any delimiter but an invisible one) and `name = literal`.
+// They are exactly the contents for which the grammar below reads a one-segment path and its
+// rest with no choice to make, so the item is the one it would build; any other contents
+// (and invisible groups anywhere) take the grammar. Reading a doc comment then costs no parse.
+bool read_simple_meta(const TokenStream& contents, Meta& meta) {
+  const size_t n = contents.size();
+  if (n == 0 || n > 3 || !is_plain_name(contents[0])) return false;
+  if (n == 2) {
+    const TokenTree& group = contents[1];
+    if (!group.is_group() || group.delimiter() == Delimiter::None) return false;
+    meta.kind = MetaKind::List;
+    meta.list.push(group);
+  } else if (n == 3) {
+    // A literal after the `=` rules out `==` and `=>`.
+    if (!contents[1].is_punct('=') || !contents[2].is_literal()) return false;
+    meta.kind = MetaKind::NameValue;
+    meta.eq.push(contents[1]);
+    meta.value.kind = ExprKind::Lit;
+    meta.value.tokens.push(contents[2]);
+  }
+  meta.path.segments.push_back(PathSegment{contents[0], {}});
+  meta.path.tokens.push(contents[0]);
+  meta.tokens = contents;
+  return true;
+}
+
 Result<Attribute> parse_attribute(ParseStream& in, bool inner) {
   Attribute attr{*in.next_tree(), {}, {}, {}};
   if (inner) attr.bang.push(*in.next_tree());
+  const TokenTree* next = in.peek_tree();
+  if (next != nullptr && next->is_group(Delimiter::Bracket) &&
+      read_simple_meta(next->stream(), attr.meta)) {
+    attr.brackets = *in.next_tree();
+    return attr;
+  }
   const TokenTree* brackets = nullptr;
   auto contents = in.parse_group(Delimiter::Bracket, &brackets);
   if (!contents) return contents.take_error();
@@ -63,6 +100,18 @@ Result<Attribute> parse_attribute(ParseStream& in, bool inner) {
   if (Status done = contents->finish(); !done) return done.take_error();
   attr.meta = vantor::move(*meta);
   return attr;
+}
+
+// How many outer attributes start here: the list of an item with many doc comments is then
+// made once, at its size.
+size_t count_outer_attributes(ParseStream in) {
+  size_t count = 0;
+  while (in.peek_punct("#") && in.peek_group(Delimiter::Bracket, 1)) {
+    in.next_tree();
+    in.next_tree();
+    ++count;
+  }
+  return count;
 }
 
 }  // namespace attr_detail
@@ -87,6 +136,7 @@ void Attribute::to_tokens(TokenStream& out) const {
 
 Result<Vec<Attribute>> parse_outer_attributes(ParseStream& in) {
   Vec<Attribute> attrs;
+  attrs.reserve(attr_detail::count_outer_attributes(in));
   while (in.peek_punct("#") && in.peek_group(Delimiter::Bracket, 1)) {
     in.step();
     auto attr = attr_detail::parse_attribute(in, false);

@@ -1,6 +1,7 @@
 // The buffer codec and the C ABI entry point, driven as the bridge drives them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -49,6 +50,10 @@ struct Buf {
   }
   Buf& bare_ident(uint32_t span, uint32_t handle) { return u8(5).u32(span).u32(handle); }
   Buf& bare_literal(uint32_t span, uint32_t handle) { return u8(6).u32(span).u32(handle); }
+  // The contents follow as a stream.
+  Buf& opened_group(uint8_t delim, uint32_t span, uint32_t handle) {
+    return u8(7).u8(delim).u32(span).u32(span).u32(span).u32(handle);
+  }
 };
 
 // A host whose groups are buffers kept by handle; counts how often each is opened.
@@ -157,6 +162,8 @@ TEST(WireDecode, RefusesMalformedBuffers) {
       {"inline group short", Buf{}.u32(1).group(0, 0, 0, 0, 0xFFFFFFFF).u32(2).ident("a", 0, 0).b},
       {"trailing bytes", Buf{}.u32(1).ident("a", 0, 0).u8(0).b},
       {"unopened group without host", Buf{}.u32(1).group(0, 0, 0, 0, 5).b},
+      {"opened group without handle", Buf{}.u32(1).opened_group(2, 0, 0xFFFFFFFF).u32(0).b},
+      {"opened group short", Buf{}.u32(1).opened_group(2, 0, 5).u32(1).b},
   };
   for (const auto& [name, bytes] : cases) {
     EXPECT_EQ(decode_fault(bytes).rfind("malformed token buffer: ", 0), 0u) << name;
@@ -177,6 +184,32 @@ TEST(WireDecode, DeepInlineNestingIsRefusedWithoutRecursion) {
   for (uint32_t i = 0; i < vantor::wire::max_inline_depth; ++i)
     ok.group(0, 0, 0, 0, 0xFFFFFFFF).u32(i + 1 == vantor::wire::max_inline_depth ? 0 : 1);
   EXPECT_EQ(decode_fault(ok.b), "");
+}
+
+// A group sent opened has its contents at once, no source asked, and still goes back as ORIGINAL.
+TEST(WireDecode, AnOpenedGroupHasItsContentsAndItsHandle) {
+  FakeHost host;
+  TokenStream s = decode(Buf{}
+                             .u32(2)
+                             .punct('#', 0, 1, 10)
+                             .opened_group(2, 2, 11)
+                             .u32(2)
+                             .ident("allow", 3, 12)
+                             .group(0, 4, 4, 4, 13)
+                             .b,
+                         &host);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_TRUE(s[1].is_group(Delimiter::Bracket));
+  EXPECT_TRUE(s[1].is_opened());
+  EXPECT_EQ(s[1].origin(), 11u);
+  EXPECT_EQ(s[1].span_open(), Span{2});
+  const TokenStream& inner = s[1].stream();
+  ASSERT_EQ(inner.size(), 2u);
+  EXPECT_TRUE(inner[0].is_ident("allow"));
+  EXPECT_EQ(inner[0].origin(), 12u);
+  EXPECT_FALSE(inner[1].is_opened());
+  EXPECT_TRUE(host.opened.empty());
+  EXPECT_EQ(encoded(s), Buf{}.u32(2).u8(4).u32(10).u8(4).u32(11).b);
 }
 
 TEST(WireEncode, SendsReceivedTreesAsOriginalAndBuiltOnesByValue) {
@@ -363,6 +396,49 @@ TEST(Abi, BareTextsAreAskedForOnlyWhenReadAndOnceEach) {
             "vantor-macros internal error: the host named unknown token 1000000000");
 }
 
+// The item's attributes come opened: the test attribute reads every one of them (a second
+// test attribute is refused) without opening a group or asking for a text, and hands them back
+// as received.
+TEST(Abi, TheItemsAttributesAreReadWithoutARoundTrip) {
+  AbiHost h;
+  h.bare = true;
+  h.groups[13] = Buf{}.u32(0).b;  // the parameters and the body, which the macro reads
+  h.groups[14] = Buf{}.u32(0).b;
+  auto item = [](bool with_test) {
+    Buf b;
+    b.u32(with_test ? 11 : 9)
+        .punct('#', 0, 1, 1)
+        .opened_group(2, 2, 2)
+        .u32(3)
+        .ident("doc", 3, 3)
+        .punct('=', 0, 3, 4)
+        .bare_literal(3, 5)
+        .punct('#', 0, 4, 6)
+        .opened_group(2, 4, 7)
+        .u32(2)
+        .ident("allow", 5, 8)
+        .group(0, 5, 5, 5, 9);
+    if (with_test) b.punct('#', 0, 7, 15).opened_group(2, 7, 16).u32(1).ident("test", 8, 17);
+    b.ident("async", 6, 10)
+        .ident("fn", 6, 11)
+        .ident("f", 6, 12)
+        .group(0, 6, 6, 6, 13)
+        .group(1, 6, 6, 6, 14);
+    return b.b;
+  };
+  const Bytes attributes_back = Buf{}.u8(4).u32(1).u8(4).u32(2).u8(4).u32(6).u8(4).u32(7).b;
+  CallResult r = call(VANTOR_MACRO_TEST, Buf{}.u32(0).b, item(false), h);
+  ASSERT_EQ(r.status, uint32_t(VANTOR_STATUS_TOKENS)) << text_of(r);
+  ASSERT_GT(r.data.size(), 4 + attributes_back.size());
+  EXPECT_TRUE(std::equal(attributes_back.begin(), attributes_back.end(), r.data.begin() + 4));
+  EXPECT_EQ(text_of(r).find("second test attribute"), std::string::npos);
+
+  CallResult second = call(VANTOR_MACRO_TEST, Buf{}.u32(0).b, item(true), h);
+  ASSERT_EQ(second.status, uint32_t(VANTOR_STATUS_TOKENS)) << text_of(second);
+  EXPECT_NE(text_of(second).find("second test attribute"), std::string::npos);
+  EXPECT_TRUE(h.asked.empty());  // no text asked for; no attribute group opened (none given)
+}
+
 // A macro that reads a text the host cannot give runs on without it and answers the fault.
 TEST(Abi, ATextMissingInTheMiddleOfAMacroEndsItAsAnInternalError) {
   AbiHost h;
@@ -392,7 +468,7 @@ TEST(Abi, FaultsComeBackAsInternalErrorPanics) {
   };
   const std::vector<Case> cases = {
       {"unknown index", 42, empty, false, "vantor-macros internal error: no macro with index 42"},
-      {"malformed input", 0, Buf{}.u32(1).u8(7).u32(0).b, false,
+      {"malformed input", 0, Buf{}.u32(1).u8(8).u32(0).b, false,
        "vantor-macros internal error: malformed token buffer: bad tag at byte 4"},
       {"host cannot open", 100, group, true,
        "vantor-macros internal error: the host could not open group 9"},

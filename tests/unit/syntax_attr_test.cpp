@@ -61,6 +61,40 @@ TEST(SyntaxAttribute, OuterAndInner) {
   EXPECT_EQ(dump(MacroError::spanning((*inner)[0], "m"), lexed.map), "1:1-1:10 m");
 }
 
+// The common forms are read straight off the bracket group; every form must give the meta item
+// that the grammar gives for the same contents.
+TEST(SyntaxAttribute, EveryFormReadsAsTheGrammarReadsIt) {
+  const char* const cases[] = {
+      "#[a]",          "#[doc = \"text\"]", "#[allow(x, y)]", "#[a[1]]",      "#[a{}]",
+      "#[r#type = 1]", "#[a = b]",          "#[a = -1]",      "#[a::b(x)]",   "#[unsafe(x)]",
+      "#[crate]",      "#[self = 1]",       "#[a == 1]",      "#[a = 1 + 2]", "#[a b c]",
+      "#[fn]",         "#[a => 1]",         "#[a (x) (y)]",   "#[a = true]",  "#[::a]",
+  };
+  for (const char* text : cases) {
+    Lexed lexed = lex_or_fail(text);
+    auto attrs = parse_all(lexed.tokens, parse_outer_attributes);
+    ParseState state;
+    ParseStream in(state, lexed.tokens[1].stream(), lexed.tokens[1].span_close());
+    auto meta = parse_meta(in);
+    Status rest = meta ? in.finish() : Status(meta.take_error());
+    ASSERT_EQ(attrs.ok(), rest.ok()) << text;
+    if (!attrs.ok()) {
+      EXPECT_EQ(dump(attrs.take_error(), lexed.map), dump(rest.take_error(), lexed.map)) << text;
+      continue;
+    }
+    const Meta& fast = (*attrs)[0].meta;
+    EXPECT_EQ(fast.kind, meta->kind) << text;
+    EXPECT_EQ(dump_text(fast.tokens), dump_text(meta->tokens)) << text;
+    EXPECT_EQ(dump_text(fast.path.tokens), dump_text(meta->path.tokens)) << text;
+    EXPECT_EQ(fast.path.segments.size(), meta->path.segments.size()) << text;
+    EXPECT_EQ(dump_text(fast.path.leading_colon), dump_text(meta->path.leading_colon)) << text;
+    EXPECT_EQ(dump_text(fast.list), dump_text(meta->list)) << text;
+    EXPECT_EQ(dump_text(fast.eq), dump_text(meta->eq)) << text;
+    EXPECT_EQ(fast.value.kind, meta->value.kind) << text;
+    EXPECT_EQ(dump_text(fast.value.tokens), dump_text(meta->value.tokens)) << text;
+  }
+}
+
 struct Item {
   MetaKind kind;
   const char* printed;  // the item's tokens
