@@ -199,7 +199,7 @@ rm "$dir/package/src/syntax/quote_text.cpp"
 standin logged g++
 MANIFEST_DIR="$dir/package" run_build CXX=g++
 expect_status 1
-expect_in "$dir/stderr" "NOT_IN_PLUGIN in build.rs names \`syntax/quote_text.cpp\`, which is not a source under src/"
+expect_in "$dir/stderr" "NOT_IN_PLUGIN in build_script/plan.rs names \`syntax/quote_text.cpp\`, which is not a source under src/"
 expect_same "compiles" "$(compile_lines g++)" ""
 finish
 
@@ -233,12 +233,12 @@ else
   echo "skipped the compilers at once: the plan has one unit"
 fi
 
-new_case "rerun-if-changed on every source and header and build.rs, not the folder; only the user's variables tracked"
+new_case "rerun-if-changed on every source and header and the script, not src/; only the user's variables tracked"
 standin logged g++
 run_build CXX=g++
 expect_status 0
 expect_same "rerun-if-changed lines" "$(grep '^cargo:rerun-if-changed=' "$dir/stdout" | sed 's/^cargo:rerun-if-changed=//' | sort)" \
-  "$( { (cd "$src" && find . -name '*.cpp' -o -name '*.h') | sed "s|^\./|$src/|"; echo build.rs; } | sort)"
+  "$( { (cd "$src" && find . -name '*.cpp' -o -name '*.h') | sed "s|^\./|$src/|"; echo build.rs; echo build_script; } | sort)"
 expect_not_in "$dir/stdout" "NOTES.txt"
 for var in NUM_JOBS OPT_LEVEL DEBUG HOST TARGET PROFILE OUT_DIR CARGO_MANIFEST_DIR CARGO_CFG_TARGET_OS; do
   if grep -qx "cargo:rerun-if-env-changed=$var" "$dir/stdout"; then problem "tracks cargo's $var"; fi
@@ -268,7 +268,7 @@ done <<'CASES'
 the default level|g++|logged|0|false|-O0 -fPIC|
 debug info|g++|logged|0|true|-O0 -g -fPIC|
 raised by a build-override|g++|logged|3|false|-O3 -fPIC|
-g++ has no -Oz|g++|logged|z|false|-Os -fPIC|g++ -E vantor_probe.cpp
+-Os for g++, as cc spells z|g++|logged|z|false|-Os -fPIC|g++ -E vantor_probe.cpp
 clang++ by its name|clang++|logged|z|false|-Oz -fPIC|
 c++ that is clang: asked, for -Oz only|c++|clang-as-c++|z|false|-Oz -fPIC|c++ -E vantor_probe.cpp
 c++ at -Os: not asked|c++|clang-as-c++|s|false|-Os -fPIC|

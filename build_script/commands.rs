@@ -1,0 +1,107 @@
+//! The commands, built as plain data apart from running them.
+
+use super::tools::{Family, Tool, Toolchain};
+use super::vars::Settings;
+
+/// The archive's name for the linker: `libvantor_core.a`, `vantor_core.lib` with cl.
+pub const LIB_NAME: &str = "vantor_core";
+
+/// A command as plain data: the program, its arguments, and (name, value) settings of its
+/// environment.
+pub struct Cmd {
+    pub program: String,
+    pub args: Vec<String>,
+    pub env: Vec<(String, String)>,
+}
+
+/// The tool's own words: its wrapper (if any), program and arguments.
+pub fn tool_command(tool: &Tool) -> Cmd {
+    let mut cmd = Cmd {
+        program: tool.program.clone(),
+        args: Vec::new(),
+        env: Vec::new(),
+    };
+    if !tool.wrapper.is_empty() {
+        cmd.program = tool.wrapper.clone();
+        cmd.args.push(tool.program.clone());
+    }
+    cmd.args.extend_from_slice(&tool.args);
+    cmd
+}
+
+/// The compile of one unit, in `cc`'s order: the defaults (level, debug info, position
+/// independence), the user's flags, the include path, then what the core needs. A trial
+/// (`tries_clang_first`) stops at its first error.
+pub fn compile_command(
+    tools: &Toolchain,
+    settings: &Settings,
+    src: &str,
+    unit: &str,
+    object: &str,
+    trial: bool,
+) -> Cmd {
+    let family = tools.family;
+    let mut cmd = tool_command(&tools.cxx);
+    if settings.defaults {
+        if let Some(flag) = family.level_flag(&settings.level) {
+            add_strs(&mut cmd.args, &[flag]);
+        }
+        if settings.debug {
+            add_strs(&mut cmd.args, &[family.debug_flag()]);
+        }
+        add_strs(&mut cmd.args, family.default_flags(settings.windows));
+    }
+    cmd.args.extend_from_slice(&tools.flags);
+    add_strs(&mut cmd.args, &[family.include_flag(), src]);
+    add_strs(&mut cmd.args, family.core_flags());
+    if family == Family::Msvc {
+        add_strs(&mut cmd.args, &["/c", unit]);
+        cmd.args.push(format!("/Fo{object}"));
+    } else {
+        if trial {
+            add_strs(&mut cmd.args, &["-Wfatal-errors"]);
+        }
+        add_strs(&mut cmd.args, &["-c", unit, "-o", object]);
+    }
+    cmd
+}
+
+pub fn archive_name(family: Family) -> String {
+    if family == Family::Msvc {
+        format!("{LIB_NAME}.lib")
+    } else {
+        format!("lib{LIB_NAME}.a")
+    }
+}
+
+/// The archive of the objects, deterministic: GNU and LLVM `ar` take `D` (no dates, owners or
+/// modes); Apple's `ar` takes none and reads `ZERO_AR_DATE` instead.
+pub fn archive_command(tools: &Toolchain, archive: &str, objects: &[String], apple: bool) -> Cmd {
+    let mut cmd = tool_command(&tools.ar);
+    if tools.family == Family::Msvc {
+        cmd.args.push(String::from("/NOLOGO"));
+        cmd.args.push(format!("/OUT:{archive}"));
+    } else if apple {
+        add_strs(&mut cmd.args, &["crs", archive]);
+        cmd.env
+            .push((String::from("ZERO_AR_DATE"), String::from("1")));
+    } else {
+        add_strs(&mut cmd.args, &["crsD", archive]);
+    }
+    cmd.args.extend_from_slice(objects);
+    cmd
+}
+
+/// The command as a shell line, for messages.
+pub fn shown(cmd: &Cmd) -> String {
+    let mut line = cmd.program.clone();
+    for arg in &cmd.args {
+        line += " ";
+        line += arg;
+    }
+    line
+}
+
+fn add_strs(list: &mut Vec<String>, items: &[&str]) {
+    list.extend(items.iter().map(|item| String::from(*item)));
+}

@@ -1,0 +1,172 @@
+//! The environment as the build reads it: cargo's variables, and the user's, in `cc`'s order.
+
+use std::env;
+
+/// The environment: cargo's variables (`cargo`), and the user's (`user`), whose names are kept
+/// for `rerun-if-env-changed`. A test gives the variables itself.
+pub struct Vars {
+    /// (name, value) pairs standing in for the process's environment.
+    pub given: Option<Vec<(String, String)>>,
+    /// The user's variables read, in the order first read.
+    pub read: Vec<String>,
+}
+
+impl Vars {
+    pub fn from_env() -> Vars {
+        Vars {
+            given: None,
+            read: Vec::new(),
+        }
+    }
+
+    fn get(&self, name: &str) -> Option<String> {
+        match &self.given {
+            Some(given) => given
+                .iter()
+                .find(|(n, _)| n == name)
+                .map(|(_, value)| value.clone()),
+            None => env::var(name).ok(),
+        }
+    }
+
+    /// A variable that cargo sets for every build script: cargo reruns the script when it
+    /// changes, so it is not tracked.
+    pub fn cargo(&self, name: &str) -> Option<String> {
+        self.get(name)
+    }
+
+    /// A variable of the user's, tracked with `rerun-if-env-changed`.
+    pub fn user(&mut self, name: &str) -> Option<String> {
+        if !self.read.iter().any(|read| read == name) {
+            self.read.push(String::from(name));
+        }
+        self.get(name)
+    }
+}
+
+pub fn required(vars: &Vars, name: &str) -> String {
+    match vars.cargo(name) {
+        Some(v) => v,
+        None => super::run::fail("cargo did not set ", name),
+    }
+}
+
+/// The names of a per-target variable, the most specific first, as `cc` reads them:
+/// `NAME_<target>`, `NAME_<target with _ for ->`, `HOST_NAME` (`TARGET_NAME` when the target is
+/// not the host, never for a proc macro), `NAME`.
+pub fn var_names(name: &str, host: &str, target: &str) -> [String; 4] {
+    let scope = if host == target { "HOST" } else { "TARGET" };
+    [
+        format!("{name}_{target}"),
+        format!("{name}_{}", underscored(target)),
+        format!("{scope}_{name}"),
+        String::from(name),
+    ]
+}
+
+/// `text` with every `-` replaced by `_`: a loop, as `str::replace` costs the script's compile
+/// more (bench/results.md).
+fn underscored(text: &str) -> String {
+    let mut out = String::with_capacity(text.len());
+    for c in text.chars() {
+        out.push(if c == '-' { '_' } else { c });
+    }
+    out
+}
+
+/// A tool variable (`CXX`, `AR`): the first of `var_names` that is set and not blank.
+pub fn tool_var(vars: &mut Vars, name: &str, host: &str, target: &str) -> Option<String> {
+    for candidate in &var_names(name, host, target) {
+        if let Some(v) = vars.user(candidate) {
+            if !v.trim().is_empty() {
+                return Some(v);
+            }
+        }
+    }
+    None
+}
+
+/// The first of `var_names` that is set, even if empty (`CXXSTDLIB=` links nothing).
+pub fn first_var(vars: &mut Vars, name: &str, host: &str, target: &str) -> Option<String> {
+    for candidate in &var_names(name, host, target) {
+        if let Some(v) = vars.user(candidate) {
+            return Some(v);
+        }
+    }
+    None
+}
+
+/// A flags variable (`CXXFLAGS`): the words of every one of `var_names` that is set, the most
+/// general first, so that a more specific variable's flags come later and win.
+pub fn flags_var(vars: &mut Vars, name: &str, host: &str, target: &str) -> Vec<String> {
+    let mut flags = Vec::new();
+    for candidate in var_names(name, host, target).iter().rev() {
+        if let Some(v) = vars.user(candidate) {
+            flags.extend(v.split_ascii_whitespace().map(String::from));
+        }
+    }
+    flags
+}
+
+/// What cargo says of this build, and how the profile asks the core to be compiled.
+pub struct Build {
+    pub out_dir: String,
+    pub host: String,
+    pub target: String,
+    /// Cargo's `CARGO_CFG_TARGET_OS` and `CARGO_CFG_TARGET_ENV` (`msvc`, `gnu`...).
+    pub os: String,
+    pub target_env: String,
+    pub settings: Settings,
+}
+
+/// What shapes each compile command.
+pub struct Settings {
+    /// Cargo's `OPT_LEVEL` as spelled: 0, 1, 2, 3, s or z.
+    pub level: String,
+    /// Cargo's `DEBUG`: debug info wanted.
+    pub debug: bool,
+    /// The level, debug info and the position-independence default are added; not with
+    /// `CRATE_CC_NO_DEFAULTS` set, whose user gives them in `CXXFLAGS`.
+    pub defaults: bool,
+    /// Windows DLLs need no position-independent code.
+    pub windows: bool,
+    /// How many compilers may run at once (cargo's `NUM_JOBS`).
+    pub jobs: usize,
+}
+
+pub fn read_build(vars: &mut Vars) -> Result<Build, String> {
+    let out_dir = required(vars, "OUT_DIR");
+    let host = required(vars, "HOST");
+    let target = vars.cargo("TARGET").unwrap_or_else(|| host.clone());
+    let os = vars.cargo("CARGO_CFG_TARGET_OS").unwrap_or_default();
+    let level = vars.cargo("OPT_LEVEL").unwrap_or_else(|| String::from("0"));
+    if super::tools::Family::Gnu.level_flag(&level).is_none() {
+        return Err(format!(
+            "OPT_LEVEL is `{level}`, not one of 0, 1, 2, 3, s, z"
+        ));
+    }
+    let jobs = match vars.cargo("NUM_JOBS").map(|n| n.parse::<usize>()) {
+        Some(Ok(n)) if n > 0 => n,
+        _ => 1,
+    };
+    let settings = Settings {
+        level,
+        debug: is_debug(&vars.cargo("DEBUG").unwrap_or_default()),
+        defaults: vars.user("CRATE_CC_NO_DEFAULTS").is_none(),
+        windows: os == "windows",
+        jobs,
+    };
+    Ok(Build {
+        out_dir,
+        host,
+        target,
+        target_env: vars.cargo("CARGO_CFG_TARGET_ENV").unwrap_or_default(),
+        os,
+        settings,
+    })
+}
+
+/// Cargo's `DEBUG` is `true` or `false`; newer cargo also spells no debug info `0` or `none`.
+pub fn is_debug(value: &str) -> bool {
+    !matches!(value, "" | "false" | "0" | "none")
+}
