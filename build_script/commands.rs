@@ -30,7 +30,8 @@ pub fn tool_command(tool: &Tool) -> Cmd {
 }
 
 /// The compile of one unit, in `cc`'s order: the defaults (level, debug info, position
-/// independence), the user's flags, the include path, then what the core needs. A trial
+/// independence), the path mappings, the user's flags (which may add mappings of their own,
+/// the later winning), the include path, then what the core needs. A trial
 /// (`tries_clang_first`) stops at its first error.
 pub fn compile_command(
     tools: &Toolchain,
@@ -50,6 +51,9 @@ pub fn compile_command(
             add_strs(&mut cmd.args, &[family.debug_flag()]);
         }
         add_strs(&mut cmd.args, family.default_flags(settings.windows));
+    }
+    for (from, to) in &settings.path_maps {
+        cmd.args.extend(family.path_map_flag(from, to));
     }
     cmd.args.extend_from_slice(&tools.flags);
     add_strs(&mut cmd.args, &[family.include_flag(), src]);

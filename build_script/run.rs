@@ -212,6 +212,11 @@ pub fn emit(key: &str, value: &str) {
     println!("cargo:{key}{value}");
 }
 
+/// A warning that cargo shows.
+pub fn warn(message: &str) {
+    emit("warning=", message);
+}
+
 /// Ends the build script with a message that cargo shows (no panic: a backtrace would only
 /// hide it).
 pub fn fail(what: &str, detail: &str) -> ! {

@@ -119,6 +119,14 @@ impl Family {
         }
     }
 
+    /// The flag that rewrites a path prefix in debug info and `__FILE__`; cl has none.
+    pub fn path_map_flag(self, from: &str, to: &str) -> Option<String> {
+        match self {
+            Family::Msvc => None,
+            _ => Some(format!("-ffile-prefix-map={from}={to}")),
+        }
+    }
+
     pub fn include_flag(self) -> &'static str {
         match self {
             Family::Msvc => "/I",

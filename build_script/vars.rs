@@ -1,6 +1,7 @@
 //! The environment as the build reads it: cargo's variables, and the user's, in `cc`'s order.
 
 use std::env;
+use std::path::Path;
 
 /// The environment: cargo's variables (`cargo`), and the user's (`user`), whose names are kept
 /// for `rerun-if-env-changed`. A test gives the variables itself.
@@ -132,6 +133,8 @@ pub struct Settings {
     pub windows: bool,
     /// How many compilers may run at once (cargo's `NUM_JOBS`).
     pub jobs: usize,
+    /// (from, to) path prefixes the compiler rewrites in what it writes (`path_maps`).
+    pub path_maps: Vec<(String, String)>,
 }
 
 pub fn read_build(vars: &mut Vars) -> Result<Build, String> {
@@ -149,12 +152,25 @@ pub fn read_build(vars: &mut Vars) -> Result<Build, String> {
         Some(Ok(n)) if n > 0 => n,
         _ => 1,
     };
+    let package = format!(
+        "{}-{}",
+        vars.cargo("CARGO_PKG_NAME").unwrap_or_default(),
+        vars.cargo("CARGO_PKG_VERSION").unwrap_or_default()
+    );
+    let path_maps = path_maps(
+        &vars.cargo("CARGO_ENCODED_RUSTFLAGS").unwrap_or_default(),
+        trims_objects(&vars.cargo("CARGO_TRIM_PATHS").unwrap_or_default()),
+        &required(vars, "CARGO_MANIFEST_DIR"),
+        &out_dir,
+        &package,
+    );
     let settings = Settings {
         level,
         debug: is_debug(&vars.cargo("DEBUG").unwrap_or_default()),
         defaults: vars.user("CRATE_CC_NO_DEFAULTS").is_none(),
         windows: os == "windows",
         jobs,
+        path_maps,
     };
     Ok(Build {
         out_dir,
@@ -169,4 +185,63 @@ pub fn read_build(vars: &mut Vars) -> Result<Build, String> {
 /// Cargo's `DEBUG` is `true` or `false`; newer cargo also spells no debug info `0` or `none`.
 pub fn is_debug(value: &str) -> bool {
     !matches!(value, "" | "false" | "0" | "none")
+}
+
+/// Whether cargo's trim-paths setting (`CARGO_TRIM_PATHS`: `all`, `none`, or a list of
+/// `diagnostics`, `macro`, `object`) asks for paths trimmed in objects or in `file!()`.
+pub fn trims_objects(value: &str) -> bool {
+    value
+        .split(',')
+        .any(|scope| matches!(scope.trim(), "all" | "true" | "object" | "macro"))
+}
+
+/// The path prefixes the compiler is to rewrite, as rustc rewrites its own: the
+/// `--remap-path-prefix` mappings of rustc's flags (`CARGO_ENCODED_RUSTFLAGS`, words split by
+/// 0x1f), in order, each split at its last `=` as rustc splits it. When any is given or cargo
+/// trims paths, the package's folder and then `OUT_DIR`, unless a mapping already covers it,
+/// are mapped too (to `<name>-<version>` and `<name>-<version>/out`), so that the objects hold
+/// no path of the machine's. A mapping whose first part holds a `=`, which the compilers'
+/// `-ffile-prefix-map` cannot take, is left out with a warning.
+pub fn path_maps(
+    rustflags: &str,
+    trim: bool,
+    package_dir: &str,
+    out_dir: &str,
+    package: &str,
+) -> Vec<(String, String)> {
+    let mut maps = Vec::new();
+    let mut words = rustflags.split('\x1f');
+    while let Some(word) = words.next() {
+        let value = if word == "--remap-path-prefix" {
+            words.next()
+        } else {
+            word.strip_prefix("--remap-path-prefix=")
+        };
+        if let Some((from, to)) = value.and_then(|v| v.rsplit_once('=')) {
+            if from.contains('=') {
+                super::run::warn(&format!(
+                    "--remap-path-prefix={from}={to} is not passed to the C++ compiler: \
+                     its -ffile-prefix-map cannot take a `=` in the path"
+                ));
+            } else {
+                maps.push((String::from(from), String::from(to)));
+            }
+        }
+    }
+    if maps.is_empty() && !trim {
+        return maps;
+    }
+    let own = [
+        (package_dir, String::from(package)),
+        (out_dir, format!("{package}/out")),
+    ];
+    for (dir, to) in own {
+        if !maps
+            .iter()
+            .any(|(from, _)| Path::new(dir).starts_with(from))
+        {
+            maps.push((String::from(dir), to));
+        }
+    }
+    maps
 }

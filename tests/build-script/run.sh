@@ -2,12 +2,13 @@
 # Runs the plug-in's build script outside cargo, as cargo would (its variables set by hand), on a
 # small fixture core (fixture/src), for the hosts and settings it must handle: GCC-like drivers
 # and their flags, the profile's level and debug info, the CXXFLAGS variables, CXX with a wrapper
-# or arguments, RUSTC_WRAPPER, CRATE_CC_NO_DEFAULTS, the compiler's messages, the declared plan
-# and the file it writes, deterministic archives, the rerun lines, no compiler, no C++ runtime
-# linked unless CXXSTDLIB names one, and MSVC (from a Developer prompt, and from a plain shell
-# through vswhere and the registry) and MinGW-w64 with stand-in or cross tools. Every case checks
-# the tools' command lines and the `cargo:` lines printed; the archives built by real compilers
-# are also linked with nothing but the C library. RUSTC names the compiler of the script.
+# or arguments, RUSTC_WRAPPER, CRATE_CC_NO_DEFAULTS, rustc's path mappings, the compiler's
+# messages, the declared plan and the file it writes, deterministic archives, the rerun lines,
+# no compiler, no C++ runtime linked unless CXXSTDLIB names one, and MSVC (from a Developer
+# prompt, and from a plain shell through vswhere and the registry) and MinGW-w64 with stand-in or
+# cross tools. Every case checks the tools' command lines and the `cargo:` lines printed; the
+# archives built by real compilers are also linked with nothing but the C library. RUSTC names
+# the compiler of the script.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -296,6 +297,29 @@ run_build CXX=g++ CRATE_CC_NO_DEFAULTS=1 DEBUG=true OPT_LEVEL=2 CXXFLAGS="-O1 -f
 expect_status 0
 expect_same "compile command lines" "$(compile_lines g++)" "$(unit_lines g++ "" "-O1 -fPIC")"
 finish
+
+# rustc's --remap-path-prefix mappings, in cargo's encoding of RUSTFLAGS (0x1f between words,
+# written `^` below), become the compiler's -ffile-prefix-map, with the build's own folders where
+# none covers them: name | CARGO_ENCODED_RUSTFLAGS | CARGO_TRIM_PATHS | the flags after the
+# defaults.
+us=$'\x1f'
+while IFS='|' read -r name rustflags trim maps; do
+  new_case "path mappings: $name"
+  standin logged g++
+  rustflags="$(eval echo "$rustflags")"
+  run_build CXX=g++ DEBUG=true CARGO_PKG_NAME=fixture CARGO_PKG_VERSION=0.1.0 \
+    CARGO_ENCODED_RUSTFLAGS="${rustflags//^/$us}" ${trim:+CARGO_TRIM_PATHS=$trim}
+  expect_status 0
+  maps="$(eval echo "$maps")"
+  expect_same "compile command lines" "$(compile_lines g++)" "$(unit_lines g++ "-O0 -g -fPIC${maps:+ $maps}")"
+  finish
+done <<'CASES'
+none given|-Cdebuginfo=2||
+one covering the package, not OUT_DIR|--remap-path-prefix=$here=/h||-ffile-prefix-map=$here=/h -ffile-prefix-map=$out=fixture-0.1.0/out
+both spellings, in order|--remap-path-prefix^$out=/o^--remap-path-prefix=$fixture=/f||-ffile-prefix-map=$out=/o -ffile-prefix-map=$fixture=/f
+cargo's trim-paths alone|-Cdebuginfo=2|all|-ffile-prefix-map=$fixture=fixture-0.1.0 -ffile-prefix-map=$out=fixture-0.1.0/out
+trim-paths of diagnostics only||diagnostics|
+CASES
 
 new_case "the compiler's warnings become cargo:warning lines"
 standin logged g++

@@ -48,6 +48,7 @@ fn settings(level: &str, debug: bool, defaults: bool, windows: bool) -> Settings
         defaults,
         windows,
         jobs: 1,
+        path_maps: Vec::new(),
     }
 }
 
@@ -57,6 +58,8 @@ fn cargo_vars(more: &[&str]) -> Vars {
         "OUT_DIR=/t/out",
         "HOST=x86_64-unknown-linux-gnu",
         "CARGO_MANIFEST_DIR=/p",
+        "CARGO_PKG_NAME=pkg",
+        "CARGO_PKG_VERSION=1.0.0",
     ];
     entries.extend_from_slice(more);
     given(&entries)
@@ -218,6 +221,87 @@ fn levels_and_defaults_of_each_family() {
         "sccache clang++ -m64 -O0 -fPIC -I S -std=c++20 -fno-exceptions -fno-rtti \
          -fvisibility=hidden -Wfatal-errors -c u -o o"
     );
+}
+
+#[test]
+fn rustcs_path_mappings_and_the_builds_own() {
+    let maps = |rustflags: &str, trim: bool| {
+        let got = vars::path_maps(
+            rustflags,
+            trim,
+            "/home/me/co/pkg",
+            "/tmp/t/out",
+            "pkg-1.0.0",
+        );
+        let pairs: Vec<String> = got
+            .iter()
+            .map(|(from, to)| format!("{from}={to}"))
+            .collect();
+        pairs.join(" ")
+    };
+    let own = "/home/me/co/pkg=pkg-1.0.0 /tmp/t/out=pkg-1.0.0/out";
+    // rustc's flags (0x1f between words) | cargo trims paths | the mappings
+    let cases: &[(&str, bool, &str)] = &[
+        ("", false, ""),
+        ("-Cdebuginfo=2\x1f--cfg\x1fx", false, ""),
+        ("", true, own),
+        // Both spellings, in order; split at the last `=`, as rustc splits.
+        (
+            "--remap-path-prefix=/home/me/co=/src\x1f-g\x1f--remap-path-prefix\x1f/tmp/t=/t",
+            false,
+            "/home/me/co=/src /tmp/t=/t",
+        ),
+        // A mapping of another folder still leaves none of the build's own paths.
+        (
+            "--remap-path-prefix=/opt/x=/x",
+            false,
+            "/opt/x=/x /home/me/co/pkg=pkg-1.0.0 /tmp/t/out=pkg-1.0.0/out",
+        ),
+        // A prefix covers whole path components only, as rustc's does.
+        (
+            "--remap-path-prefix=/home/me/c=/c",
+            false,
+            "/home/me/c=/c /home/me/co/pkg=pkg-1.0.0 /tmp/t/out=pkg-1.0.0/out",
+        ),
+        // The compilers' -ffile-prefix-map splits at the first `=`: such a mapping is left out.
+        ("--remap-path-prefix=/a=b=/c", true, own),
+        // No `=`: rustc rejects it, and it maps nothing.
+        ("--remap-path-prefix=/a", false, ""),
+    ];
+    for &(rustflags, trim, want) in cases {
+        assert_eq!(maps(rustflags, trim), want, "{rustflags:?} trim={trim}");
+    }
+    for (value, trims) in [
+        ("", false),
+        ("none", false),
+        ("diagnostics", false),
+        ("all", true),
+        ("object", true),
+        ("diagnostics,macro", true),
+    ] {
+        assert_eq!(
+            vars::trims_objects(value),
+            trims,
+            "CARGO_TRIM_PATHS={value}"
+        );
+    }
+
+    // Given to g++ and clang after the defaults and before the user's flags, so that a mapping
+    // of the user's own wins; cl has no such flag.
+    let mut with_maps = settings("0", true, true, false);
+    with_maps.path_maps = vec![(String::from("/a"), String::from("/b"))];
+    let cmd = compile_command(
+        &toolchain("g++", Family::Gnu, &["-user"]),
+        &with_maps,
+        "S",
+        "u",
+        "o",
+        false,
+    );
+    assert!(shown(&cmd).starts_with("g++ -O0 -g -fPIC -ffile-prefix-map=/a=/b -user -I S "));
+    let msvc = toolchain("cl", Family::Msvc, &[]);
+    let cmd = compile_command(&msvc, &with_maps, "S", "u", "o", false);
+    assert!(!shown(&cmd).contains("/a"), "{}", shown(&cmd));
 }
 
 #[test]
