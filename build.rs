@@ -69,7 +69,10 @@ pub fn build_core(src: &Path) {
             run::emit("rustc-link-lib=", name);
         }
     }
-    for file in files.sources.iter().chain(&files.headers) {
+    for file in &files.sources {
+        run::emit("rerun-if-changed=", &format!("{src}/{file}"));
+    }
+    for file in &files.headers {
         run::emit("rerun-if-changed=", &format!("{src}/{file}"));
     }
     for name in &vars.read {

@@ -25,7 +25,7 @@ pub fn tool_command(tool: &Tool) -> Cmd {
         cmd.program = tool.wrapper.clone();
         cmd.args.push(tool.program.clone());
     }
-    cmd.args.extend_from_slice(&tool.args);
+    add_all(&mut cmd.args, &tool.args);
     cmd
 }
 
@@ -45,27 +45,29 @@ pub fn compile_command(
     let mut cmd = tool_command(&tools.cxx);
     if settings.defaults {
         if let Some(flag) = family.level_flag(&settings.level) {
-            add_strs(&mut cmd.args, &[flag]);
+            add_all(&mut cmd.args, &[flag]);
         }
         if settings.debug {
-            add_strs(&mut cmd.args, &[family.debug_flag()]);
+            add_all(&mut cmd.args, &[family.debug_flag()]);
         }
-        add_strs(&mut cmd.args, family.default_flags(settings.windows));
+        add_all(&mut cmd.args, family.default_flags(settings.windows));
     }
     for (from, to) in &settings.path_maps {
-        cmd.args.extend(family.path_map_flag(from, to));
+        if let Some(flag) = family.path_map_flag(from, to) {
+            cmd.args.push(flag);
+        }
     }
-    cmd.args.extend_from_slice(&tools.flags);
-    add_strs(&mut cmd.args, &[family.include_flag(), src]);
-    add_strs(&mut cmd.args, family.core_flags());
+    add_all(&mut cmd.args, &tools.flags);
+    add_all(&mut cmd.args, &[family.include_flag(), src]);
+    add_all(&mut cmd.args, family.core_flags());
     if family == Family::Msvc {
-        add_strs(&mut cmd.args, &["/c", unit]);
+        add_all(&mut cmd.args, &["/c", unit]);
         cmd.args.push(format!("/Fo{object}"));
     } else {
         if trial {
-            add_strs(&mut cmd.args, &["-Wfatal-errors"]);
+            add_all(&mut cmd.args, &["-Wfatal-errors"]);
         }
-        add_strs(&mut cmd.args, &["-c", unit, "-o", object]);
+        add_all(&mut cmd.args, &["-c", unit, "-o", object]);
     }
     cmd
 }
@@ -86,13 +88,13 @@ pub fn archive_command(tools: &Toolchain, archive: &str, objects: &[String], app
         cmd.args.push(String::from("/NOLOGO"));
         cmd.args.push(format!("/OUT:{archive}"));
     } else if apple {
-        add_strs(&mut cmd.args, &["crs", archive]);
+        add_all(&mut cmd.args, &["crs", archive]);
         cmd.env
             .push((String::from("ZERO_AR_DATE"), String::from("1")));
     } else {
-        add_strs(&mut cmd.args, &["crsD", archive]);
+        add_all(&mut cmd.args, &["crsD", archive]);
     }
-    cmd.args.extend_from_slice(objects);
+    add_all(&mut cmd.args, objects);
     cmd
 }
 
@@ -106,6 +108,10 @@ pub fn shown(cmd: &Cmd) -> String {
     line
 }
 
-fn add_strs(list: &mut Vec<String>, items: &[&str]) {
-    list.extend(items.iter().map(|item| String::from(*item)));
+/// Adds a copy of each of `items` (`&str`s or `String`s): a loop, as `extend_from_slice` and
+/// `extend` cost the script's compile more (bench/results.md).
+pub fn add_all<T: AsRef<str>>(list: &mut Vec<String>, items: &[T]) {
+    for item in items {
+        list.push(String::from(item.as_ref()));
+    }
 }

@@ -30,22 +30,10 @@ pub const NOT_IN_PLUGIN: &[&str] = &[
 /// can clash in one unit.
 pub const UNITS: &[(&str, &[&str])] = &[("vantor_syntax", &["syntax"]), ("vantor_core", &[""])];
 
-/// The plug-in's sources (paths relative to `src/`, in path order) and each one's index in
-/// `UNITS`.
+/// The plug-in's sources (paths relative to `src/`) by unit of `UNITS`, each unit's in path
+/// order.
 pub struct Plan {
-    pub sources: Vec<String>,
-    pub unit_of: Vec<usize>,
-}
-
-impl Plan {
-    /// The sources of unit `u`, in path order.
-    pub fn sources_of(&self, u: usize) -> impl Iterator<Item = &String> {
-        self.sources
-            .iter()
-            .zip(&self.unit_of)
-            .filter(move |(_, of)| **of == u)
-            .map(|(source, _)| source)
-    }
+    pub units: Vec<Vec<String>>,
 }
 
 /// Every file of `files` (the `.cpp` files under `src/`) but those `tool_only` lists, each in
@@ -56,30 +44,31 @@ pub fn plan_units(
     units: &[(&str, &[&str])],
     tool_only: &[&str],
 ) -> Result<Plan, String> {
-    if let Some(listed) = tool_only
-        .iter()
-        .find(|listed| !files.iter().any(|f| f == *listed))
-    {
-        return Err(format!(
-            "NOT_IN_PLUGIN in build_script/plan.rs names `{listed}`, which is not a source under src/"
-        ));
+    for listed in tool_only {
+        if !files.iter().any(|file| file == listed) {
+            return Err(format!(
+                "NOT_IN_PLUGIN in build_script/plan.rs names `{listed}`, which is not a source \
+                 under src/"
+            ));
+        }
     }
-    let mut plan = Plan {
-        sources: Vec::new(),
-        unit_of: Vec::new(),
-    };
-    for file in files
-        .iter()
-        .filter(|file| !tool_only.contains(&file.as_str()))
-    {
-        let unit = units
-            .iter()
-            .position(|(_, folders)| folders.iter().any(|folder| file.starts_with(folder)));
-        match unit {
-            Some(u) => {
-                plan.sources.push(file.clone());
-                plan.unit_of.push(u);
+    let mut plan = Plan { units: Vec::new() };
+    for _ in units {
+        plan.units.push(Vec::new());
+    }
+    for file in files {
+        if tool_only.iter().any(|listed| listed == file) {
+            continue;
+        }
+        let mut unit = None;
+        for (u, (_, folders)) in units.iter().enumerate() {
+            if folders.iter().any(|folder| file.starts_with(folder)) {
+                unit = Some(u);
+                break;
             }
+        }
+        match unit {
+            Some(u) => plan.units[u].push(file.clone()),
             None => {
                 return Err(format!(
                     "no unit of UNITS in build_script/plan.rs takes `{file}`"
@@ -88,7 +77,7 @@ pub fn plan_units(
         }
     }
     for (u, (name, _)) in units.iter().enumerate() {
-        if !plan.unit_of.contains(&u) {
+        if plan.units[u].is_empty() {
             return Err(format!(
                 "the unit `{name}` of UNITS in build_script/plan.rs has no source"
             ));
@@ -105,7 +94,7 @@ pub fn unit_text(plan: &Plan, u: usize, trial: bool) -> String {
     if trial {
         text += CLANG_CHECK;
     }
-    for source in plan.sources_of(u) {
+    for source in &plan.units[u] {
         text += &format!("#include \"{source}\"\n");
     }
     text
@@ -176,7 +165,7 @@ pub fn header(tools: &Toolchain) -> String {
 /// The records of unit `u`: its name and level, its sources, its compile.
 pub fn add_unit(text: &mut String, plan: &Plan, u: usize, level: &str, command: &Cmd) {
     *text += &format!("unit\t{}\t{level}\n", UNITS[u].0);
-    for source in plan.sources_of(u) {
+    for source in &plan.units[u] {
         *text += &format!("source\t{source}\n");
     }
     *text += "command";
@@ -185,9 +174,11 @@ pub fn add_unit(text: &mut String, plan: &Plan, u: usize, level: &str, command: 
 
 /// `\t`-separated program and arguments, and the line's end.
 pub fn add_record_fields(text: &mut String, cmd: &Cmd) {
-    for word in std::iter::once(&cmd.program).chain(&cmd.args) {
+    *text += "\t";
+    *text += &cmd.program;
+    for arg in &cmd.args {
         *text += "\t";
-        *text += word;
+        *text += arg;
     }
     *text += "\n";
 }

@@ -5,7 +5,9 @@ use std::mem::ManuallyDrop;
 use std::path::MAIN_SEPARATOR;
 use std::process::{Child, Command, Stdio};
 
-use super::commands::{archive_command, archive_name, compile_command, shown, tool_command, Cmd};
+use super::commands::{
+    add_all, archive_command, archive_name, compile_command, shown, tool_command, Cmd,
+};
 use super::plan::{self, Plan, UNITS};
 use super::tools::{self, Family, Toolchain};
 use super::vars::Build;
@@ -44,7 +46,11 @@ pub fn compile_core(
         Ok(objects) => objects,
         Err(Failure::NotRun(e)) => no_compiler(&e),
         Err(Failure::Failed(failures)) => {
-            fail("compiling the C++ core failed:", &failures.concat())
+            let mut messages = String::new();
+            for failure in &failures {
+                messages += failure;
+            }
+            fail("compiling the C++ core failed:", &messages)
         }
     }
 }
@@ -116,8 +122,9 @@ fn compile_units(
     if !failures.is_empty() {
         return Err(Failure::Failed(failures));
     }
-    for ((name, _), log) in UNITS.iter().zip(&logs) {
-        print!("{}", warning_lines(&read_text(log), &format!("{name}.cpp")));
+    for u in 0..UNITS.len() {
+        let unit_name = format!("{}.cpp", UNITS[u].0);
+        print!("{}", warning_lines(&read_text(&logs[u]), &unit_name));
     }
     Ok(objects)
 }
@@ -135,10 +142,30 @@ fn wait_for(child: &mut Child, log: &str, failures: &mut Vec<String>) {
 /// The `cargo:warning` lines of a compile's messages, less cl's echo of the unit's name.
 pub fn warning_lines(messages: &str, unit_name: &str) -> String {
     let mut lines = String::new();
-    for line in messages.lines().map(str::trim_end) {
-        if !line.is_empty() && line != unit_name {
+    for line in lines_of(messages) {
+        if line != unit_name {
             lines += &format!("cargo:warning={line}\n");
         }
+    }
+    lines
+}
+
+/// The lines of `text` that are not blank, without the blanks at their ends: a loop, as
+/// `str::lines` costs the script's compile more (bench/results.md).
+fn lines_of(text: &str) -> Vec<&str> {
+    let mut lines = Vec::new();
+    let bytes = text.as_bytes();
+    let mut begin = 0;
+    while begin < bytes.len() {
+        let mut end = begin;
+        while end < bytes.len() && bytes[end] != b'\n' {
+            end += 1;
+        }
+        let line = text[begin..end].trim_end();
+        if !line.is_empty() {
+            lines.push(line);
+        }
+        begin = end + 1;
     }
     lines
 }
@@ -148,7 +175,7 @@ fn probe_is_clang(tools: &Toolchain, build: &Build) -> bool {
     let probe = path(&[&build.out_dir, "vantor_probe.cpp"]);
     write_file(&probe, "#ifdef __clang__\nvantor_is_clang\n#endif\n");
     let mut cmd = tool_command(&tools.cxx);
-    cmd.args.extend_from_slice(&tools.flags);
+    add_all(&mut cmd.args, &tools.flags);
     cmd.args.push(String::from("-E"));
     cmd.args.push(probe);
     match command(&cmd).output() {
@@ -189,7 +216,14 @@ fn command(cmd: &Cmd) -> ManuallyDrop<Command> {
 
 /// The parts joined with the host's path separator.
 pub fn path(parts: &[&str]) -> String {
-    parts.join(&MAIN_SEPARATOR.to_string())
+    let mut joined = String::new();
+    for part in parts {
+        if !joined.is_empty() {
+            joined.push(MAIN_SEPARATOR);
+        }
+        joined += part;
+    }
+    joined
 }
 
 pub fn write_file(file: &str, text: &str) {

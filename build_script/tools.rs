@@ -2,7 +2,7 @@
 
 use std::path::Path;
 
-use super::vars::{flags_var, tool_var, Build, Vars};
+use super::vars::{add_words, flags_var, tool_var, Build, Vars};
 
 /// Compiler wrappers (caches, distributors): in `CXX`, the next word is the compiler they run.
 const WRAPPERS: &[&str] = &[
@@ -207,7 +207,8 @@ pub fn parse_tool(value: &str, is_file: bool) -> Tool {
     if is_file {
         return tool;
     }
-    let mut words: Vec<String> = value.split_ascii_whitespace().map(String::from).collect();
+    let mut words = Vec::new();
+    add_words(&mut words, value);
     if words.len() > 1 && is_one_of(&words[0], WRAPPERS) {
         tool.wrapper = words.remove(0);
     }
@@ -267,10 +268,15 @@ pub fn is_apple(host: &str) -> bool {
     contains(host.as_bytes(), b"-apple-")
 }
 
-/// Whether `needle` occurs in `haystack`, compared window by window: `str::contains` costs the script's compile
+/// Whether `needle` occurs in `haystack`: a loop, as `str::contains` costs the script's compile
 /// more (bench/results.md).
 pub fn contains(haystack: &[u8], needle: &[u8]) -> bool {
-    haystack
-        .windows(needle.len())
-        .any(|window| window == needle)
+    let mut at = 0;
+    while at + needle.len() <= haystack.len() {
+        if &haystack[at..at + needle.len()] == needle {
+            return true;
+        }
+        at += 1;
+    }
+    false
 }

@@ -21,13 +21,16 @@ impl Vars {
     }
 
     fn get(&self, name: &str) -> Option<String> {
-        match &self.given {
-            Some(given) => given
-                .iter()
-                .find(|(n, _)| n == name)
-                .map(|(_, value)| value.clone()),
-            None => env::var(name).ok(),
+        let given = match &self.given {
+            Some(given) => given,
+            None => return env::var(name).ok(),
+        };
+        for (n, value) in given {
+            if n == name {
+                return Some(value.clone());
+            }
         }
+        None
     }
 
     /// A variable that cargo sets for every build script: cargo reruns the script when it
@@ -75,6 +78,24 @@ fn underscored(text: &str) -> String {
     out
 }
 
+/// Adds the words of `text`, split at ASCII whitespace: a loop, as `split_ascii_whitespace`
+/// costs the script's compile more (bench/results.md).
+pub fn add_words(words: &mut Vec<String>, text: &str) {
+    let bytes = text.as_bytes();
+    let mut at = 0;
+    while at < bytes.len() {
+        if bytes[at].is_ascii_whitespace() {
+            at += 1;
+            continue;
+        }
+        let begin = at;
+        while at < bytes.len() && !bytes[at].is_ascii_whitespace() {
+            at += 1;
+        }
+        words.push(String::from(&text[begin..at]));
+    }
+}
+
 /// A tool variable (`CXX`, `AR`): the first of `var_names` that is set and not blank.
 pub fn tool_var(vars: &mut Vars, name: &str, host: &str, target: &str) -> Option<String> {
     for candidate in &var_names(name, host, target) {
@@ -103,7 +124,7 @@ pub fn flags_var(vars: &mut Vars, name: &str, host: &str, target: &str) -> Vec<S
     let mut flags = Vec::new();
     for candidate in var_names(name, host, target).iter().rev() {
         if let Some(v) = vars.user(candidate) {
-            flags.extend(v.split_ascii_whitespace().map(String::from));
+            add_words(&mut flags, &v);
         }
     }
     flags
@@ -182,6 +203,32 @@ pub fn read_build(vars: &mut Vars) -> Result<Build, String> {
     })
 }
 
+/// Adds the mapping of `dir` to `to` unless a mapping of `maps` covers `dir` already: its `from`
+/// is a prefix of whole path components, as rustc reads it.
+fn add_unless_covered(maps: &mut Vec<(String, String)>, dir: &str, to: String) {
+    for (from, _) in maps.iter() {
+        if Path::new(dir).starts_with(from) {
+            return;
+        }
+    }
+    maps.push((String::from(dir), to));
+}
+
+/// The parts of `text` between the bytes `separator`: a loop, as `str::split` costs the
+/// script's compile more (bench/results.md).
+fn split_at(text: &str, separator: u8) -> Vec<&str> {
+    let mut parts = Vec::new();
+    let mut begin = 0;
+    for (at, &b) in text.as_bytes().iter().enumerate() {
+        if b == separator {
+            parts.push(&text[begin..at]);
+            begin = at + 1;
+        }
+    }
+    parts.push(&text[begin..]);
+    parts
+}
+
 /// Cargo's `DEBUG` is `true` or `false`; newer cargo also spells no debug info `0` or `none`.
 pub fn is_debug(value: &str) -> bool {
     !matches!(value, "" | "false" | "0" | "none")
@@ -190,8 +237,9 @@ pub fn is_debug(value: &str) -> bool {
 /// Whether cargo's trim-paths setting (`CARGO_TRIM_PATHS`: `all`, `none`, or a list of
 /// `diagnostics`, `macro`, `object`) asks for paths trimmed in objects or in `file!()`.
 pub fn trims_objects(value: &str) -> bool {
-    value
-        .split(',')
+    let scopes = split_at(value, b',');
+    scopes
+        .iter()
         .any(|scope| matches!(scope.trim(), "all" | "true" | "object" | "macro"))
 }
 
@@ -210,15 +258,20 @@ pub fn path_maps(
     package: &str,
 ) -> Vec<(String, String)> {
     let mut maps = Vec::new();
-    let mut words = rustflags.split('\x1f');
-    while let Some(word) = words.next() {
-        let value = if word == "--remap-path-prefix" {
-            words.next()
+    let words = split_at(rustflags, 0x1f);
+    for (i, word) in words.iter().enumerate() {
+        let value = if *word == "--remap-path-prefix" {
+            words.get(i + 1).copied()
         } else {
             word.strip_prefix("--remap-path-prefix=")
         };
-        if let Some((from, to)) = value.and_then(|v| v.rsplit_once('=')) {
-            if from.contains('=') {
+        let value = match value {
+            Some(value) => value,
+            None => continue,
+        };
+        if let Some(at) = value.as_bytes().iter().rposition(|&b| b == b'=') {
+            let (from, to) = (&value[..at], &value[at + 1..]);
+            if from.as_bytes().contains(&b'=') {
                 super::run::warn(&format!(
                     "--remap-path-prefix={from}={to} is not passed to the C++ compiler: \
                      its -ffile-prefix-map cannot take a `=` in the path"
@@ -231,17 +284,7 @@ pub fn path_maps(
     if maps.is_empty() && !trim {
         return maps;
     }
-    let own = [
-        (package_dir, String::from(package)),
-        (out_dir, format!("{package}/out")),
-    ];
-    for (dir, to) in own {
-        if !maps
-            .iter()
-            .any(|(from, _)| Path::new(dir).starts_with(from))
-        {
-            maps.push((String::from(dir), to));
-        }
-    }
+    add_unless_covered(&mut maps, package_dir, String::from(package));
+    add_unless_covered(&mut maps, out_dir, format!("{package}/out"));
     maps
 }

@@ -415,9 +415,7 @@ fn the_plan_takes_every_source_but_the_tool_only_ones() {
     ];
     for (units, want) in cases {
         let plan = plan_units(&files, units, &["a/tool.cpp"]).unwrap();
-        let got: Vec<String> = (0..units.len())
-            .map(|u| plan.sources_of(u).cloned().collect::<Vec<_>>().join(" "))
-            .collect();
+        let got: Vec<String> = (0..units.len()).map(|u| plan.units[u].join(" ")).collect();
         assert_eq!(got.join(" | "), *want);
         let first = want.split(' ').next().unwrap();
         let text = unit_text(&plan, 0, false);
