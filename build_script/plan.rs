@@ -172,6 +172,11 @@ pub fn add_unit(text: &mut String, plan: &Plan, u: usize, level: &str, command: 
     add_record_fields(text, command);
 }
 
+/// A record with one free-text field, for what the build chose and why.
+pub fn add_note(text: &mut String, note: &str) {
+    *text += &format!("note\t{note}\n");
+}
+
 /// `\t`-separated program and arguments, and the line's end.
 pub fn add_record_fields(text: &mut String, cmd: &Cmd) {
     *text += "\t";

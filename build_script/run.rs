@@ -14,7 +14,8 @@ use super::vars::Build;
 
 /// Compiles the core's units and returns their objects in archive order; `plan_text` gets the
 /// plan's header and unit records. With no compiler named, clang++ is tried first
-/// (`tools::tries_clang_first`) and `c++` compiles if the trial fails.
+/// (`tools::tries_clang_first`) and `c++` compiles if the trial fails; a failure other than
+/// "not clang 14 or newer" is said in a warning.
 pub fn compile_core(
     tools: &mut Toolchain,
     build: &Build,
@@ -23,7 +24,8 @@ pub fn compile_core(
     plan_text: &mut String,
 ) -> Vec<String> {
     let settings = &build.settings;
-    if tools::tries_clang_first(tools.defaulted, &build.os) {
+    let mut notes = String::new();
+    if tools::tries_clang_first(tools.defaulted, &build.os) && tools::on_path("clang++") {
         let fallback = std::mem::replace(&mut tools.cxx, tools::clang_trial(&tools.rustc_wrapper));
         let family = std::mem::replace(&mut tools.family, Family::Clang);
         let mut text = plan::header(tools);
@@ -32,7 +34,21 @@ pub fn compile_core(
                 *plan_text = text;
                 return objects;
             }
-            Err(_) => {}
+            Err(Failure::Failed(failures)) if tools::is_not_new_clang(&failures) => {
+                plan::add_note(
+                    &mut notes,
+                    "clang++ is not clang 14 or newer: c++ compiles the core",
+                );
+            }
+            Err(failure) => {
+                let note = format!(
+                    "clang++ was tried first, as no CXX is set, and failed ({}): \
+                     c++ compiles the core instead",
+                    failure.first_error()
+                );
+                warn(&note);
+                plan::add_note(&mut notes, &note);
+            }
         }
         tools.cxx = fallback;
         tools.family = family;
@@ -41,7 +57,15 @@ pub fn compile_core(
         // Only -Oz tells clang from g++, so only then is the compiler asked.
         tools.family = Family::Clang;
     }
+    if tools::lacks_pic(tools, settings) {
+        warn(
+            "CRATE_CC_NO_DEFAULTS is set and no flag asks for -fPIC: unless the compiler makes \
+             position-independent code by default, linking the plug-in fails with a relocation \
+             error (\"recompile with -fPIC\"); add -fPIC to CXXFLAGS",
+        );
+    }
     *plan_text = plan::header(tools);
+    *plan_text += &notes;
     match compile_units(tools, build, plan, src, false, plan_text) {
         Ok(objects) => objects,
         Err(Failure::NotRun(e)) => no_compiler(&e),
@@ -60,6 +84,29 @@ pub fn compile_core(
 enum Failure {
     NotRun(String),
     Failed(Vec<String>),
+}
+
+impl Failure {
+    /// The line that says what went wrong first: the first that names an error, else the first.
+    fn first_error(&self) -> String {
+        let failures = match self {
+            Failure::NotRun(e) => return e.clone(),
+            Failure::Failed(failures) => failures,
+        };
+        let lines = match failures.first() {
+            Some(messages) => lines_of(messages),
+            None => Vec::new(),
+        };
+        for line in &lines {
+            if tools::contains(line.as_bytes(), b"error") {
+                return String::from(*line);
+            }
+        }
+        match lines.first() {
+            Some(line) => String::from(*line),
+            None => String::new(),
+        }
+    }
 }
 
 /// Compiles every unit of `UNITS`, as many at once as cargo grants jobs, each compiler's

@@ -2,7 +2,7 @@
 
 use std::path::Path;
 
-use super::vars::{add_words, flags_var, tool_var, Build, Vars};
+use super::vars::{add_words, flags_var, tool_var, Build, Settings, Vars};
 
 /// Compiler wrappers (caches, distributors): in `CXX`, the next word is the compiler they run.
 const WRAPPERS: &[&str] = &[
@@ -240,9 +240,9 @@ fn file_stem(program: &str) -> Option<&str> {
     Path::new(program).file_stem()?.to_str()
 }
 
-/// With no compiler named, a Unix-like host other than macOS tries `clang++` before `c++`:
-/// clang 14 compiles the core faster than g++ 12 (bench/results.md), and either's
-/// objects need no C++ runtime, so they link alike. The trial's units check the compiler
+/// With no compiler named, a Unix-like host other than macOS tries `clang++` before `c++`
+/// (when PATH has one): clang 14 compiles the core faster than g++ 12 (bench/results.md), and
+/// either's objects need no C++ runtime, so they link alike. The trial's units check the compiler
 /// themselves (`CLANG_CHECK`), so no extra compiler start is paid; any failure falls back to
 /// `c++`. Windows keeps `c++` (a `clang++` there may be one for MSVC's libraries), macOS too
 /// (its `clang++` is Apple's, as `c++` is).
@@ -255,8 +255,29 @@ pub fn clang_trial(rustc_wrapper: &str) -> Tool {
     with_cache_wrapper(parse_tool("clang++", false), rustc_wrapper)
 }
 
+/// Whether a trial that failed met a compiler that is not clang 14 or newer (each failed
+/// unit stopped at `CLANG_CHECK`), rather than some other fault.
+pub fn is_not_new_clang(failures: &[String]) -> bool {
+    for messages in failures {
+        if !contains(messages.as_bytes(), b"not clang 14 or newer") {
+            return false;
+        }
+    }
+    true
+}
+
+/// Whether the link of the plug-in needs `-fPIC` that no flag gives: the defaults left out
+/// (`CRATE_CC_NO_DEFAULTS`) off Windows, and neither `CXX`'s words nor `CXXFLAGS` ask for
+/// position-independent code.
+pub fn lacks_pic(tools: &Toolchain, settings: &Settings) -> bool {
+    if settings.defaults || settings.windows || tools.family == Family::Msvc {
+        return false;
+    }
+    let is_pic = |flag: &String| flag == "-fPIC" || flag == "-fpic";
+    !tools.cxx.args.iter().any(is_pic) && !tools.flags.iter().any(is_pic)
+}
+
 /// Whether a file of that name is in one of PATH's folders.
-#[cfg(any(windows, test))]
 pub fn on_path(name: &str) -> bool {
     match std::env::var_os("PATH") {
         Some(dirs) => std::env::split_paths(&dirs).any(|dir| dir.join(name).is_file()),

@@ -4,11 +4,12 @@
 # and their flags, the profile's level and debug info, the CXXFLAGS variables, CXX with a wrapper
 # or arguments, RUSTC_WRAPPER, CRATE_CC_NO_DEFAULTS, rustc's path mappings, the compiler's
 # messages, the declared plan and the file it writes, deterministic archives, the rerun lines,
-# no compiler, no C++ runtime linked unless CXXSTDLIB names one, and MSVC (from a Developer
-# prompt, and from a plain shell through vswhere and the registry) and MinGW-w64 with stand-in or
-# cross tools. Every case checks the tools' command lines and the `cargo:` lines printed; the
-# archives built by real compilers are also linked with nothing but the C library. RUSTC names
-# the compiler of the script.
+# the default compiler's trial and what it says when it fails, -fPIC left out, no compiler, no
+# C++ runtime linked unless CXXSTDLIB names one, and MSVC (from a Developer prompt, and from a
+# plain shell through vswhere and the registry) and MinGW-w64 with stand-in or cross tools. Every
+# case checks the tools' command lines and the `cargo:` lines printed; the archives built by real
+# compilers are also linked with nothing but the C library. RUSTC names the compiler of the
+# script.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -296,7 +297,22 @@ standin logged g++
 run_build CXX=g++ CRATE_CC_NO_DEFAULTS=1 DEBUG=true OPT_LEVEL=2 CXXFLAGS="-O1 -fPIC"
 expect_status 0
 expect_same "compile command lines" "$(compile_lines g++)" "$(unit_lines g++ "" "-O1 -fPIC")"
+expect_not_in "$dir/stdout" "cargo:warning"
 finish
+
+# Without -fPIC the archive builds, but the plug-in's link would fail: the build says so first.
+while IFS='|' read -r name vars; do
+  new_case "CRATE_CC_NO_DEFAULTS without -fPIC: $name"
+  standin logged g++
+  eval "run_build CXX=g++ CRATE_CC_NO_DEFAULTS=1 $vars"
+  expect_status 0
+  expect_same "warnings" "$(grep '^cargo:warning=' "$dir/stdout")" \
+    'cargo:warning=CRATE_CC_NO_DEFAULTS is set and no flag asks for -fPIC: unless the compiler makes position-independent code by default, linking the plug-in fails with a relocation error ("recompile with -fPIC"); add -fPIC to CXXFLAGS'
+  finish
+done <<'CASES'
+no CXXFLAGS|
+CXXFLAGS without it|CXXFLAGS="-O1 -fPIE"
+CASES
 
 # rustc's --remap-path-prefix mappings, in cargo's encoding of RUSTFLAGS (0x1f between words,
 # written `^` below), become the compiler's -ffile-prefix-map, with the build's own folders where
@@ -350,18 +366,20 @@ finish
 # --- Which compiler ---------------------------------------------------------------------------
 
 # With no compiler named, clang++ compiles if it is clang 14 or newer and compiles the units,
-# which check that themselves: nothing is asked of it first. Else c++ compiles. name | the
-# stand-in run as clang++ | the compiler that compiles | CXXFLAGS. The first two cases run the
-# real clang++, if it is clang 14 or newer; the second makes it look like Apple's to the units'
-# check.
+# which check that themselves: nothing is asked of it first. Else c++ compiles, and the plan
+# says why; a failure other than the units' check is also a warning. name | the stand-in run
+# as clang++ | the compiler that compiles | CXXFLAGS | what the warning and the plan's note
+# say. The first three cases run the real clang++, if it is clang 14 or newer; the second
+# makes it look like Apple's to the units' check, the third gives it a flag only g++ takes.
 clang_major="$(echo __clang_major__ | clang++ -E -P -x c++ - 2>/dev/null | tr -d '[:space:]')"
-new_clang="clang++ is clang 14 or newer: clang++ compiles|logged|clang++|
-clang++ fails the units' check of the compiler: c++ compiles|logged|c++|-D__apple_build_version__=1"
+new_clang="clang++ is clang 14 or newer: clang++ compiles|logged|clang++||
+clang++ fails the units' check of the compiler: c++ compiles|logged|c++|-D__apple_build_version__=1|
+clang++ fails on a flag only g++ takes: c++ compiles, and a warning says so|logged|c++|-fconcepts-diagnostics-depth=3|clang++ was tried first, as no CXX is set, and failed (clang: fatal error: unknown argument: '-fconcepts-diagnostics-depth=3'): c++ compiles the core instead"
 if ! [ "${clang_major:-0}" -ge 14 ] 2>/dev/null; then
   echo "skipped the default compiler with clang++: no clang++ 14 or newer is installed"
   new_clang=""
 fi
-while IFS='|' read -r name clang used flags; do
+while IFS='|' read -r name clang used flags says; do
   [ -n "$name" ] || continue
   new_case "no compiler named: $name"
   standin logged c++
@@ -393,15 +411,23 @@ while IFS='|' read -r name clang used flags; do
     expect_not_in "$dir/stderr" "not clang 14"
     expect_not_in "$dir/stdout" "not clang 14"
     expect_not_in "$dir/stderr" "cstdint"
+    note=""
+    if [ -n "$says" ]; then
+      note="$says"
+    elif [ -n "$clang" ]; then
+      note="clang++ is not clang 14 or newer: c++ compiles the core"
+    fi
+    expect_same "the plan's note" "$(sed -n 's/^note\t//p' "$plan")" "$note"
+    expect_same "warnings" "$(sed -n 's/^cargo:warning=//p' "$dir/stdout")" "$says"
   fi
   expect_same "probes" "$(grep -- " -E " "$log")" ""
   expect_same "link lines" "$(links)" "$(core_links)"
   finish
 done <<CASES
 $new_clang
-clang++ is an older clang: c++ compiles|clang13|c++|
-clang++ fails to compile (no C++ headers): c++ compiles|broken|c++|
-no clang++ on PATH: c++ compiles||c++|
+clang++ is an older clang: c++ compiles|clang13|c++||
+clang++ fails to compile (no C++ headers): c++ compiles, and a warning says so|broken|c++||clang++ was tried first, as no CXX is set, and failed (clang++: fatal error: 'cstdint' file not found): c++ compiles the core instead
+no clang++ on PATH: c++ compiles||c++||
 CASES
 
 new_case "no compiler named on a Windows host (MinGW-w64): c++ compiles, clang++ is not asked"

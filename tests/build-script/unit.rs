@@ -391,6 +391,45 @@ fn the_default_compiler_tries_clang_first_on_unix_hosts_but_macos() {
             "{defaulted} {os}"
         );
     }
+    // Only a trial that stopped at the check in every failed unit is an older compiler.
+    let check = "u.cpp:2:2: fatal error: \"not clang 14 or newer\"";
+    let unknown = "clang: error: unknown argument: '-fconcepts-diagnostics-depth=3'";
+    for (failures, older) in [
+        (&[check][..], true),
+        (&[check, check][..], true),
+        (&[unknown][..], false),
+        (&[check, unknown][..], false),
+    ] {
+        assert_eq!(
+            tools::is_not_new_clang(&strings(failures)),
+            older,
+            "{failures:?}"
+        );
+    }
+}
+
+#[test]
+fn without_the_defaults_the_link_needs_a_pic_flag_of_the_users() {
+    // CXX | CXXFLAGS | CRATE_CC_NO_DEFAULTS | Windows | -fPIC missing
+    let cases: &[(&str, &[&str], bool, bool, bool)] = &[
+        ("g++", &[], false, false, false),
+        ("g++", &["-O2"], true, false, true),
+        ("g++", &["-O2", "-fPIC"], true, false, false),
+        ("g++", &["-fpic"], true, false, false),
+        ("g++ -fPIC", &[], true, false, false),
+        ("g++", &["-fPIE"], true, false, true),
+        ("x86_64-w64-mingw32-g++", &[], true, true, false),
+        ("cl.exe", &[], true, true, false),
+    ];
+    for &(cxx, flags, no_defaults, windows, lacks) in cases {
+        let tools = toolchain(cxx, Family::of_compiler(cxx), flags);
+        let settings = settings("0", false, !no_defaults, windows);
+        assert_eq!(
+            tools::lacks_pic(&tools, &settings),
+            lacks,
+            "{cxx} {flags:?}"
+        );
+    }
 }
 
 #[test]
