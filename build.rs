@@ -70,10 +70,10 @@ pub fn build_core(src: &Path) {
         }
     }
     for file in &files.sources {
-        run::emit("rerun-if-changed=", &format!("{src}/{file}"));
+        run::emit("rerun-if-changed=", &(src.clone() + "/" + file));
     }
     for file in &files.headers {
-        run::emit("rerun-if-changed=", &format!("{src}/{file}"));
+        run::emit("rerun-if-changed=", &(src.clone() + "/" + file));
     }
     for name in &vars.read {
         run::emit("rerun-if-env-changed=", name);

@@ -62,7 +62,7 @@ pub fn compile_command(
     add_all(&mut cmd.args, family.core_flags());
     if family == Family::Msvc {
         add_all(&mut cmd.args, &["/c", unit]);
-        cmd.args.push(format!("/Fo{object}"));
+        cmd.args.push(String::from("/Fo") + object);
     } else {
         if trial {
             add_all(&mut cmd.args, &["-Wfatal-errors"]);
@@ -74,9 +74,9 @@ pub fn compile_command(
 
 pub fn archive_name(family: Family) -> String {
     if family == Family::Msvc {
-        format!("{LIB_NAME}.lib")
+        String::from(LIB_NAME) + ".lib"
     } else {
-        format!("lib{LIB_NAME}.a")
+        String::from("lib") + LIB_NAME + ".a"
     }
 }
 
@@ -86,7 +86,7 @@ pub fn archive_command(tools: &Toolchain, archive: &str, objects: &[String], app
     let mut cmd = tool_command(&tools.ar);
     if tools.family == Family::Msvc {
         cmd.args.push(String::from("/NOLOGO"));
-        cmd.args.push(format!("/OUT:{archive}"));
+        cmd.args.push(String::from("/OUT:") + archive);
     } else if apple {
         add_all(&mut cmd.args, &["crs", archive]);
         cmd.env

@@ -61,8 +61,8 @@ pub fn plan_units(
             continue;
         }
         let mut unit = None;
-        for (u, (_, folders)) in units.iter().enumerate() {
-            if folders.iter().any(|folder| file.starts_with(folder)) {
+        for u in 0..units.len() {
+            if in_folders(file, units[u].1) {
                 unit = Some(u);
                 break;
             }
@@ -76,14 +76,24 @@ pub fn plan_units(
             }
         }
     }
-    for (u, (name, _)) in units.iter().enumerate() {
+    for u in 0..units.len() {
         if plan.units[u].is_empty() {
             return Err(format!(
-                "the unit `{name}` of UNITS in build_script/plan.rs has no source"
+                "the unit `{}` of UNITS in build_script/plan.rs has no source",
+                units[u].0
             ));
         }
     }
     Ok(plan)
+}
+
+fn in_folders(file: &str, folders: &[&str]) -> bool {
+    for folder in folders {
+        if file.starts_with(folder) {
+            return true;
+        }
+    }
+    false
 }
 
 /// The text of unit `u`: an include of each of its sources, in path order, found through the
@@ -95,7 +105,9 @@ pub fn unit_text(plan: &Plan, u: usize, trial: bool) -> String {
         text += CLANG_CHECK;
     }
     for source in &plan.units[u] {
-        text += &format!("#include \"{source}\"\n");
+        text += "#include \"";
+        text += source;
+        text += "\"\n";
     }
     text
 }
@@ -117,7 +129,7 @@ pub fn collect_files(src: &str) -> Files {
 
 /// Adds the files under `src/<dir>` (`dir` empty or ending in `/`).
 fn collect_dir(src: &str, dir: &str, files: &mut Files) {
-    let folder = format!("{src}/{dir}");
+    let folder = String::from(src) + "/" + dir;
     let entries = match fs::read_dir(&folder) {
         Ok(entries) => entries,
         Err(e) => super::run::fail_io("cannot read the C++ source directory ", &folder, &e),
@@ -142,7 +154,7 @@ fn collect_dir(src: &str, dir: &str, files: &mut Files) {
         names.insert(at, name);
     }
     for name in &names {
-        let relative = format!("{dir}{name}");
+        let relative = String::from(dir) + name;
         if relative.ends_with('/') {
             collect_dir(src, &relative, files);
         } else if relative.ends_with(".cpp") {
@@ -157,16 +169,22 @@ fn collect_dir(src: &str, dir: &str, files: &mut Files) {
 
 /// The plan file's first records: the family and the compiler's words.
 pub fn header(tools: &Toolchain) -> String {
-    let mut text = format!("family\t{}\ncompiler", tools.family.name());
+    let mut text = String::from("family\t") + tools.family.name() + "\ncompiler";
     add_record_fields(&mut text, &tool_command(&tools.cxx));
     text
 }
 
 /// The records of unit `u`: its name and level, its sources, its compile.
 pub fn add_unit(text: &mut String, plan: &Plan, u: usize, level: &str, command: &Cmd) {
-    *text += &format!("unit\t{}\t{level}\n", UNITS[u].0);
+    *text += "unit\t";
+    *text += UNITS[u].0;
+    *text += "\t";
+    *text += level;
+    *text += "\n";
     for source in &plan.units[u] {
-        *text += &format!("source\t{source}\n");
+        *text += "source\t";
+        *text += source;
+        *text += "\n";
     }
     *text += "command";
     add_record_fields(text, command);
@@ -174,7 +192,9 @@ pub fn add_unit(text: &mut String, plan: &Plan, u: usize, level: &str, command: 
 
 /// A record with one free-text field, for what the build chose and why.
 pub fn add_note(text: &mut String, note: &str) {
-    *text += &format!("note\t{note}\n");
+    *text += "note\t";
+    *text += note;
+    *text += "\n";
 }
 
 /// `\t`-separated program and arguments, and the line's end.

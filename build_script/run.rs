@@ -126,11 +126,11 @@ fn compile_units(
     let mut objects: Vec<String> = Vec::new();
     let mut failures = Vec::new();
     let mut waited = 0;
-    for (u, (name, _)) in UNITS.iter().enumerate() {
-        let stem = path(&[&build.out_dir, name]);
-        let unit = format!("{stem}.cpp");
+    for u in 0..UNITS.len() {
+        let stem = path(&[&build.out_dir, UNITS[u].0]);
+        let unit = stem.clone() + ".cpp";
         let object = stem.clone() + tools.family.object_suffix();
-        let log = format!("{stem}.log");
+        let log = stem.clone() + ".log";
         write_file(&unit, &plan::unit_text(plan, u, trial));
         let cmd = compile_command(tools, settings, src, &unit, &object, trial);
         plan::add_unit(plan_text, plan, u, &settings.level, &cmd);
@@ -170,7 +170,7 @@ fn compile_units(
         return Err(Failure::Failed(failures));
     }
     for u in 0..UNITS.len() {
-        let unit_name = format!("{}.cpp", UNITS[u].0);
+        let unit_name = String::from(UNITS[u].0) + ".cpp";
         print!("{}", warning_lines(&read_text(&logs[u]), &unit_name));
     }
     Ok(objects)
@@ -191,7 +191,9 @@ pub fn warning_lines(messages: &str, unit_name: &str) -> String {
     let mut lines = String::new();
     for line in lines_of(messages) {
         if line != unit_name {
-            lines += &format!("cargo:warning={line}\n");
+            lines += "cargo:warning=";
+            lines += line;
+            lines += "\n";
         }
     }
     lines

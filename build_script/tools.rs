@@ -123,7 +123,7 @@ impl Family {
     pub fn path_map_flag(self, from: &str, to: &str) -> Option<String> {
         match self {
             Family::Msvc => None,
-            _ => Some(format!("-ffile-prefix-map={from}={to}")),
+            _ => Some(String::from("-ffile-prefix-map=") + from + "=" + to),
         }
     }
 
@@ -231,7 +231,14 @@ pub fn with_cache_wrapper(mut tool: Tool, rustc_wrapper: &str) -> Tool {
 /// Whether the file stem of `program` is one of `names`, but for case.
 fn is_one_of(program: &str, names: &[&str]) -> bool {
     match file_stem(program) {
-        Some(stem) => names.iter().any(|name| stem.eq_ignore_ascii_case(name)),
+        Some(stem) => {
+            for name in names {
+                if stem.eq_ignore_ascii_case(name) {
+                    return true;
+                }
+            }
+            false
+        }
         None => false,
     }
 }
@@ -273,8 +280,16 @@ pub fn lacks_pic(tools: &Toolchain, settings: &Settings) -> bool {
     if settings.defaults || settings.windows || tools.family == Family::Msvc {
         return false;
     }
-    let is_pic = |flag: &String| flag == "-fPIC" || flag == "-fpic";
-    !tools.cxx.args.iter().any(is_pic) && !tools.flags.iter().any(is_pic)
+    !has_pic(&tools.cxx.args) && !has_pic(&tools.flags)
+}
+
+fn has_pic(flags: &[String]) -> bool {
+    for flag in flags {
+        if flag == "-fPIC" || flag == "-fpic" {
+            return true;
+        }
+    }
+    false
 }
 
 /// Whether a file of that name is in one of PATH's folders.

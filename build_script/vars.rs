@@ -61,9 +61,9 @@ pub fn required(vars: &Vars, name: &str) -> String {
 pub fn var_names(name: &str, host: &str, target: &str) -> [String; 4] {
     let scope = if host == target { "HOST" } else { "TARGET" };
     [
-        format!("{name}_{target}"),
-        format!("{name}_{}", underscored(target)),
-        format!("{scope}_{name}"),
+        String::from(name) + "_" + target,
+        String::from(name) + "_" + &underscored(target),
+        String::from(scope) + "_" + name,
         String::from(name),
     ]
 }
@@ -161,9 +161,15 @@ pub struct Settings {
 pub fn read_build(vars: &mut Vars) -> Result<Build, String> {
     let out_dir = required(vars, "OUT_DIR");
     let host = required(vars, "HOST");
-    let target = vars.cargo("TARGET").unwrap_or_else(|| host.clone());
+    let target = match vars.cargo("TARGET") {
+        Some(target) => target,
+        None => host.clone(),
+    };
     let os = vars.cargo("CARGO_CFG_TARGET_OS").unwrap_or_default();
-    let level = vars.cargo("OPT_LEVEL").unwrap_or_else(|| String::from("0"));
+    let level = match vars.cargo("OPT_LEVEL") {
+        Some(level) => level,
+        None => String::from("0"),
+    };
     if super::tools::Family::Gnu.level_flag(&level).is_none() {
         return Err(format!(
             "OPT_LEVEL is `{level}`, not one of 0, 1, 2, 3, s, z"
@@ -173,11 +179,9 @@ pub fn read_build(vars: &mut Vars) -> Result<Build, String> {
         Some(Ok(n)) if n > 0 => n,
         _ => 1,
     };
-    let package = format!(
-        "{}-{}",
-        vars.cargo("CARGO_PKG_NAME").unwrap_or_default(),
-        vars.cargo("CARGO_PKG_VERSION").unwrap_or_default()
-    );
+    let package = vars.cargo("CARGO_PKG_NAME").unwrap_or_default()
+        + "-"
+        + &vars.cargo("CARGO_PKG_VERSION").unwrap_or_default();
     let path_maps = path_maps(
         &vars.cargo("CARGO_ENCODED_RUSTFLAGS").unwrap_or_default(),
         trims_objects(&vars.cargo("CARGO_TRIM_PATHS").unwrap_or_default()),
@@ -219,8 +223,9 @@ fn add_unless_covered(maps: &mut Vec<(String, String)>, dir: &str, to: String) {
 fn split_at(text: &str, separator: u8) -> Vec<&str> {
     let mut parts = Vec::new();
     let mut begin = 0;
-    for (at, &b) in text.as_bytes().iter().enumerate() {
-        if b == separator {
+    let bytes = text.as_bytes();
+    for at in 0..bytes.len() {
+        if bytes[at] == separator {
             parts.push(&text[begin..at]);
             begin = at + 1;
         }
@@ -237,10 +242,12 @@ pub fn is_debug(value: &str) -> bool {
 /// Whether cargo's trim-paths setting (`CARGO_TRIM_PATHS`: `all`, `none`, or a list of
 /// `diagnostics`, `macro`, `object`) asks for paths trimmed in objects or in `file!()`.
 pub fn trims_objects(value: &str) -> bool {
-    let scopes = split_at(value, b',');
-    scopes
-        .iter()
-        .any(|scope| matches!(scope.trim(), "all" | "true" | "object" | "macro"))
+    for scope in &split_at(value, b',') {
+        if matches!(scope.trim(), "all" | "true" | "object" | "macro") {
+            return true;
+        }
+    }
+    false
 }
 
 /// The path prefixes the compiler is to rewrite, as rustc rewrites its own: the
@@ -259,18 +266,22 @@ pub fn path_maps(
 ) -> Vec<(String, String)> {
     let mut maps = Vec::new();
     let words = split_at(rustflags, 0x1f);
-    for (i, word) in words.iter().enumerate() {
-        let value = if *word == "--remap-path-prefix" {
-            words.get(i + 1).copied()
+    for i in 0..words.len() {
+        let value = if words[i] == "--remap-path-prefix" && i + 1 < words.len() {
+            words[i + 1]
         } else {
-            word.strip_prefix("--remap-path-prefix=")
+            match words[i].strip_prefix("--remap-path-prefix=") {
+                Some(value) => value,
+                None => continue,
+            }
         };
-        let value = match value {
-            Some(value) => value,
-            None => continue,
-        };
-        if let Some(at) = value.as_bytes().iter().rposition(|&b| b == b'=') {
-            let (from, to) = (&value[..at], &value[at + 1..]);
+        // rustc splits at the last `=`.
+        let mut at = value.len();
+        while at > 0 && value.as_bytes()[at - 1] != b'=' {
+            at -= 1;
+        }
+        if at > 0 {
+            let (from, to) = (&value[..at - 1], &value[at..]);
             if from.as_bytes().contains(&b'=') {
                 super::run::warn(&format!(
                     "--remap-path-prefix={from}={to} is not passed to the C++ compiler: \
@@ -285,6 +296,6 @@ pub fn path_maps(
         return maps;
     }
     add_unless_covered(&mut maps, package_dir, String::from(package));
-    add_unless_covered(&mut maps, out_dir, format!("{package}/out"));
+    add_unless_covered(&mut maps, out_dir, String::from(package) + "/out");
     maps
 }
