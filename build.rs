@@ -48,7 +48,7 @@ pub fn build_core(src: &Path) {
         Err(e) => run::fail("", &e),
     };
     let files = plan::collect_files(&src);
-    let plan = match plan::plan_units(&files.sources, plan::UNITS, plan::NOT_IN_PLUGIN) {
+    let plan = match plan::plan_units(&files.sources, plan::UNITS) {
         Ok(plan) => plan,
         Err(e) => run::fail("the build's plan does not fit the files under src/: ", &e),
     };

@@ -9,16 +9,6 @@ use super::tools::{Toolchain, CLANG_CHECK};
 /// The plan file in `OUT_DIR`, which the benchmarks read.
 pub const PLAN_FILE: &str = "vantor-core-plan.txt";
 
-/// Sources that serve only the tools and tests, left out of the plug-in: the token printer, the
-/// full signature grammar with its generics, quoting from templates read at run time. Every
-/// other `src/**/*.cpp` is compiled; an entry that names no file fails the build.
-pub const NOT_IN_PLUGIN: &[&str] = &[
-    "syntax/generics.cpp",
-    "syntax/quote_text.cpp",
-    "syntax/signature.cpp",
-    "tokens/printer.cpp",
-];
-
 /// The translation units, in archive order, each with the folders whose sources it includes
 /// (`""`: every source that no earlier unit takes), all at the profile's level. The job count
 /// only bounds how many compile at once, so the bits never depend on it. Two units of about the
@@ -36,30 +26,15 @@ pub struct Plan {
     pub units: Vec<Vec<String>>,
 }
 
-/// Every file of `files` (the `.cpp` files under `src/`) but those `tool_only` lists, each in
-/// the first unit whose folders hold it. Fails on a `tool_only` entry that names no file, on a
-/// source no unit takes and on a unit left empty, so a renamed file cannot slip past.
-pub fn plan_units(
-    files: &[String],
-    units: &[(&str, &[&str])],
-    tool_only: &[&str],
-) -> Result<Plan, String> {
-    for listed in tool_only {
-        if !files.iter().any(|file| file == listed) {
-            return Err(format!(
-                "NOT_IN_PLUGIN in build_script/plan.rs names `{listed}`, which is not a source \
-                 under src/"
-            ));
-        }
-    }
+/// Every file of `files` (the `.cpp` files under `src/`), each in the first unit whose folders
+/// hold it. Fails on a source no unit takes and on a unit left empty, so that a change of the
+/// folders cannot drop a file or leave a unit behind.
+pub fn plan_units(files: &[String], units: &[(&str, &[&str])]) -> Result<Plan, String> {
     let mut plan = Plan { units: Vec::new() };
     for _ in units {
         plan.units.push(Vec::new());
     }
     for file in files {
-        if tool_only.iter().any(|listed| listed == file) {
-            continue;
-        }
         let mut unit = None;
         for u in 0..units.len() {
             if in_folders(file, units[u].1) {

@@ -150,15 +150,14 @@ links_libc_only() { # COMPILER [FLAGS...]
   fi
 }
 
-# The fixture's sources that the plug-in compiles, in path order: all but the tool-only ones,
-# which fail to compile.
+# The fixture's sources, in path order: the plug-in compiles every one.
 plugin_sources="more/count.cpp
 syntax/parse.cpp
 tokens/tokens.cpp"
 
 # --- The plan ---------------------------------------------------------------------------------
 
-new_case "g++: the plan (every source but the tool-only ones), its file, the archive, no C++ runtime"
+new_case "g++: the plan (every source), its file, the archive, no C++ runtime"
 standin logged g++
 standin logged ar
 run_build CXX=g++
@@ -192,17 +191,6 @@ ar crs "$out/libvantor_core.a" $(for u in $(units); do echo "$out/$u.o"; done)
 if libc_only_link "$dir/with-runtime.so" g++ >/dev/null; then
   problem "the fixture needs no C++ runtime even with exceptions and RTTI, so it shows nothing"
 fi
-finish
-
-# A list entry that names no file fails the build, as a renamed tool-only source would.
-new_case "a tool-only source that is not there: the build fails and says which"
-cp -r "$fixture" "$dir/package"
-rm "$dir/package/src/syntax/quote_text.cpp"
-standin logged g++
-MANIFEST_DIR="$dir/package" run_build CXX=g++
-expect_status 1
-expect_in "$dir/stderr" "NOT_IN_PLUGIN in build_script/plan.rs names \`syntax/quote_text.cpp\`, which is not a source under src/"
-expect_same "compiles" "$(compile_lines g++)" ""
 finish
 
 new_case "the job count bounds the compilers at once, never what they compile"

@@ -433,14 +433,8 @@ fn without_the_defaults_the_link_needs_a_pic_flag_of_the_users() {
 }
 
 #[test]
-fn the_plan_takes_every_source_but_the_tool_only_ones() {
-    let files = strings(&[
-        "a/one.cpp",
-        "a/tool.cpp",
-        "b/two.cpp",
-        "lib/three.cpp",
-        "syntax/four.cpp",
-    ]);
+fn the_plan_takes_every_source() {
+    let files = strings(&["a/one.cpp", "b/two.cpp", "lib/three.cpp", "syntax/four.cpp"]);
     // units | sources of each unit, `|` between units
     let cases: &[(&[(&str, &[&str])], &str)] = &[
         (
@@ -453,7 +447,7 @@ fn the_plan_takes_every_source_but_the_tool_only_ones() {
         ),
     ];
     for (units, want) in cases {
-        let plan = plan_units(&files, units, &["a/tool.cpp"]).unwrap();
+        let plan = plan_units(&files, units).unwrap();
         let got: Vec<String> = (0..units.len()).map(|u| plan.units[u].join(" ")).collect();
         assert_eq!(got.join(" | "), *want);
         let first = want.split(' ').next().unwrap();
@@ -462,26 +456,17 @@ fn the_plan_takes_every_source_but_the_tool_only_ones() {
             text.starts_with(&format!("#include \"{first}\"\n")),
             "{text}"
         );
-        assert!(!text.contains("tool.cpp"));
         assert!(unit_text(&plan, 0, true).starts_with(CLANG_CHECK));
     }
-    // What a renamed or removed file, or a unit's folder that holds nothing, fails with.
-    let all: &[(&str, &[&str])] = &[("all", &[""])];
-    let err = plan_units(&files, all, &["a/tool.cpp", "a/gone.cpp"])
-        .err()
-        .unwrap();
-    assert_eq!(
-        err,
-        "NOT_IN_PLUGIN in build_script/plan.rs names `a/gone.cpp`, which is not a source under src/"
-    );
-    let err = plan_units(&files, &[("x", &["x/"]), ("all", &[""])], &[])
+    // What a unit's folder that holds nothing, or a source no unit takes, fails with.
+    let err = plan_units(&files, &[("x", &["x/"]), ("all", &[""])])
         .err()
         .unwrap();
     assert_eq!(
         err,
         "the unit `x` of UNITS in build_script/plan.rs has no source"
     );
-    let err = plan_units(&files, &[("a", &["a/"])], &[]).err().unwrap();
+    let err = plan_units(&files, &[("a", &["a/"])]).err().unwrap();
     assert_eq!(
         err,
         "no unit of UNITS in build_script/plan.rs takes `b/two.cpp`"
@@ -491,7 +476,7 @@ fn the_plan_takes_every_source_but_the_tool_only_ones() {
 #[test]
 fn the_plan_file_and_the_archive() {
     let files = strings(&["a/one.cpp", "syntax/two.cpp"]);
-    let plan = plan_units(&files, UNITS, &[]).unwrap();
+    let plan = plan_units(&files, UNITS).unwrap();
     let tools = toolchain("sccache clang++", Family::Clang, &[]);
     let mut text = plan::header(&tools);
     let cmd = compile_command(
