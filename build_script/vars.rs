@@ -243,7 +243,7 @@ pub fn is_debug(value: &str) -> bool {
 /// `diagnostics`, `macro`, `object`) asks for paths trimmed in objects or in `file!()`.
 pub fn trims_objects(value: &str) -> bool {
     for scope in &split_at(value, b',') {
-        if matches!(scope.trim(), "all" | "true" | "object" | "macro") {
+        if matches!(*scope, "all" | "true" | "object" | "macro") {
             return true;
         }
     }
@@ -282,11 +282,13 @@ pub fn path_maps(
         }
         if at > 0 {
             let (from, to) = (&value[..at - 1], &value[at..]);
-            if from.as_bytes().contains(&b'=') {
-                super::run::warn(&format!(
-                    "--remap-path-prefix={from}={to} is not passed to the C++ compiler: \
-                     its -ffile-prefix-map cannot take a `=` in the path"
-                ));
+            if super::tools::contains(from.as_bytes(), b"=") {
+                super::run::warn(
+                    &(String::from("--remap-path-prefix=")
+                        + value
+                        + " is not passed to the C++ compiler: its -ffile-prefix-map cannot \
+                           take a `=` in the path"),
+                );
             } else {
                 maps.push((String::from(from), String::from(to)));
             }
