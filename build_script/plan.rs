@@ -63,12 +63,7 @@ pub fn plan_units(files: &[String], units: &[(&str, &[&str])]) -> Result<Plan, S
 }
 
 fn in_folders(file: &str, folders: &[&str]) -> bool {
-    for folder in folders {
-        if file.starts_with(folder) {
-            return true;
-        }
-    }
-    false
+    folders.iter().any(|folder| file.starts_with(folder))
 }
 
 /// The text of unit `u`: an include of each of its sources, in path order, found through the

@@ -231,14 +231,7 @@ pub fn with_cache_wrapper(mut tool: Tool, rustc_wrapper: &str) -> Tool {
 /// Whether the file stem of `program` is one of `names`, but for case.
 fn is_one_of(program: &str, names: &[&str]) -> bool {
     match file_stem(program) {
-        Some(stem) => {
-            for name in names {
-                if stem.eq_ignore_ascii_case(name) {
-                    return true;
-                }
-            }
-            false
-        }
+        Some(stem) => names.iter().any(|name| stem.eq_ignore_ascii_case(name)),
         None => false,
     }
 }
