@@ -258,7 +258,7 @@ RS
   if grep -qx "vantor-roundtrip-macro $oldest\(\.0\)\?" <<<"$stated"; then
     local ws="$dir/roundtrip"
     mkdir -p "$ws/tests" "$ws/user/src"
-    cp -R build.rs bridge src "$ws/"
+    cp -R build.rs build_script bridge src "$ws/"
     cp -R tests/roundtrip-macro "$ws/tests/"
     printf '[workspace]\nmembers = ["tests/roundtrip-macro", "user"]\n' >"$ws/Cargo.toml"
     cat >"$ws/user/Cargo.toml" <<'TOML'

@@ -92,7 +92,7 @@ section "Packaged plug-in: its files, and it builds on its own, offline"
 expected="$(
   {
     printf '%s\n' Cargo.lock Cargo.toml Cargo.toml.orig LICENSE README.crate.md build.rs
-    find bridge -name '*.rs'
+    find bridge build_script -name '*.rs'
     find src -name '*.cpp' -o -name '*.h'
   } | LC_ALL=C sort
 )"

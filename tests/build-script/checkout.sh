@@ -3,7 +3,7 @@
 # member of the program's workspace), so that cargo hashes the package's path relative to it.
 checkout() { # FOLDER
   mkdir -p "$1/vantor-macros" "$1/src"
-  (cd "$root" && cp -r Cargo.toml build.rs bridge src "$1/vantor-macros/")
+  (cd "$root" && cp -r Cargo.toml build.rs build_script bridge src "$1/vantor-macros/")
   sed -i '/^\[workspace\]/,$d' "$1/vantor-macros/Cargo.toml"
   cat >"$1/Cargo.toml" <<'TOML'
 [package]

@@ -3,9 +3,12 @@
 # that the C++ core's archive (libvantor_core.a) and the plug-in's shared object are the same
 # bytes however they are built: at -j1 and -j16, twice in a row, with another SOURCE_DATE_EPOCH,
 # and from a second checkout at another path (rustc's own paths remapped with
-# --remap-path-prefix, as for any reproducible Rust build; every build gets the same RUSTFLAGS,
+# --remap-path-prefix, as for any reproducible Rust build; these builds get the same RUSTFLAGS,
 # which cargo's hash of the plug-in includes). CXX is used as set (unset: the build
-# script's own choice).
+# script's own choice). Then, with debug info (the objects hold paths), each checkout is built
+# into its own target folder with its own RUSTFLAGS=--remap-path-prefix=<checkout>=/src, with the
+# default compiler and with CXX=g++: the two give the same bytes, and neither the archive nor the
+# shared object holds a path of the machine's.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 tmp="$(mktemp -d)"
@@ -19,12 +22,12 @@ second="$tmp/second/checkout"
 checkout "$first"
 checkout "$second"
 
-# build NAME CHECKOUT JOBS [VAR=VALUE...]: a cold build into target-NAME; keeps the archive and the
-# shared object as NAME.a and NAME.so.
+# build NAME CHECKOUT JOBS [VAR=VALUE...]: a cold build into target-NAME (TARGET, if set); keeps
+# the archive, the shared object and the plan as NAME.a, NAME.so and NAME.plan.
 build() {
   local name="$1" checkout="$2" jobs="$3"
   shift 3
-  local target="$tmp/target-$name"
+  local target="${TARGET:-$tmp/target-$name}"
   rm -rf "$target"
   (cd "$checkout" && env CARGO_INCREMENTAL=0 CARGO_TARGET_DIR="$target" \
     RUSTFLAGS="--remap-path-prefix=$first=/checkout --remap-path-prefix=$second=/checkout" "$@" \
@@ -37,6 +40,7 @@ build() {
   }
   cp "${archives[0]}" "$tmp/$name.a"
   cp "${objects[0]}" "$tmp/$name.so"
+  cp "$(dirname "${archives[0]}")/vantor-core-plan.txt" "$tmp/$name.plan"
   basename "${objects[0]}" >"$tmp/$name.name"
 }
 
@@ -58,7 +62,38 @@ for name in j16 again epoch elsewhere; do
     fi
   done
 done
-plan_file=("$tmp"/target-j1/debug/build/vantor-macros-*/out/vantor-core-plan.txt)
-echo "the -j1 build's plan: $(grep -c '^unit' "${plan_file[0]}") unit(s); first compile: $(grep -m1 '^command' "${plan_file[0]}" | cut -f2- | tr '\t' ' ')"
+echo "the -j1 build's plan: $(grep -c '^unit' "$tmp/j1.plan") unit(s); first compile: $(grep -m1 '^command' "$tmp/j1.plan" | cut -f2- | tr '\t' ' ')"
+
+# With debug info: each checkout with its own mapping, into the target folder inside it. A blank
+# CXX names no compiler.
+for cxx in default g++; do
+  for checkout in "$first" "$second"; do
+    name="debug-$cxx-$([ "$checkout" = "$first" ] && echo first || echo second)"
+    TARGET="$checkout/target" build "$name" "$checkout" 4 \
+      CARGO_PROFILE_DEV_BUILD_OVERRIDE_DEBUG=true RUSTFLAGS="--remap-path-prefix=$checkout=/src" \
+      CXX="${cxx#default}"
+    grep -q '^command	.*	-g	' "$tmp/$name.plan" || {
+      failed=$((failed + 1))
+      echo "FAILED  the build '$name' compiled the core without debug info"
+    }
+    for kind in a so; do
+      if grep -qF "$tmp" "$tmp/$name.$kind"; then
+        failed=$((failed + 1))
+        echo "FAILED  the .$kind of the build '$name' holds a path of the machine's: $(strings "$tmp/$name.$kind" | grep -F "$tmp" | sort -u | head -3)"
+      else
+        passed=$((passed + 1))
+      fi
+    done
+  done
+  for kind in a so name; do
+    if cmp -s "$tmp/debug-$cxx-first.$kind" "$tmp/debug-$cxx-second.$kind"; then
+      passed=$((passed + 1))
+    else
+      failed=$((failed + 1))
+      echo "FAILED  with debug info and CXX=$cxx, the .$kind differs between the checkouts"
+    fi
+  done
+  echo "with debug info and CXX=$cxx: $(sed -n 2p "$tmp/debug-$cxx-first.plan" | cut -f2- | tr '\t' ' ') compiles"
+done
 echo "reproducible: $passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -2,12 +2,14 @@
 # Runs the plug-in's build script outside cargo, as cargo would (its variables set by hand), on a
 # small fixture core (fixture/src), for the hosts and settings it must handle: GCC-like drivers
 # and their flags, the profile's level and debug info, the CXXFLAGS variables, CXX with a wrapper
-# or arguments, RUSTC_WRAPPER, CRATE_CC_NO_DEFAULTS, the compiler's messages, the declared plan
-# and the file it writes, deterministic archives, the rerun lines, no compiler, no C++ runtime
-# linked unless CXXSTDLIB names one, and MSVC (from a Developer prompt, and from a plain shell
-# through vswhere and the registry) and MinGW-w64 with stand-in or cross tools. Every case checks
-# the tools' command lines and the `cargo:` lines printed; the archives built by real compilers
-# are also linked with nothing but the C library. RUSTC names the compiler of the script.
+# or arguments, RUSTC_WRAPPER, CRATE_CC_NO_DEFAULTS, rustc's path mappings, the compiler's
+# messages, the declared plan and the file it writes, deterministic archives, the rerun lines,
+# the default compiler's trial and what it says when it fails, -fPIC left out, no compiler, no
+# C++ runtime linked unless CXXSTDLIB names one, and MSVC (from a Developer prompt, and from a
+# plain shell through vswhere and the registry) and MinGW-w64 with stand-in or cross tools. Every
+# case checks the tools' command lines and the `cargo:` lines printed; the archives built by real
+# compilers are also linked with nothing but the C library. RUSTC names the compiler of the
+# script.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -148,15 +150,14 @@ links_libc_only() { # COMPILER [FLAGS...]
   fi
 }
 
-# The fixture's sources that the plug-in compiles, in path order: all but the tool-only ones,
-# which fail to compile.
+# The fixture's sources, in path order: the plug-in compiles every one.
 plugin_sources="more/count.cpp
 syntax/parse.cpp
 tokens/tokens.cpp"
 
 # --- The plan ---------------------------------------------------------------------------------
 
-new_case "g++: the plan (every source but the tool-only ones), its file, the archive, no C++ runtime"
+new_case "g++: the plan (every source), its file, the archive, no C++ runtime"
 standin logged g++
 standin logged ar
 run_build CXX=g++
@@ -192,17 +193,6 @@ if libc_only_link "$dir/with-runtime.so" g++ >/dev/null; then
 fi
 finish
 
-# A list entry that names no file fails the build, as a renamed tool-only source would.
-new_case "a tool-only source that is not there: the build fails and says which"
-cp -r "$fixture" "$dir/package"
-rm "$dir/package/src/syntax/quote_text.cpp"
-standin logged g++
-MANIFEST_DIR="$dir/package" run_build CXX=g++
-expect_status 1
-expect_in "$dir/stderr" "NOT_IN_PLUGIN in build.rs names \`syntax/quote_text.cpp\`, which is not a source under src/"
-expect_same "compiles" "$(compile_lines g++)" ""
-finish
-
 new_case "the job count bounds the compilers at once, never what they compile"
 standin logged g++
 for jobs in 1 2 16; do
@@ -233,12 +223,12 @@ else
   echo "skipped the compilers at once: the plan has one unit"
 fi
 
-new_case "rerun-if-changed on every source and header and build.rs, not the folder; only the user's variables tracked"
+new_case "rerun-if-changed on every source and header and the script, not src/; only the user's variables tracked"
 standin logged g++
 run_build CXX=g++
 expect_status 0
 expect_same "rerun-if-changed lines" "$(grep '^cargo:rerun-if-changed=' "$dir/stdout" | sed 's/^cargo:rerun-if-changed=//' | sort)" \
-  "$( { (cd "$src" && find . -name '*.cpp' -o -name '*.h') | sed "s|^\./|$src/|"; echo build.rs; } | sort)"
+  "$( { (cd "$src" && find . -name '*.cpp' -o -name '*.h') | sed "s|^\./|$src/|"; echo build.rs; echo build_script; } | sort)"
 expect_not_in "$dir/stdout" "NOTES.txt"
 for var in NUM_JOBS OPT_LEVEL DEBUG HOST TARGET PROFILE OUT_DIR CARGO_MANIFEST_DIR CARGO_CFG_TARGET_OS; do
   if grep -qx "cargo:rerun-if-env-changed=$var" "$dir/stdout"; then problem "tracks cargo's $var"; fi
@@ -268,7 +258,7 @@ done <<'CASES'
 the default level|g++|logged|0|false|-O0 -fPIC|
 debug info|g++|logged|0|true|-O0 -g -fPIC|
 raised by a build-override|g++|logged|3|false|-O3 -fPIC|
-g++ has no -Oz|g++|logged|z|false|-Os -fPIC|g++ -E vantor_probe.cpp
+-Os for g++, as cc spells z|g++|logged|z|false|-Os -fPIC|g++ -E vantor_probe.cpp
 clang++ by its name|clang++|logged|z|false|-Oz -fPIC|
 c++ that is clang: asked, for -Oz only|c++|clang-as-c++|z|false|-Oz -fPIC|c++ -E vantor_probe.cpp
 c++ at -Os: not asked|c++|clang-as-c++|s|false|-Os -fPIC|
@@ -295,7 +285,45 @@ standin logged g++
 run_build CXX=g++ CRATE_CC_NO_DEFAULTS=1 DEBUG=true OPT_LEVEL=2 CXXFLAGS="-O1 -fPIC"
 expect_status 0
 expect_same "compile command lines" "$(compile_lines g++)" "$(unit_lines g++ "" "-O1 -fPIC")"
+expect_not_in "$dir/stdout" "cargo:warning"
 finish
+
+# Without -fPIC the archive builds, but the plug-in's link would fail: the build says so first.
+while IFS='|' read -r name vars; do
+  new_case "CRATE_CC_NO_DEFAULTS without -fPIC: $name"
+  standin logged g++
+  eval "run_build CXX=g++ CRATE_CC_NO_DEFAULTS=1 $vars"
+  expect_status 0
+  expect_same "warnings" "$(grep '^cargo:warning=' "$dir/stdout")" \
+    'cargo:warning=CRATE_CC_NO_DEFAULTS is set and no flag asks for -fPIC: unless the compiler makes position-independent code by default, linking the plug-in fails with a relocation error ("recompile with -fPIC"); add -fPIC to CXXFLAGS'
+  finish
+done <<'CASES'
+no CXXFLAGS|
+CXXFLAGS without it|CXXFLAGS="-O1 -fPIE"
+CASES
+
+# rustc's --remap-path-prefix mappings, in cargo's encoding of RUSTFLAGS (0x1f between words,
+# written `^` below), become the compiler's -ffile-prefix-map, with the build's own folders where
+# none covers them: name | CARGO_ENCODED_RUSTFLAGS | CARGO_TRIM_PATHS | the flags after the
+# defaults.
+us=$'\x1f'
+while IFS='|' read -r name rustflags trim maps; do
+  new_case "path mappings: $name"
+  standin logged g++
+  rustflags="$(eval echo "$rustflags")"
+  run_build CXX=g++ DEBUG=true CARGO_PKG_NAME=fixture CARGO_PKG_VERSION=0.1.0 \
+    CARGO_ENCODED_RUSTFLAGS="${rustflags//^/$us}" ${trim:+CARGO_TRIM_PATHS=$trim}
+  expect_status 0
+  maps="$(eval echo "$maps")"
+  expect_same "compile command lines" "$(compile_lines g++)" "$(unit_lines g++ "-O0 -g -fPIC${maps:+ $maps}")"
+  finish
+done <<'CASES'
+none given|-Cdebuginfo=2||
+one covering the package, not OUT_DIR|--remap-path-prefix=$here=/h||-ffile-prefix-map=$here=/h -ffile-prefix-map=$out=fixture-0.1.0/out
+both spellings, in order|--remap-path-prefix^$out=/o^--remap-path-prefix=$fixture=/f||-ffile-prefix-map=$out=/o -ffile-prefix-map=$fixture=/f
+cargo's trim-paths alone|-Cdebuginfo=2|all|-ffile-prefix-map=$fixture=fixture-0.1.0 -ffile-prefix-map=$out=fixture-0.1.0/out
+trim-paths of diagnostics only||diagnostics|
+CASES
 
 new_case "the compiler's warnings become cargo:warning lines"
 standin logged g++
@@ -326,18 +354,20 @@ finish
 # --- Which compiler ---------------------------------------------------------------------------
 
 # With no compiler named, clang++ compiles if it is clang 14 or newer and compiles the units,
-# which check that themselves: nothing is asked of it first. Else c++ compiles. name | the
-# stand-in run as clang++ | the compiler that compiles | CXXFLAGS. The first two cases run the
-# real clang++, if it is clang 14 or newer; the second makes it look like Apple's to the units'
-# check.
+# which check that themselves: nothing is asked of it first. Else c++ compiles, and the plan
+# says why; a failure other than the units' check is also a warning. name | the stand-in run
+# as clang++ | the compiler that compiles | CXXFLAGS | what the warning and the plan's note
+# say. The first three cases run the real clang++, if it is clang 14 or newer; the second
+# makes it look like Apple's to the units' check, the third gives it a flag only g++ takes.
 clang_major="$(echo __clang_major__ | clang++ -E -P -x c++ - 2>/dev/null | tr -d '[:space:]')"
-new_clang="clang++ is clang 14 or newer: clang++ compiles|logged|clang++|
-clang++ fails the units' check of the compiler: c++ compiles|logged|c++|-D__apple_build_version__=1"
+new_clang="clang++ is clang 14 or newer: clang++ compiles|logged|clang++||
+clang++ fails the units' check of the compiler: c++ compiles|logged|c++|-D__apple_build_version__=1|
+clang++ fails on a flag only g++ takes: c++ compiles, and a warning says so|logged|c++|-fconcepts-diagnostics-depth=3|clang++ was tried first, as no CXX is set, and failed (clang: fatal error: unknown argument: '-fconcepts-diagnostics-depth=3'): c++ compiles the core instead"
 if ! [ "${clang_major:-0}" -ge 14 ] 2>/dev/null; then
   echo "skipped the default compiler with clang++: no clang++ 14 or newer is installed"
   new_clang=""
 fi
-while IFS='|' read -r name clang used flags; do
+while IFS='|' read -r name clang used flags says; do
   [ -n "$name" ] || continue
   new_case "no compiler named: $name"
   standin logged c++
@@ -369,15 +399,23 @@ while IFS='|' read -r name clang used flags; do
     expect_not_in "$dir/stderr" "not clang 14"
     expect_not_in "$dir/stdout" "not clang 14"
     expect_not_in "$dir/stderr" "cstdint"
+    note=""
+    if [ -n "$says" ]; then
+      note="$says"
+    elif [ -n "$clang" ]; then
+      note="clang++ is not clang 14 or newer: c++ compiles the core"
+    fi
+    expect_same "the plan's note" "$(sed -n 's/^note\t//p' "$plan")" "$note"
+    expect_same "warnings" "$(sed -n 's/^cargo:warning=//p' "$dir/stdout")" "$says"
   fi
   expect_same "probes" "$(grep -- " -E " "$log")" ""
   expect_same "link lines" "$(links)" "$(core_links)"
   finish
 done <<CASES
 $new_clang
-clang++ is an older clang: c++ compiles|clang13|c++|
-clang++ fails to compile (no C++ headers): c++ compiles|broken|c++|
-no clang++ on PATH: c++ compiles||c++|
+clang++ is an older clang: c++ compiles|clang13|c++||
+clang++ fails to compile (no C++ headers): c++ compiles, and a warning says so|broken|c++||clang++ was tried first, as no CXX is set, and failed (clang++: fatal error: 'cstdint' file not found): c++ compiles the core instead
+no clang++ on PATH: c++ compiles||c++||
 CASES
 
 new_case "no compiler named on a Windows host (MinGW-w64): c++ compiles, clang++ is not asked"

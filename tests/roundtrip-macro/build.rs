@@ -10,6 +10,7 @@ fn main() {
     add_cxxflag("-DVANTOR_TEST_HOOKS");
     core_build::build_core(&here.join("../../src"));
     println!("cargo:rerun-if-changed=../../build.rs");
+    println!("cargo:rerun-if-changed=../../build_script");
 }
 
 /// Adds `flag` to the C++ flags that the core's build reads, in this process only: to the most

@@ -1,0 +1,179 @@
+//! What is compiled: every `.cpp` under `src/`, grouped into the fixed unity units, and the plan
+//! file that records what the build carried out.
+
+use std::fs;
+
+use super::commands::{tool_command, Cmd};
+use super::tools::{Toolchain, CLANG_CHECK};
+
+/// The plan file in `OUT_DIR`, which the benchmarks read.
+pub const PLAN_FILE: &str = "vantor-core-plan.txt";
+
+/// The translation units, in archive order, each with the folders whose sources it includes
+/// (`""`: every source that no earlier unit takes), all at the profile's level. The job count
+/// only bounds how many compile at once, so the bits never depend on it. Two units of about the
+/// same size, the syntax library and the rest: with a second job free (most builds) g++ takes
+/// less wall time than for one unit, for a little more CPU (bench/results.md).
+///
+/// Unity builds are safe because each source keeps its private helpers in a namespace named
+/// after its file (`<file>_detail`), never in an anonymous namespace, so no two sources' helpers
+/// can clash in one unit.
+pub const UNITS: &[(&str, &[&str])] = &[("vantor_syntax", &["syntax"]), ("vantor_core", &[""])];
+
+/// The plug-in's sources (paths relative to `src/`) by unit of `UNITS`, each unit's in path
+/// order.
+pub struct Plan {
+    pub units: Vec<Vec<String>>,
+}
+
+/// Every file of `files` (the `.cpp` files under `src/`), each in the first unit whose folders
+/// hold it. Fails on a source no unit takes and on a unit left empty, so that a change of the
+/// folders cannot drop a file or leave a unit behind.
+pub fn plan_units(files: &[String], units: &[(&str, &[&str])]) -> Result<Plan, String> {
+    let mut plan = Plan { units: Vec::new() };
+    for _ in units {
+        plan.units.push(Vec::new());
+    }
+    for file in files {
+        let mut unit = None;
+        for u in 0..units.len() {
+            if in_folders(file, units[u].1) {
+                unit = Some(u);
+                break;
+            }
+        }
+        match unit {
+            Some(u) => plan.units[u].push(file.clone()),
+            None => {
+                return Err(format!(
+                    "no unit of UNITS in build_script/plan.rs takes `{file}`"
+                ))
+            }
+        }
+    }
+    for u in 0..units.len() {
+        if plan.units[u].is_empty() {
+            return Err(format!(
+                "the unit `{}` of UNITS in build_script/plan.rs has no source",
+                units[u].0
+            ));
+        }
+    }
+    Ok(plan)
+}
+
+fn in_folders(file: &str, folders: &[&str]) -> bool {
+    folders.iter().any(|folder| file.starts_with(folder))
+}
+
+/// The text of unit `u`: an include of each of its sources, in path order, found through the
+/// include path (`-I src`), so that the text does not depend on where the package lies. A
+/// trial of clang++ starts with its check.
+pub fn unit_text(plan: &Plan, u: usize, trial: bool) -> String {
+    let mut text = String::new();
+    if trial {
+        text += CLANG_CHECK;
+    }
+    for source in &plan.units[u] {
+        text += "#include \"";
+        text += source;
+        text += "\"\n";
+    }
+    text
+}
+
+/// The `.cpp` and `.h` files under `src`, as paths relative to it, in path order.
+pub struct Files {
+    pub sources: Vec<String>,
+    pub headers: Vec<String>,
+}
+
+pub fn collect_files(src: &str) -> Files {
+    let mut files = Files {
+        sources: Vec::new(),
+        headers: Vec::new(),
+    };
+    collect_dir(src, "", &mut files);
+    files
+}
+
+/// Adds the files under `src/<dir>` (`dir` empty or ending in `/`).
+fn collect_dir(src: &str, dir: &str, files: &mut Files) {
+    let folder = String::from(src) + "/" + dir;
+    let entries = match fs::read_dir(&folder) {
+        Ok(entries) => entries,
+        Err(e) => super::run::fail_io("cannot read the C++ source directory ", &folder, &e),
+    };
+    // The names in path order, a directory's with a `/` after it.
+    let mut names: Vec<String> = Vec::new();
+    for entry in entries {
+        let entry = match entry {
+            Ok(entry) => entry,
+            Err(e) => super::run::fail_io("cannot read the C++ source directory ", &folder, &e),
+        };
+        let name = match (entry.file_name().into_string(), entry.file_type()) {
+            (Ok(name), Ok(kind)) if kind.is_dir() => name + "/",
+            (Ok(name), Ok(_)) => name,
+            _ => continue,
+        };
+        // Insertion in path order: `sort` costs the script's compile more (bench/results.md).
+        let mut at = names.len();
+        while at > 0 && names[at - 1] > name {
+            at -= 1;
+        }
+        names.insert(at, name);
+    }
+    for name in &names {
+        let relative = String::from(dir) + name;
+        if relative.ends_with('/') {
+            collect_dir(src, &relative, files);
+        } else if relative.ends_with(".cpp") {
+            files.sources.push(relative);
+        } else if relative.ends_with(".h") {
+            files.headers.push(relative);
+        }
+    }
+}
+
+// ---- The plan file: tab-separated records, one a line ----------------------------------------
+
+/// The plan file's first records: the family and the compiler's words.
+pub fn header(tools: &Toolchain) -> String {
+    let mut text = String::from("family\t") + tools.family.name() + "\ncompiler";
+    add_record_fields(&mut text, &tool_command(&tools.cxx));
+    text
+}
+
+/// The records of unit `u`: its name and level, its sources, its compile.
+pub fn add_unit(text: &mut String, plan: &Plan, u: usize, level: &str, command: &Cmd) {
+    *text += "unit\t";
+    *text += UNITS[u].0;
+    *text += "\t";
+    *text += level;
+    *text += "\n";
+    for source in &plan.units[u] {
+        *text += "source\t";
+        *text += source;
+        *text += "\n";
+    }
+    *text += "command";
+    add_record_fields(text, command);
+}
+
+/// A record with one free-text field, for what the build chose and why.
+pub fn add_note(text: &mut String, note: &str) {
+    *text += "note\t";
+    *text += note;
+    *text += "\n";
+}
+
+/// `\t`-separated program and arguments, and the line's end.
+pub fn add_record_fields(text: &mut String, cmd: &Cmd) {
+    *text += "\t";
+    *text += &cmd.program;
+    for arg in &cmd.args {
+        *text += "\t";
+        *text += arg;
+    }
+    *text += "\n";
+}
