@@ -4,7 +4,8 @@
 checkout() { # FOLDER
   mkdir -p "$1/vantor-macros" "$1/src"
   (cd "$root" && cp -r Cargo.toml build.rs build_script bridge src "$1/vantor-macros/")
-  sed -i '/^\[workspace\]/,$d' "$1/vantor-macros/Cargo.toml"
+  # As the published package: no workspace, and no dev-dependency (the stand-in runtime's path).
+  sed -i -e '/^\[workspace\]/,$d' -e '/^\[dev-dependencies\]/,/^$/d' "$1/vantor-macros/Cargo.toml"
   cat >"$1/Cargo.toml" <<'TOML'
 [package]
 name = "user"
