@@ -173,7 +173,7 @@ fn push_span(spans: &mut Vec<Span>, span: Span) -> u32 {
 }
 
 /// How the identifiers and literals of one level go over.
-#[derive(Clone, Copy, PartialEq, Eq)]
+#[derive(Clone, Copy)]
 enum Words {
     /// With their text.
     Text,
@@ -187,8 +187,9 @@ enum Words {
 }
 
 /// Appends the record of `tree`, whose handle is `handle`. In the item's top level, a bracket
-/// group right after a `#` goes opened: its record is written and its contents are returned,
-/// to be encoded next.
+/// group right after a `#` goes opened: its record is written, and true returned for its
+/// contents to be encoded next. (Kept to matches and plain values: proc macros are built
+/// unoptimised, where a derived comparison or a dropped `Option` is a call per tree.)
 #[inline(always)]
 fn put_tree(
     spans: &mut Vec<Span>,
@@ -197,11 +198,13 @@ fn put_tree(
     handle: u32,
     words: Words,
     after_pound: bool,
-) -> Option<TokenStream> {
+) -> bool {
     match tree {
         TokenTree::Group(g) => {
             let delimiter = g.delimiter();
-            let attribute = words == Words::Item && after_pound && delimiter == Delimiter::Bracket;
+            let attribute = after_pound
+                && matches!(words, Words::Item)
+                && matches!(delimiter, Delimiter::Bracket);
             let span = push_span(spans, g.span());
             let open = push_span(spans, g.span_open());
             let close = push_span(spans, g.span_close());
@@ -223,9 +226,7 @@ fn put_tree(
             put_u32(b, at + 10, close);
             put_u32(b, at + 14, handle);
             out.len = at + GROUP_SIZE;
-            if attribute {
-                return Some(g.stream());
-            }
+            return attribute;
         }
         TokenTree::Punct(p) => {
             let span = push_span(spans, p.span());
@@ -241,10 +242,10 @@ fn put_tree(
             put_u32(b, at + 7, handle);
             out.len = at + PUNCT_SIZE;
         }
-        TokenTree::Ident(i) if words == Words::Bare => {
+        TokenTree::Ident(i) if matches!(words, Words::Bare) => {
             put_leaf(out, TAG_BARE_IDENT, push_span(spans, i.span()), handle);
         }
-        TokenTree::Literal(l) if words == Words::Bare || words == Words::Attribute => {
+        TokenTree::Literal(l) if matches!(words, Words::Bare | Words::Attribute) => {
             put_leaf(out, TAG_BARE_LITERAL, push_span(spans, l.span()), handle);
         }
         TokenTree::Ident(i) => {
@@ -256,7 +257,7 @@ fn put_tree(
             put_text(out, l);
         }
     }
-    None
+    false
 }
 
 /// The tables of one call.
@@ -265,13 +266,16 @@ struct CallState {
     trees: Vec<TokenTree>,
     open_buf: Out,
     text_buf: Out,
+    // The item's attributes sent opened: their groups all come back, so the answer is worth a
+    // pass to find the trees it names once (see `decode`).
+    attributes: u32,
 }
 
 impl CallState {
     /// Encodes one level of `stream` into `out`, keeping each tree under its handle; `words`
     /// says how identifiers and literals go over. Returns the level's count.
     fn encode(&mut self, stream: TokenStream, out: &mut Out, words: Words) -> u32 {
-        if words == Words::Item {
+        if matches!(words, Words::Item) {
             return self.encode_item(stream, out);
         }
         let count_at = out.len;
@@ -303,7 +307,9 @@ impl CallState {
             let (spans, handle) = (&mut self.spans, handle as u32);
             let opened = put_tree(spans, out, tree, handle, Words::Item, after_pound);
             after_pound = matches!(tree, TokenTree::Punct(p) if p.as_char() == '#');
-            if let Some(contents) = opened {
+            if let (true, TokenTree::Group(g)) = (opened, tree) {
+                self.attributes += 1;
+                let contents = g.stream();
                 self.encode(contents, out, Words::Attribute);
             }
         }
@@ -395,6 +401,7 @@ pub fn call(index: Macro, args: TokenStream, item: TokenStream) -> TokenStream {
         trees,
         open_buf: std::mem::take(&mut buffers.open),
         text_buf: std::mem::take(&mut buffers.text),
+        attributes: 0,
     };
     let (args_buf, item_buf) = (&mut buffers.args, &mut buffers.item);
     state.encode(args, args_buf, Words::Text);
@@ -442,9 +449,10 @@ pub fn call(index: Macro, args: TokenStream, item: TokenStream) -> TokenStream {
 }
 
 /// Decodes the core's answer in a call whose tables are `state`; `item` is the stream whose
-/// top-level trees have the handles `first..end`. A received tree that the answer names once
-/// is moved out of the table rather than cloned (a group's clone and its drop are each a
-/// request to the compiler).
+/// top-level trees have the handles `first..end`. In the answer to an item with attributes, a
+/// received tree that the answer names once is moved out of the table rather than cloned (a
+/// group's clone and its drop are each a request to the compiler; the pass that finds them
+/// costs more than it saves on an answer with few received groups).
 fn decode(
     bytes: &[u8],
     state: &mut CallState,
@@ -452,7 +460,11 @@ fn decode(
     first: u32,
     end: u32,
 ) -> Result<TokenStream, String> {
-    let uses = count_originals(bytes, state.trees.len());
+    let uses = if state.attributes > 0 {
+        count_originals(bytes, state.trees.len())
+    } else {
+        Vec::new()
+    };
     let decoder = Decoder {
         bytes,
         pos: 0,
@@ -507,6 +519,7 @@ pub fn decode_answer(bytes: &[u8]) -> Result<TokenStream, String> {
         trees: Vec::new(),
         open_buf: Out::default(),
         text_buf: Out::default(),
+        attributes: 0,
     };
     decode(bytes, &mut state, TokenStream::new(), 0, 0)
 }
@@ -726,7 +739,7 @@ impl Decoder<'_> {
                     return self.fail("unknown tree", at + 1);
                 }
                 self.pos = at + ORIGINAL_SIZE;
-                if self.uses[h] == 1 {
+                if h < self.uses.len() && self.uses[h] == 1 {
                     // Named once: the table's tree is not needed again.
                     let stand_in = TokenTree::Punct(Punct::new('.', Spacing::Alone));
                     std::mem::replace(&mut self.trees[h], stand_in)

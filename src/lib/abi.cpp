@@ -188,11 +188,12 @@ MacroOutput run_index(uint32_t index, TokenStream args, TokenStream item) {
       args.append(vantor::move(item));
       return MacroOutput::expansion(vantor::move(args));
     case VANTOR_HOOK_TWICE: {
-      if (item.size() != 1) return MacroOutput::internal_error("one tree expected");
+      if (item.empty()) return MacroOutput::internal_error("a tree expected");
+      const TokenTree& last = item[item.size() - 1];
       TokenStream pair;
-      pair.push(item[0]);
+      pair.push(last);
       pair.push(TokenTree::punct(',', Spacing::Alone, call_site));
-      pair.push(item[0]);
+      pair.push(last);
       TokenStream out;
       out.push(TokenTree::group(Delimiter::Bracket, vantor::move(pair), call_site));
       return MacroOutput::expansion(vantor::move(out));

@@ -84,7 +84,7 @@ enum { VANTOR_STATUS_TOKENS = 0, VANTOR_STATUS_PANIC = 1 };
 // function-like macros take no `args`. The hooks from 100 up exist only in test builds
 // (`VANTOR_TEST_HOOKS`): they rebuild every tree by value, hand the input back as received,
 // describe the wire format and this table, force an internal error, and answer `[t, t]` for an
-// input of one tree `t` received (so that the host must give one tree twice).
+// input whose last tree is `t` (so that the host must give one received tree twice).
 typedef enum {
   VANTOR_MACRO_MAIN = 0,
   VANTOR_MACRO_MAIN_RT = 1,

@@ -1,6 +1,6 @@
 //! Test-only macros that send their input through the C++ core and back: `roundtrip_keep!`
 //! returns the input as received (untouched trees go back by handle), `roundtrip_rebuild!`
-//! opens every group and rebuilds every tree by value, `roundtrip_twice!` hands its one tree
+//! opens every group and rebuilds every tree by value, `roundtrip_twice!` hands its last tree
 //! back twice. `#[roundtrip_item_text]` shows the item it receives as text.
 
 extern crate proc_macro;
@@ -20,8 +20,8 @@ pub fn roundtrip_keep(input: TokenStream) -> TokenStream {
     bridge::call(bridge::Macro::HookKeep, TokenStream::new(), input)
 }
 
-/// `[t, t]` for an input of one tree `t`, both sent back by handle: the same received tree
-/// handed back twice.
+/// `[t, t]` for an input whose last tree is `t`, both sent back by handle: the same received
+/// tree handed back twice.
 #[proc_macro]
 pub fn roundtrip_twice(input: TokenStream) -> TokenStream {
     bridge::call(bridge::Macro::HookTwice, TokenStream::new(), input)

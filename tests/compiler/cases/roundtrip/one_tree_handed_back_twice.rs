@@ -1,12 +1,13 @@
 //@ mode: run
-// A received tree that the answer names twice comes back whole both times (a tree named once
-// is moved out of the host's table, one named twice must not be).
+// A received tree that the answer names twice comes back whole both times: a tree named once
+// may be moved out of the host's table, one named twice must not be. The input starts with an
+// attribute, as an item does, so that the bridge looks for trees named once.
 
 use vantor_roundtrip::roundtrip_twice;
 
 fn main() {
-    let pair = roundtrip_twice!((stringify!(a [b] {c}), 1 + 2));
+    let pair = roundtrip_twice!(#[doc = "x"] (stringify!(a [b] {c}), 1 + 2));
     assert_eq!(pair, [("a [b] {c}", 3), ("a [b] {c}", 3)]);
-    let words = roundtrip_twice!({ let w = vec!["x", "y"]; w.len() });
+    let words = roundtrip_twice!(#[allow(unused)] { let w = vec!["x", "y"]; w.len() });
     assert_eq!(words, [2, 2]);
 }
