@@ -384,7 +384,7 @@ thread_local! {
 }
 
 /// Runs macro `index` of the core on `args` and `item` and returns its output.
-pub fn call(index: Macro, args: TokenStream, item: TokenStream) -> TokenStream {
+pub(crate) fn call(index: Macro, args: TokenStream, item: TokenStream) -> TokenStream {
     // The buffers of the previous call on this thread are reused (a crate expands many
     // macros); the tables of spans and trees are emptied before and after each call, so what
     // they hold belongs to this call alone.
@@ -513,7 +513,7 @@ fn count_originals(bytes: &[u8], trees: usize) -> Vec<u8> {
 /// Decodes `bytes` as the answer of a call that sent no trees (span 0 alone): how the tests
 /// show that a malformed answer ends as a clear panic message.
 #[allow(dead_code)]
-pub fn decode_answer(bytes: &[u8]) -> Result<TokenStream, String> {
+pub(crate) fn decode_answer(bytes: &[u8]) -> Result<TokenStream, String> {
     let mut state = CallState {
         spans: vec![Span::call_site()],
         trees: Vec::new(),
