@@ -22,7 +22,7 @@ constexpr std::string_view macro_names[] = {
 
 constexpr uint32_t macro_index() {
   constexpr std::string_view name = VANTOR_STR(VANTOR_FUZZ_MACRO_NAME);
-  for (uint32_t i = 0; i < 8; ++i)
+  for (uint32_t i = 0; i < sizeof(macro_names) / sizeof(macro_names[0]); ++i)
     if (macro_names[i] == name) return i;
   return 0;
 }
@@ -117,7 +117,7 @@ void check_clean_pattern(const TokenStream& input, const MacroOutput& out) {
   }
   fuzz::require(fuzz::only_removes_ref_and_mut(input, out.tokens),
                 "the pattern cleaner did more than remove `ref` and `mut`");
-  MacroOutput again = run_macro(7, TokenStream{}, out.tokens);
+  MacroOutput again = run_macro(VANTOR_MACRO_SELECT_PRIV_CLEAN_PATTERN, TokenStream{}, out.tokens);
   fuzz::require(!again.panicked && fuzz::same_tokens(again.tokens, out.tokens, true),
                 "cleaning a cleaned pattern changed it");
 }
@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr uint32_t index = macro_index();
   fuzz::LazyGroups lazy;
   fuzz::Decoded in = fuzz::decode_tokens(data, size, lazy);
-  bool function_like = index >= 6;
+  bool function_like = index >= VANTOR_MACRO_SELECT_PRIV_DECLARE_OUTPUT_ENUM;
   TokenStream input = function_like ? in.args : in.item;
   MacroOutput out =
       function_like ? run_macro(index, TokenStream{}, input) : run_macro(index, in.args, in.item);

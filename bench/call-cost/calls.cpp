@@ -13,26 +13,29 @@ namespace {
 
 struct Case {
   const char* name;
-  uint32_t macro;  // index into the macro table (lib/macros.h)
+  uint32_t macro;  // a `vantor_macro` of lib/abi.h
   const char* args;
   const char* item;
 };
 
 constexpr Case cases[] = {
-    {"test, typical body", 2, "",
+    {"test, typical body", VANTOR_MACRO_TEST, "",
      "async fn adds_one() {\n let x = compute(1).await;\n let y = x + 1;\n"
      " assert_eq!(y, x + 1);\n}\n"},
-    {"test, 2 options, 2 attributes, return type", 2,
+    {"test, 2 options, 2 attributes, return type", VANTOR_MACRO_TEST,
      "flavor = \"multi_thread\", worker_threads = 4",
      "#[ignore]\n#[should_panic(expected = \"boom\")]\n"
      "async fn retries() -> Result<(), Box<dyn std::error::Error + Send>> {\n"
      " let x = compute(1).await?;\n Ok(())\n}\n"},
-    {"main, crate path and 2 options, return type", 0,
+    {"main, crate path and 2 options, return type", VANTOR_MACRO_MAIN,
      "crate = \"::my_rt::inner\", flavor = \"current_thread\", start_paused = true",
      "pub(crate) async fn main() -> std::io::Result<()> { serve().await?; Ok(()) }"},
-    {"select output enum, 4 branches", 6, "", "(_ _ _ _)"},
-    {"select pattern, or-pattern", 7, "", "Some(ref mut x) | None"},
-    {"select pattern, struct", 7, "", "Foo { a: ref x, b: (mut y, &z), .. }"},
+    {"select output enum, 4 branches", VANTOR_MACRO_SELECT_PRIV_DECLARE_OUTPUT_ENUM, "",
+     "(_ _ _ _)"},
+    {"select pattern, or-pattern", VANTOR_MACRO_SELECT_PRIV_CLEAN_PATTERN, "",
+     "Some(ref mut x) | None"},
+    {"select pattern, struct", VANTOR_MACRO_SELECT_PRIV_CLEAN_PATTERN, "",
+     "Foo { a: ref x, b: (mut y, &z), .. }"},
 };
 constexpr int case_count = sizeof(cases) / sizeof(cases[0]);
 

@@ -27,7 +27,7 @@ using vantor::Delimiter;
 using vantor::TokenStream;
 using vantor::TokenTree;
 
-constexpr uint32_t test_macro = 2;
+constexpr uint32_t test_macro = VANTOR_MACRO_TEST;
 
 // The bodies of the rustc expansion benchmark: about three statements, and about 150
 // statements whose tokens mostly sit inside nested groups.

@@ -154,8 +154,10 @@ TEST(EntryFrontEnds, FallbackExpansionRunsOnTheCurrentThreadWithoutOptions) {
 
 TEST(EntryFrontEnds, MacroTableDispatchesWithTheSchedulerFlag) {
   Lexed in = lex_or_fail("async fn main() {}");
-  const std::pair<uint32_t, bool> expected_error[] = {
-      {0, false}, {1, true}, {2, false}, {3, false}};
+  const std::pair<uint32_t, bool> expected_error[] = {{VANTOR_MACRO_MAIN, false},
+                                                      {VANTOR_MACRO_MAIN_RT, true},
+                                                      {VANTOR_MACRO_TEST, false},
+                                                      {VANTOR_MACRO_TEST_RT, false}};
   for (const auto& [index, has_error] : expected_error) {
     MacroOutput out = run_macro(index, TokenStream{}, in.tokens);
     ASSERT_FALSE(out.panicked);
@@ -163,7 +165,7 @@ TEST(EntryFrontEnds, MacroTableDispatchesWithTheSchedulerFlag) {
     const std::string text = testing::dump_text(out.tokens);
     // Only the test attributes add the standard test attribute.
     EXPECT_EQ(text.find(":~ : core :~ : prelude :~ : v1 :~ : test") != std::string::npos,
-              index >= 2)
+              index >= VANTOR_MACRO_TEST)
         << "macro " << index << ": " << text;
   }
 }

@@ -19,10 +19,10 @@ struct KnownMacro {
 };
 
 constexpr std::array<KnownMacro, 4> known_attributes{{
-    {"main", 0, 1, 4},
-    {"main_rt", 1, 1, 1},
-    {"test", 2, 3, 5},
-    {"test_rt", 3, 3, 3},
+    {"main", VANTOR_MACRO_MAIN, VANTOR_MACRO_MAIN_RT, VANTOR_MACRO_MAIN_FAIL},
+    {"main_rt", VANTOR_MACRO_MAIN_RT, VANTOR_MACRO_MAIN_RT, VANTOR_MACRO_MAIN_RT},
+    {"test", VANTOR_MACRO_TEST, VANTOR_MACRO_TEST_RT, VANTOR_MACRO_TEST_FAIL},
+    {"test_rt", VANTOR_MACRO_TEST_RT, VANTOR_MACRO_TEST_RT, VANTOR_MACRO_TEST_RT},
 }};
 
 // The function-like macros of the selection macro, by name after `vantor::`, with their index.
@@ -32,8 +32,8 @@ struct KnownFunctionLike {
 };
 
 constexpr std::array<KnownFunctionLike, 2> known_function_like{{
-    {"select_priv_declare_output_enum", 6},
-    {"select_priv_clean_pattern", 7},
+    {"select_priv_declare_output_enum", VANTOR_MACRO_SELECT_PRIV_DECLARE_OUTPUT_ENUM},
+    {"select_priv_clean_pattern", VANTOR_MACRO_SELECT_PRIV_CLEAN_PATTERN},
 }};
 
 // Groups nested deeper than this are refused rather than walked.
