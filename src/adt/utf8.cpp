@@ -30,6 +30,21 @@ size_t decode_utf8(const unsigned char* p, const unsigned char* end, char32_t& c
   return len;
 }
 
+bool is_valid_utf8(const unsigned char* p, size_t size) {
+  const unsigned char* const end = p + size;
+  char32_t cp;
+  while (p != end) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    const size_t len = decode_utf8(p, end, cp);
+    if (len == 0) return false;
+    p += len;
+  }
+  return true;
+}
+
 void append_utf8(Text& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));

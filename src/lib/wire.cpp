@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "adt/text.h"
+#include "adt/utf8.h"
 
 namespace vantor::wire {
 
@@ -22,43 +23,6 @@ void swap_bytes(uint32_t* words, size_t count) {
     const uint32_t v = words[i];
     words[i] = v >> 24 | (v >> 8 & 0xFF00) | (v << 8 & 0xFF0000) | v << 24;
   }
-}
-
-// True if the `size` bytes at `s` are well-formed UTF-8 (no overlong forms, no surrogates, at
-// most U+10FFFF).
-bool is_valid_utf8(const unsigned char* s, size_t size) {
-  const unsigned char* const end = s + size;
-  while (s != end) {
-    const unsigned char c = *s;
-    if (c < 0x80) {
-      ++s;
-      continue;
-    }
-    size_t extra;
-    uint32_t code;
-    if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      code = c & 0x07;
-    } else {
-      return false;
-    }
-    if (static_cast<size_t>(end - s) <= extra) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      if ((s[k] & 0xC0) != 0x80) return false;
-      code = (code << 6) | (s[k] & 0x3F);
-    }
-    static constexpr uint32_t min_for_length[] = {0, 0x80, 0x800, 0x10000};
-    if (code < min_for_length[extra] || code > 0x10FFFF) return false;
-    if (code >= 0xD800 && code <= 0xDFFF) return false;
-    s += extra + 1;
-  }
-  return true;
 }
 
 // A buffer being read. Each record's length is checked once, then its bytes are read in place;
@@ -147,7 +111,7 @@ void TreeCodec::read_text_token(Reader& r, TokenTree& t) {
   const size_t text_at = at + VANTOR_TEXT_TOKEN_SIZE;
   const uint8_t* text = r.data + text_at;
   if (r.len - text_at < size) return r.fail("unexpected end of buffer", text_at);
-  if (!wire_detail::is_valid_utf8(text, size)) return r.fail("invalid UTF-8 text", text_at);
+  if (!is_valid_utf8(text, size)) return r.fail("invalid UTF-8 text", text_at);
   const bool ident = p[0] == VANTOR_TAG_IDENT;
   if (size == 0) return r.fail(ident ? "empty identifier" : "empty literal", at);
   t.kind_ = ident ? TreeKind::Ident : TreeKind::Literal;
@@ -395,8 +359,8 @@ TokenStream decode_stream(const uint8_t* data, size_t len, const GroupSource* so
 }
 
 bool is_token_text(StrView text) {
-  return !text.empty() && wire_detail::is_valid_utf8(
-                              reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  return !text.empty() &&
+         is_valid_utf8(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
 size_t encoded_size(const TokenStream& stream, Text& fault) {
