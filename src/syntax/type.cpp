@@ -97,6 +97,16 @@ Status skip_bound(ParseStream& in) {
   return skip_trait_bound(in);
 }
 
+// `...` and an optional `,`, which end a function pointer's parameters (a C variadic).
+bool skip_variadic(ParseStream& in) {
+  if (!in.peek_punct("...")) return false;
+  in.next_tree();
+  in.next_tree();
+  in.next_tree();
+  if (in.peek_punct(",")) in.next_tree();
+  return true;
+}
+
 // `(x: u8, y: &str, ...)` of a function pointer.
 Status skip_bare_fn_params(ParseStream& in) {
   auto inner = in.parse_group(Delimiter::Parenthesis);
@@ -105,24 +115,12 @@ Status skip_bare_fn_params(ParseStream& in) {
     inner->step();
     auto attrs = parse_outer_attributes(*inner);
     if (!attrs) return attrs.take_error();
-    if (inner->peek_punct("...")) {
-      inner->next_tree();
-      inner->next_tree();
-      inner->next_tree();
-      if (inner->peek_punct(",")) inner->next_tree();
-      return inner->finish();
-    }
+    if (skip_variadic(*inner)) return inner->finish();
     // `name:` or `_:` before the type.
     if ((inner->peek_ident() || inner->peek_keyword("_")) && peek_single_colon(*inner, 1)) {
       inner->next_tree();
       inner->next_tree();
-      if (inner->peek_punct("...")) {
-        inner->next_tree();
-        inner->next_tree();
-        inner->next_tree();
-        if (inner->peek_punct(",")) inner->next_tree();
-        return inner->finish();
-      }
+      if (skip_variadic(*inner)) return inner->finish();
     }
     if (Status ty = ok_or(parse_type(*inner)); !ty) return ty;
     if (inner->is_empty()) break;
