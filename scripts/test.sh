@@ -79,7 +79,9 @@ for cxx in g++ clang++; do
   done
 
 section "Doc examples of the plug-in, run against the stand-in runtime"
-CARGO_TARGET_DIR="$root/target/test-g++" logged cargo test --offline --doc -p vantor-macros
+# The workspace runs above include them and count them; this is the command that runs them alone,
+# kept here so that it stays true, and not counted a third time.
+CARGO_TARGET_DIR="$root/target/test-g++" cargo test --offline --doc -p vantor-macros
 
 section "Clippy on a program using the attributes"
 CARGO_TARGET_DIR="$root/target/test-g++" examples/hello/check-lints.sh
