@@ -1,4 +1,4 @@
-// How the containers ask for a member to be inlined, or kept out of line.
+// How the containers ask for a member to be inlined.
 //
 // `VANTOR_INLINE` marks the accessors and one-line forwarders that every element type would
 // otherwise compile as a function of its own: inlined even unoptimised, they are never emitted
@@ -10,8 +10,6 @@
 
 #if defined(_MSC_VER) && !defined(__clang__)
 #define VANTOR_INLINE __forceinline
-#define VANTOR_NOINLINE __declspec(noinline)
 #else
 #define VANTOR_INLINE __attribute__((always_inline)) inline
-#define VANTOR_NOINLINE __attribute__((noinline))
 #endif
