@@ -1,14 +1,15 @@
-// How the containers ask for a member to be inlined, or kept out of line.
+// How the containers ask for a member to be inlined.
 //
 // `VANTOR_INLINE` marks the accessors and one-line forwarders that every element type would
 // otherwise compile as a function of its own: inlined even unoptimised, they are never emitted
-// and cost their callers no call. Only for bodies smaller than the call they replace.
+// and cost their callers no call. Only for bodies about as small as the call they replace, and
+// calling nothing else inlined: unoptimised, each level of inlining copies its arguments to the
+// stack. Members of classes that are not templates stay out of line: each is compiled once a
+// unit however many call it.
 #pragma once
 
 #if defined(_MSC_VER) && !defined(__clang__)
 #define VANTOR_INLINE __forceinline
-#define VANTOR_NOINLINE __declspec(noinline)
 #else
 #define VANTOR_INLINE __attribute__((always_inline)) inline
-#define VANTOR_NOINLINE __attribute__((noinline))
 #endif

@@ -86,8 +86,9 @@ void free_block(VecBase& v);
 void push_bytes(VecBase& v, const void* item, size_t element);
 }  // namespace vec_detail
 
-// The members that only forward to the untyped part, or read a field, are inlined; each of the
-// others is one function, which calls no other member of its type.
+// The members that only read a field or forward to the untyped part are inlined; the others are
+// functions of their own type that do what needs the type (constructing, moving and destroying
+// elements) and leave the rest to the untyped part, not to a chain of other members.
 template <class T>
 class Vec : private vec_detail::VecBase {
   static constexpr bool by_bytes = relocatable_by_bytes<T>;

@@ -90,8 +90,12 @@ class [[nodiscard]] Result {
   VANTOR_INLINE Result(T&& value) : value_(static_cast<T&&>(value)), ok_(true) {}
   // NOLINTNEXTLINE: implicit by design
   VANTOR_INLINE Result(const T& value) : value_(value), ok_(true) {}
+  // From an error, moved or copied in place: an error passed on (`return r.take_error();`)
+  // moves once, with no temporary for the caller to destroy.
   // NOLINTNEXTLINE: implicit by design
-  VANTOR_INLINE Result(MacroError error) : error_(static_cast<MacroError&&>(error)), ok_(false) {}
+  VANTOR_INLINE Result(MacroError&& error) : error_(static_cast<MacroError&&>(error)), ok_(false) {}
+  // NOLINTNEXTLINE: implicit by design
+  VANTOR_INLINE Result(const MacroError& error) : error_(error), ok_(false) {}
   Result(Result&& other) noexcept : ok_(other.ok_) {
     if (ok_)
       ::new (static_cast<void*>(&value_)) T(vantor::move(other.value_));
@@ -125,7 +129,8 @@ class [[nodiscard]] Result {
   VANTOR_INLINE const T* operator->() const { return &value_; }
   VANTOR_INLINE T& value() { return value_; }
   VANTOR_INLINE const MacroError& error() const { return error_; }
-  VANTOR_INLINE MacroError take_error() { return static_cast<MacroError&&>(error_); }
+  // The error, to be moved from.
+  VANTOR_INLINE MacroError&& take_error() { return static_cast<MacroError&&>(error_); }
 
  private:
   void destroy() {
@@ -145,11 +150,13 @@ class [[nodiscard]] Result {
 class [[nodiscard]] Status {
  public:
   Status() = default;
-  Status(MacroError error) : error_(vantor::move(error)) {}  // NOLINT: implicit by design
+  Status(MacroError&& error) : error_(vantor::move(error)) {}  // NOLINT: implicit by design
+  Status(const MacroError& error) : error_(error) {}           // NOLINT: implicit by design
   bool ok() const { return error_.messages().empty(); }
   explicit operator bool() const { return ok(); }
   const MacroError& error() const { return error_; }
-  MacroError take_error() { return vantor::move(error_); }
+  // The error, to be moved from.
+  MacroError&& take_error() { return vantor::move(error_); }
 
  private:
   MacroError error_;
