@@ -49,7 +49,7 @@ class StrView {
   } : data_(text.data()), size_(text.size()) {
   }
   // Into a standard `string_view` alone (the tests and tools); a standard string is made by
-  // `std_string` (adt/std_text.h), any other type explicitly from `data()` and `size()`.
+  // `std_string` (tools/lib/std_text.h), any other type explicitly from `data()` and `size()`.
   template <class S>
   constexpr operator S() const requires text_detail::standard_string_view<S>  // NOLINT
   {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "adt/opt.h"
-#include "adt/std_text.h"
 #include "tokens/tokens.h"
+#include "tools/lib/std_text.h"
 
 namespace {
 

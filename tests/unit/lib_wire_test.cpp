@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "adt/std_text.h"
 #include "lib/abi.h"
 #include "lib/wire.h"
+#include "tools/lib/std_text.h"
 
 namespace {
 

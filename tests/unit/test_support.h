@@ -27,10 +27,10 @@
 #include <string>
 #include <string_view>
 
-#include "adt/std_text.h"
 #include "diagnostics/error.h"
 #include "diagnostics/lex.h"
 #include "tokens/tokens.h"
+#include "tools/lib/std_text.h"
 
 namespace vantor::testing {
 

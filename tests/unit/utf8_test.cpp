@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "adt/lower_case.h"
-#include "adt/std_text.h"
 #include "adt/utf8.h"
+#include "tools/lib/std_text.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "adt/std_text.h"
 #include "tokens/tokens.h"
+#include "tools/lib/std_text.h"
 
 namespace vantor {
 
