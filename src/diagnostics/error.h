@@ -21,6 +21,10 @@ struct ErrorMessage {
   uint64_t origin_thread = 0;
 };
 
+// A message holds a text and plain values: a list of messages moves them by their bytes.
+template <>
+inline constexpr bool relocatable_by_bytes<ErrorMessage> = true;
+
 class MacroError {
  public:
   // One message whose range starts and ends at `span`.
