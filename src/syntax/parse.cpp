@@ -144,6 +144,12 @@ bool ParseStream::peek_keyword(StrView word, size_t n) const {
   return t && t->is_ident(word);
 }
 
+bool ParseStream::peek_keyword(const char* word, size_t n) const {
+  return peek_keyword(StrView(word), n);
+}
+
+bool ParseStream::peek_punct(const char* op, size_t n) const { return peek_punct(StrView(op), n); }
+
 bool ParseStream::peek_ident(size_t n) const {
   const TokenTree* t = peek_tree(n);
   return t && t->is_ident() && !is_keyword(t->text());
@@ -389,6 +395,10 @@ Status skip_angle_list(ParseStream& in, Status (*element)(ParseStream&)) {
 }
 
 // --- lookahead ---
+
+bool Lookahead::peek_keyword(const char* word) { return peek_keyword(StrView(word)); }
+
+bool Lookahead::peek_punct(const char* op) { return peek_punct(StrView(op)); }
 
 bool Lookahead::peek_group(Delimiter delimiter) {
   return in_.peek_group(delimiter) || record(parse_detail::group_name(delimiter), false);

@@ -107,6 +107,10 @@ class ParseStream {
   // Punctuation `op` (one to three characters) starting n tokens ahead: every character but
   // the last must be joint to the next; the last may have either spacing.
   bool peek_punct(StrView op, size_t n = 0) const;
+  // The same for a word or an operator given as a literal: the view is made here, once, rather
+  // than at each of the rules' many calls.
+  bool peek_keyword(const char* word, size_t n = 0) const;
+  bool peek_punct(const char* op, size_t n = 0) const;
   bool peek_lifetime(size_t n = 0) const;  // `'` joint, then an identifier
   bool peek_literal(size_t n = 0) const;
   bool peek_group(Delimiter delimiter, size_t n = 0) const;
@@ -209,6 +213,9 @@ class Lookahead {
   bool peek_keyword(StrView word) { return in_.peek_keyword(word) || record(word, true); }
   bool peek_ident() { return in_.peek_ident() || record("identifier", false); }
   bool peek_punct(StrView op) { return in_.peek_punct(op) || record(op, true); }
+  // The same for literals, with the view made out of line (see `ParseStream::peek_keyword`).
+  bool peek_keyword(const char* word);
+  bool peek_punct(const char* op);
   bool peek_lifetime() { return in_.peek_lifetime() || record("lifetime", false); }
   bool peek_literal() { return in_.peek_literal() || record("literal", false); }
   bool peek_group(Delimiter delimiter);
