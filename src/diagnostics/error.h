@@ -97,7 +97,7 @@ class [[nodiscard]] Result {
   // From an error, moved or copied in place: an error passed on (`return r.take_error();`)
   // moves once, with no temporary for the caller to destroy.
   // NOLINTNEXTLINE: implicit by design
-  VANTOR_INLINE Result(MacroError&& error) : error_(static_cast<MacroError&&>(error)), ok_(false) {}
+  Result(MacroError&& error) : error_(static_cast<MacroError&&>(error)), ok_(false) {}
   // NOLINTNEXTLINE: implicit by design
   VANTOR_INLINE Result(const MacroError& error) : error_(error), ok_(false) {}
   Result(Result&& other) noexcept : ok_(other.ok_) {
@@ -160,7 +160,7 @@ class [[nodiscard]] Status {
   explicit operator bool() const { return ok(); }
   const MacroError& error() const { return error_; }
   // The error, to be moved from.
-  MacroError&& take_error() { return vantor::move(error_); }
+  VANTOR_INLINE MacroError&& take_error() { return static_cast<MacroError&&>(error_); }
 
  private:
   MacroError error_;
