@@ -29,6 +29,8 @@ class MacroError {
  public:
   // One message whose range starts and ends at `span`.
   static MacroError at(Span span, Text text);
+  // The same for a fixed message, whose text is made here rather than at each call.
+  static MacroError at(Span span, const char* text);
   // One message over the printed tokens of an element: from its first top-level tree to its
   // last (a group counting as one tree, with the span of the whole group); the call site when
   // there are none.
