@@ -19,8 +19,8 @@ struct PathSegment {
   TokenStream arguments;  // `<...>`, `::<...>` or `(A, B) -> C` as written; empty when none
 };
 
-// A segment and a path hold trees and lists, which point only to what they share: lists of them
-// move them by their bytes.
+// A segment holds a tree and a stream, which point only to what they share: a list of segments
+// moves them by their bytes.
 }  // namespace vantor::syntax
 template <>
 inline constexpr bool vantor::relocatable_by_bytes<vantor::syntax::PathSegment> = true;
