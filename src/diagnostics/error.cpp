@@ -20,6 +20,8 @@ MacroError MacroError::at(Span span, Text text) {
   return e;
 }
 
+MacroError MacroError::at(Span span, const char* text) { return at(span, Text(text)); }
+
 MacroError MacroError::spanning(const TokenStream& tokens, Text text) {
   Span start = tokens.empty() ? call_site : tokens.front().span();
   Span end = tokens.size() < 2 ? start : tokens.back().span();

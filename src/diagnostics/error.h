@@ -21,10 +21,16 @@ struct ErrorMessage {
   uint64_t origin_thread = 0;
 };
 
+// A message holds a text and plain values: a list of messages moves them by their bytes.
+template <>
+inline constexpr bool relocatable_by_bytes<ErrorMessage> = true;
+
 class MacroError {
  public:
   // One message whose range starts and ends at `span`.
   static MacroError at(Span span, Text text);
+  // The same for a fixed message, whose text is made here rather than at each call.
+  static MacroError at(Span span, const char* text);
   // One message over the printed tokens of an element: from its first top-level tree to its
   // last (a group counting as one tree, with the span of the whole group); the call site when
   // there are none.
@@ -93,7 +99,7 @@ class [[nodiscard]] Result {
   // From an error, moved or copied in place: an error passed on (`return r.take_error();`)
   // moves once, with no temporary for the caller to destroy.
   // NOLINTNEXTLINE: implicit by design
-  VANTOR_INLINE Result(MacroError&& error) : error_(static_cast<MacroError&&>(error)), ok_(false) {}
+  Result(MacroError&& error) : error_(static_cast<MacroError&&>(error)), ok_(false) {}
   // NOLINTNEXTLINE: implicit by design
   VANTOR_INLINE Result(const MacroError& error) : error_(error), ok_(false) {}
   Result(Result&& other) noexcept : ok_(other.ok_) {
@@ -156,7 +162,7 @@ class [[nodiscard]] Status {
   explicit operator bool() const { return ok(); }
   const MacroError& error() const { return error_; }
   // The error, to be moved from.
-  MacroError&& take_error() { return vantor::move(error_); }
+  VANTOR_INLINE MacroError&& take_error() { return static_cast<MacroError&&>(error_); }
 
  private:
   MacroError error_;

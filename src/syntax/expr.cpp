@@ -30,7 +30,7 @@ enum class Prec : uint8_t {
 Prec tighter(Prec p) { return static_cast<Prec>(static_cast<uint8_t>(p) + 1); }
 
 struct BinaryOp {
-  StrView text;
+  const char* text;
   Prec prec;
   ExprKind kind;
 };
@@ -606,7 +606,7 @@ Result<ExprKind> parse_bp(ParseStream& in, Prec min, Restrictions r) {
       kind = ExprKind::Range;
       break;  // ranges do not chain
     }
-    skip(in, op->text.size());
+    skip(in, StrView(op->text).size());
     Prec rhs_min = op->prec == Prec::Assign ? Prec::Assign : tighter(op->prec);
     auto rhs = parse_bp(in, rhs_min, r);
     if (!rhs) return rhs;

@@ -2,6 +2,11 @@
 
 namespace vantor::syntax {
 
+FnHead::FnHead() = default;
+FnHead::FnHead(FnHead&& other) noexcept = default;
+FnHead& FnHead::operator=(FnHead&& other) noexcept = default;
+FnHead::~FnHead() = default;
+
 void FnHead::to_tokens(TokenStream& out) const {
   out.append(constness);
   out.append(asyncness);

@@ -6,7 +6,15 @@
 
 namespace vantor::syntax {
 
+// The members that build, move and destroy a head are defined once, in fn_head.cpp.
 struct FnHead {
+  FnHead();
+  FnHead(FnHead&& other) noexcept;
+  FnHead(const FnHead& other) = default;
+  FnHead& operator=(FnHead&& other) noexcept;
+  FnHead& operator=(const FnHead& other) = default;
+  ~FnHead();
+
   TokenStream constness;  // `const` or empty
   TokenStream asyncness;  // `async` or empty; clearing it drops exactly that token on print
   TokenStream unsafety;   // `unsafe` or empty

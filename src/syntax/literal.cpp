@@ -7,6 +7,10 @@
 
 namespace vantor::syntax {
 
+Lit::Lit() = default;
+Lit::Lit(Lit&& other) noexcept = default;
+Lit::~Lit() = default;
+
 namespace literal_detail {
 
 bool is_ident_start(char c) {

@@ -20,7 +20,15 @@ enum class LitKind : uint8_t {
   Verbatim,  // a literal token of no recognised form
 };
 
+// The members that build, move and destroy a literal are defined once, in literal.cpp.
 struct Lit {
+  Lit();
+  Lit(Lit&& other) noexcept;
+  Lit(const Lit& other) = default;
+  Lit& operator=(Lit&& other) noexcept = default;
+  Lit& operator=(const Lit& other) = default;
+  ~Lit();
+
   LitKind kind = LitKind::Verbatim;
   // The literal token (or `true`/`false`), preceded by its `-` for a negative number.
   TokenStream tokens;

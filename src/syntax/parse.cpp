@@ -139,7 +139,7 @@ Span ParseStream::span() const {
   return t ? t->span() : level_->end_span;
 }
 
-bool ParseStream::peek_keyword(StrView word, size_t n) const {
+bool ParseStream::peek_keyword(const char* word, size_t n) const {
   const TokenTree* t = peek_tree(n);
   return t && t->is_ident(word);
 }
@@ -149,13 +149,13 @@ bool ParseStream::peek_ident(size_t n) const {
   return t && t->is_ident() && !is_keyword(t->text());
 }
 
-bool ParseStream::peek_punct(StrView op, size_t n) const {
-  for (size_t i = 0; i < op.size(); ++i) {
+bool ParseStream::peek_punct(const char* op, size_t n) const {
+  for (size_t i = 0; op[i] != 0; ++i) {
     const TokenTree* t = peek_tree(n + i);
     if (!t || !t->is_punct(op[i])) return false;
-    if (i + 1 < op.size() && t->spacing() != Spacing::Joint) return false;
+    if (op[i + 1] != 0 && t->spacing() != Spacing::Joint) return false;
   }
-  return !op.empty();
+  return op[0] != 0;
 }
 
 bool ParseStream::peek_lifetime(size_t n) const {
@@ -197,15 +197,15 @@ Result<TokenTree> ParseStream::parse_ident() {
   return *next_tree();
 }
 
-Result<TokenTree> ParseStream::parse_keyword(StrView word) {
+Result<TokenTree> ParseStream::parse_keyword(const char* word) {
   if (!peek_keyword(word)) return expected_keyword(word);
   return *next_tree();
 }
 
-Result<TokenStream> ParseStream::parse_punct(StrView op) {
+Result<TokenStream> ParseStream::parse_punct(const char* op) {
   if (!peek_punct(op)) return expected("`" + Text(op) + "`");
   TokenStream out;
-  for (size_t i = 0; i < op.size(); ++i) out.push(*next_tree());
+  for (size_t i = 0; op[i] != 0; ++i) out.push(*next_tree());
   return out;
 }
 
@@ -389,6 +389,12 @@ Status skip_angle_list(ParseStream& in, Status (*element)(ParseStream&)) {
 }
 
 // --- lookahead ---
+
+bool Lookahead::peek_keyword(const char* word) {
+  return in_.peek_keyword(word) || record(word, true);
+}
+
+bool Lookahead::peek_punct(const char* op) { return in_.peek_punct(op) || record(op, true); }
 
 bool Lookahead::peek_group(Delimiter delimiter) {
   return in_.peek_group(delimiter) || record(parse_detail::group_name(delimiter), false);

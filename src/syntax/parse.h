@@ -100,13 +100,14 @@ class ParseStream {
   const TokenTree* peek_tree(size_t n = 0) const;
   // Span of the next token, or of the end of this stream.
   Span span() const;
-  // An identifier with this exact text (keywords included).
-  bool peek_keyword(StrView word, size_t n = 0) const;
+  // An identifier with this exact text (keywords included). The words and operators of these
+  // lookups are the rules' literals, passed as pointers: a call makes no view on its frame.
+  bool peek_keyword(const char* word, size_t n = 0) const;
   // An identifier that is not a keyword (`_` is not one either); raw identifiers are.
   bool peek_ident(size_t n = 0) const;
   // Punctuation `op` (one to three characters) starting n tokens ahead: every character but
   // the last must be joint to the next; the last may have either spacing.
-  bool peek_punct(StrView op, size_t n = 0) const;
+  bool peek_punct(const char* op, size_t n = 0) const;
   bool peek_lifetime(size_t n = 0) const;  // `'` joint, then an identifier
   bool peek_literal(size_t n = 0) const;
   bool peek_group(Delimiter delimiter, size_t n = 0) const;
@@ -117,11 +118,11 @@ class ParseStream {
   // --- consuming ---
   // The next token tree (a delimited group whole); null at the end.
   const TokenTree* next_tree();
-  Result<TokenTree> parse_ident();                // "expected identifier"
-  Result<TokenTree> parse_keyword(StrView word);  // "expected `word`"
-  Result<TokenStream> parse_punct(StrView op);    // "expected `op`"
-  Result<TokenStream> parse_lifetime();           // "expected lifetime"
-  Result<TokenTree> parse_literal();              // "expected literal"
+  Result<TokenTree> parse_ident();                    // "expected identifier"
+  Result<TokenTree> parse_keyword(const char* word);  // "expected `word`"
+  Result<TokenStream> parse_punct(const char* op);    // "expected `op`"
+  Result<TokenStream> parse_lifetime();               // "expected lifetime"
+  Result<TokenTree> parse_literal();                  // "expected literal"
   // Consumes a group with this delimiter ("expected parentheses", "expected curly braces",
   // "expected square brackets") and gives a stream over its contents.
   Result<ParseStream> parse_group(Delimiter delimiter, const TokenTree** group = nullptr);
@@ -206,9 +207,9 @@ bool is_keyword(StrView word);
 class Lookahead {
  public:
   explicit Lookahead(const ParseStream& in) : in_(in) {}
-  bool peek_keyword(StrView word) { return in_.peek_keyword(word) || record(word, true); }
+  bool peek_keyword(const char* word);
   bool peek_ident() { return in_.peek_ident() || record("identifier", false); }
-  bool peek_punct(StrView op) { return in_.peek_punct(op) || record(op, true); }
+  bool peek_punct(const char* op);
   bool peek_lifetime() { return in_.peek_lifetime() || record("lifetime", false); }
   bool peek_literal() { return in_.peek_literal() || record("literal", false); }
   bool peek_group(Delimiter delimiter);

@@ -6,6 +6,14 @@
 
 namespace vantor::syntax {
 
+Pat::Pat() = default;
+Pat::Pat(Pat&& other) noexcept = default;
+Pat& Pat::operator=(Pat&& other) noexcept = default;
+Pat::~Pat() = default;
+PatField::PatField() = default;
+PatField::PatField(PatField&& other) noexcept = default;
+PatField::~PatField() = default;
+
 namespace pat_detail {
 
 // Replaces every invisible group of `tokens` (at this level, and inside invisible groups) by

@@ -59,7 +59,16 @@ struct GroupSpans {
 
 struct PatField;
 
+// The members that build, move and destroy a pattern are defined once, in pat.cpp, rather than
+// in every unit that holds one.
 struct Pat {
+  Pat();
+  Pat(Pat&& other) noexcept;
+  Pat(const Pat& other) = default;
+  Pat& operator=(Pat&& other) noexcept;
+  Pat& operator=(const Pat& other) = default;
+  ~Pat();
+
   PatKind kind = PatKind::Wild;
 
   // The kinds of VANTOR_PAT_TOKEN_KINDS: every token of the pattern.
@@ -102,6 +111,13 @@ struct Pat {
 // One field of a struct pattern: `#[attr] name: pat`, `0: pat`, or the shorthand `ref mut name`
 // (no member, no colon), which prints as its pattern alone.
 struct PatField {
+  PatField();
+  PatField(PatField&& other) noexcept;
+  PatField(const PatField& other) = default;
+  PatField& operator=(PatField&& other) noexcept = default;
+  PatField& operator=(const PatField& other) = default;
+  ~PatField();
+
   TokenStream attrs;      // outer attributes, as received
   Opt<TokenTree> member;  // the field name or tuple index; absent for shorthand
   Opt<TokenTree> colon;
@@ -109,6 +125,15 @@ struct PatField {
   bool is_shorthand() const { return !member.has_value(); }
   void to_tokens(TokenStream& out) const;
 };
+
+// Patterns and fields hold lists, streams and trees, none of which points into itself: a list of
+// them moves them by their bytes.
+}  // namespace vantor::syntax
+template <>
+inline constexpr bool vantor::relocatable_by_bytes<vantor::syntax::Pat> = true;
+template <>
+inline constexpr bool vantor::relocatable_by_bytes<vantor::syntax::PatField> = true;
+namespace vantor::syntax {
 
 // One pattern without top-level `|` (function parameters, `@` sub-patterns, the whole input of
 // the pattern cleaner).

@@ -4,6 +4,11 @@
 
 namespace vantor::syntax {
 
+Path::Path() = default;
+Path::Path(Path&& other) noexcept = default;
+Path& Path::operator=(Path&& other) noexcept = default;
+Path::~Path() = default;
+
 namespace path_detail {
 
 bool is_segment_keyword(const TokenTree* t) {

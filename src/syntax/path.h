@@ -19,7 +19,22 @@ struct PathSegment {
   TokenStream arguments;  // `<...>`, `::<...>` or `(A, B) -> C` as written; empty when none
 };
 
+// A segment holds a tree and a stream, which point only to what they share: a list of segments
+// moves them by their bytes.
+}  // namespace vantor::syntax
+template <>
+inline constexpr bool vantor::relocatable_by_bytes<vantor::syntax::PathSegment> = true;
+namespace vantor::syntax {
+
+// The members that build, move and destroy a path are defined once, in path.cpp.
 struct Path {
+  Path();
+  Path(Path&& other) noexcept;
+  Path(const Path& other) = default;
+  Path& operator=(Path&& other) noexcept;
+  Path& operator=(const Path& other) = default;
+  ~Path();
+
   TokenStream qself;          // `<T as Trait>` of a qualified path, as written; else empty
   TokenStream leading_colon;  // the `::` before the first segment, or empty
   Vec<PathSegment> segments;

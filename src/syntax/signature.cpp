@@ -2,6 +2,11 @@
 
 namespace vantor::syntax {
 
+Signature::Signature() = default;
+Signature::Signature(Signature&& other) noexcept = default;
+Signature& Signature::operator=(Signature&& other) noexcept = default;
+Signature::~Signature() = default;
+
 void Signature::to_tokens(TokenStream& out) const {
   FnHead::to_tokens(out);
   out.append(generics);

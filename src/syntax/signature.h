@@ -9,7 +9,15 @@
 
 namespace vantor::syntax {
 
+// The members that build, move and destroy a signature are defined once, in signature.cpp.
 struct Signature : FnHead {
+  Signature();
+  Signature(Signature&& other) noexcept;
+  Signature(const Signature& other) = default;
+  Signature& operator=(Signature&& other) noexcept;
+  Signature& operator=(const Signature& other) = default;
+  ~Signature();
+
   TokenStream generics;  // `<...>` or empty
   TokenTree paren;       // the parameter list, the group as received
   TokenStream arrow;     // `->` or empty

@@ -150,7 +150,7 @@ Status skip_bare_fn(ParseStream& in) {
 // `[T]` or `[T; N]`: the length is one expression, kept as written.
 Result<TypeKind> skip_slice_or_array(ParseStream& in) {
   auto inner = in.parse_group(Delimiter::Bracket);
-  if (Status elem = ok_or(parse_type(*inner)); !elem) return elem.take_error();
+  if (auto elem = parse_type(*inner); !elem) return elem.take_error();
   if (inner->is_empty()) return TypeKind::Slice;
   if (auto semi = inner->parse_punct(";"); !semi) return semi.take_error();
   auto length = parse_expr(*inner);
@@ -163,13 +163,13 @@ Result<TypeKind> skip_slice_or_array(ParseStream& in) {
 Result<TypeKind> skip_paren_or_tuple(ParseStream& in) {
   auto inner = in.parse_group(Delimiter::Parenthesis);
   if (inner->is_empty()) return TypeKind::Tuple;
-  if (Status first = ok_or(parse_type(*inner)); !first) return first.take_error();
+  if (auto first = parse_type(*inner); !first) return first.take_error();
   if (inner->is_empty()) return TypeKind::Paren;
   while (!inner->is_empty()) {
     inner->step();
     if (auto comma = inner->parse_punct(","); !comma) return comma.take_error();
     if (inner->is_empty()) break;
-    if (Status next = ok_or(parse_type(*inner)); !next) return next.take_error();
+    if (auto next = parse_type(*inner); !next) return next.take_error();
   }
   return TypeKind::Tuple;
 }
@@ -181,7 +181,7 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
     auto kind = skip_paren_or_tuple(in);
     if (kind && *kind == TypeKind::Paren && allow_plus && in.peek_punct("+")) {
       in.next_tree();
-      if (Status more = ok_or(parse_bounds(in)); !more) return more.take_error();
+      if (auto more = parse_bounds(in); !more) return more.take_error();
       return TypeKind::TraitObject;
     }
     return kind;
@@ -192,7 +192,7 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
     in.next_tree();
     if (in.peek_lifetime()) skip_lifetime(in);
     if (in.peek_keyword("mut")) in.next_tree();
-    if (Status elem = ok_or(parse_type(in, false)); !elem) return elem.take_error();
+    if (auto elem = parse_type(in, false); !elem) return elem.take_error();
     return TypeKind::Reference;
   }
   if (look.peek_punct("*")) {
@@ -201,7 +201,7 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
     if (!qualifier.peek_keyword("const") && !qualifier.peek_keyword("mut"))
       return qualifier.error();
     in.next_tree();
-    if (Status elem = ok_or(parse_type(in, false)); !elem) return elem.take_error();
+    if (auto elem = parse_type(in, false); !elem) return elem.take_error();
     return TypeKind::Pointer;
   }
   if (look.peek_punct("!")) {
@@ -219,12 +219,12 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
   }
   if (look.peek_keyword("impl")) {
     in.next_tree();
-    if (Status bounds = ok_or(parse_bounds(in, allow_plus)); !bounds) return bounds.take_error();
+    if (auto bounds = parse_bounds(in, allow_plus); !bounds) return bounds.take_error();
     return TypeKind::ImplTrait;
   }
   if (look.peek_keyword("dyn")) {
     in.next_tree();
-    if (Status bounds = ok_or(parse_bounds(in, allow_plus)); !bounds) return bounds.take_error();
+    if (auto bounds = parse_bounds(in, allow_plus); !bounds) return bounds.take_error();
     return TypeKind::TraitObject;
   }
   if (look.check(peek_path(in), "type")) {
@@ -242,7 +242,7 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
       bounds.next_tree();
       if (peek_bound_start(bounds)) {
         in.advance_to(bounds);
-        if (Status more = ok_or(parse_bounds(in)); !more) return more.take_error();
+        if (auto more = parse_bounds(in); !more) return more.take_error();
         return TypeKind::TraitObject;
       }
     }

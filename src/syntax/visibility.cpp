@@ -4,6 +4,11 @@
 
 namespace vantor::syntax {
 
+Visibility::Visibility() = default;
+Visibility::Visibility(Visibility&& other) noexcept = default;
+Visibility& Visibility::operator=(Visibility&& other) noexcept = default;
+Visibility::~Visibility() = default;
+
 namespace visibility_detail {
 
 // The restriction inside `pub(...)`, or Inherited when the group has another shape.

@@ -8,7 +8,15 @@ namespace vantor::syntax {
 
 enum class VisibilityKind : uint8_t { Inherited, Public, Crate, Self, Super, In };
 
+// The members that build, move and destroy a visibility are defined once, in visibility.cpp.
 struct Visibility {
+  Visibility();
+  Visibility(Visibility&& other) noexcept;
+  Visibility(const Visibility& other) = default;
+  Visibility& operator=(Visibility&& other) noexcept;
+  Visibility& operator=(const Visibility& other) = default;
+  ~Visibility();
+
   VisibilityKind kind = VisibilityKind::Inherited;
   TokenStream tokens;  // `pub` and its group as received; empty when inherited
   bool is_inherited() const { return kind == VisibilityKind::Inherited; }

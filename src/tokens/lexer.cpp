@@ -199,6 +199,8 @@ class Lexer {
     }
     pos_ = n_;
   }
+  // A fixed message: the text is made here rather than at each of the rules' calls.
+  void fail(size_t begin, size_t end, const char* message) { fail(begin, end, Text(message)); }
 
   // --- producing ---
   // Trees of every open group live in one buffer, each group's from its frame's `first` on.
