@@ -69,9 +69,12 @@ TokenStream test(TokenStream args, TokenStream item, bool rt_multi_thread) {
 }
 
 bool is_test_attribute(const syntax::Attribute& attribute) {
-  const syntax::Meta& meta = attribute.meta;
-  if (meta.kind != syntax::MetaKind::Path) return false;
-  const syntax::Path& path = meta.path;
+  if (const TokenTree* name = attribute.simple_name()) {
+    return attribute.brackets.stream().size() == 1 && name->is_ident("test");
+  }
+  auto meta = attribute.meta();
+  if (!meta || meta->kind != syntax::MetaKind::Path) return false;
+  const syntax::Path& path = meta->path;
   if (path.leading_colon.empty() && path.segments.size() == 1) {
     return path.segments[0].ident.is_ident("test");
   }
