@@ -95,19 +95,20 @@ Result<Meta> parse_bracket_contents(ParseStream& in, const TokenTree** brackets)
   return meta;
 }
 
-Result<Attribute> parse_attribute(ParseStream& in, bool inner) {
-  Attribute attr{*in.next_tree(), {}, {}};
+// Reads an attribute into `attr`, in place in the item's list (an item may carry thousands).
+Status parse_attribute(ParseStream& in, bool inner, Attribute& attr) {
+  attr.pound = *in.next_tree();
   if (inner) attr.bang.push(*in.next_tree());
   const TokenTree* next = in.peek_tree();
   if (next != nullptr && next->is_group(Delimiter::Bracket) && is_simple_meta(next->stream())) {
     attr.brackets = *in.next_tree();
-    return attr;
+    return {};
   }
   const TokenTree* brackets = nullptr;
   auto meta = parse_bracket_contents(in, &brackets);
   if (!meta) return meta.take_error();
   attr.brackets = *brackets;
-  return attr;
+  return {};
 }
 
 // How many outer attributes start here: the list of an item with many doc comments is then
@@ -163,9 +164,8 @@ Result<Vec<Attribute>> parse_outer_attributes(ParseStream& in) {
   attrs.reserve(attr_detail::count_outer_attributes(in));
   while (in.peek_punct("#") && in.peek_group(Delimiter::Bracket, 1)) {
     in.step();
-    auto attr = attr_detail::parse_attribute(in, false);
-    if (!attr) return attr.take_error();
-    attrs.push_back(vantor::move(*attr));
+    Status read = attr_detail::parse_attribute(in, false, attrs.push_default());
+    if (!read) return read.take_error();
   }
   return attrs;
 }
@@ -174,9 +174,8 @@ Result<Vec<Attribute>> parse_inner_attributes(ParseStream& in) {
   Vec<Attribute> attrs;
   while (in.peek_punct("#") && in.peek_punct("!", 1) && in.peek_group(Delimiter::Bracket, 2)) {
     in.step();
-    auto attr = attr_detail::parse_attribute(in, true);
-    if (!attr) return attr.take_error();
-    attrs.push_back(vantor::move(*attr));
+    Status read = attr_detail::parse_attribute(in, true, attrs.push_default());
+    if (!read) return read.take_error();
   }
   return attrs;
 }
