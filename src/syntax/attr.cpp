@@ -111,11 +111,20 @@ Status parse_attribute(ParseStream& in, bool inner, Attribute& attr) {
   return {};
 }
 
+// `#` then a bracket group: an outer attribute starts here. (Two looks at the trees, not a
+// punctuation rule: an item may carry thousands of doc comments.)
+bool outer_attribute_next(const ParseStream& in) {
+  const TokenTree* pound = in.peek_tree();
+  if (pound == nullptr || !pound->is_punct('#')) return false;
+  const TokenTree* brackets = in.peek_tree(1);
+  return brackets != nullptr && brackets->is_group(Delimiter::Bracket);
+}
+
 // How many outer attributes start here: the list of an item with many doc comments is then
 // made once, at its size.
 size_t count_outer_attributes(ParseStream in) {
   size_t count = 0;
-  while (in.peek_punct("#") && in.peek_group(Delimiter::Bracket, 1)) {
+  while (outer_attribute_next(in)) {
     in.next_tree();
     in.next_tree();
     ++count;
@@ -162,7 +171,7 @@ void Attribute::to_tokens(TokenStream& out) const {
 Result<Vec<Attribute>> parse_outer_attributes(ParseStream& in) {
   Vec<Attribute> attrs;
   attrs.reserve(attr_detail::count_outer_attributes(in));
-  while (in.peek_punct("#") && in.peek_group(Delimiter::Bracket, 1)) {
+  while (attr_detail::outer_attribute_next(in)) {
     in.step();
     Status read = attr_detail::parse_attribute(in, false, attrs.push_default());
     if (!read) return read.take_error();
