@@ -84,6 +84,17 @@ using wire_detail::Reader;
 using wire_detail::Slots;
 using wire_detail::swap_bytes;
 
+// How many trees from `t` (which has an origin) on go back as one run: each the host's tree
+// right after the one before it, up to the end of the level or a run the size of a count.
+size_t original_run(const TokenTree* t, const TokenTree* end) {
+  const TokenTree* next = t + 1;
+  while (next != end && next->origin() == (next - 1)->origin() + 1 && next->origin() != no_origin &&
+         static_cast<size_t>(next - t) < UINT32_MAX) {
+    ++next;
+  }
+  return static_cast<size_t>(next - t);
+}
+
 // The codec proper. A stream's trees are made in place, as many as its count says, and each
 // record then fills its tree's fields; an inline group's contents are filled the same way, with
 // the levels around them kept on a list rather than the stack.
@@ -260,7 +271,9 @@ size_t TreeCodec::stream_size(const TokenStream& stream, uint32_t depth, const c
   const TokenTree* t = stream.trees().data();
   for (const TokenTree* end = t + count; t != end && fault == nullptr; ++t) {
     if (t->origin_ != no_origin) {
-      size += VANTOR_ORIGINAL_SIZE;
+      const size_t run = original_run(t, end);
+      size += run > 1 ? VANTOR_ORIGINAL_RUN_SIZE : VANTOR_ORIGINAL_SIZE;
+      t += run - 1;
       continue;
     }
     switch (t->kind_) {
@@ -286,18 +299,27 @@ size_t TreeCodec::stream_size(const TokenStream& stream, uint32_t depth, const c
 
 uint8_t* TreeCodec::write_stream(const TokenStream& stream, uint8_t* out) {
   uint32_t w[4];
-  w[0] = static_cast<uint32_t>(stream.size());
-  if constexpr (big_endian_host) swap_bytes(w, 1);
-  std::memcpy(out, w, 4);
+  uint8_t* const count_at = out;
+  uint32_t records = 0;
   out += VANTOR_COUNT_SIZE;
   const TokenTree* t = stream.trees().data();
   for (const TokenTree* end = t + stream.size(); t != end; ++t) {
+    ++records;
     if (t->origin_ != no_origin) {
-      out[0] = VANTOR_TAG_ORIGINAL;
+      const size_t run = original_run(t, end);
       w[0] = t->origin_;
-      if constexpr (big_endian_host) swap_bytes(w, 1);
-      std::memcpy(out + 1, w, 4);
-      out += VANTOR_ORIGINAL_SIZE;
+      w[1] = static_cast<uint32_t>(run);
+      if constexpr (big_endian_host) swap_bytes(w, 2);
+      if (run > 1) {
+        out[0] = VANTOR_TAG_ORIGINAL_RUN;
+        std::memcpy(out + 1, w, 8);
+        out += VANTOR_ORIGINAL_RUN_SIZE;
+        t += run - 1;
+      } else {
+        out[0] = VANTOR_TAG_ORIGINAL;
+        std::memcpy(out + 1, w, 4);
+        out += VANTOR_ORIGINAL_SIZE;
+      }
       continue;
     }
     switch (t->kind_) {
@@ -344,6 +366,9 @@ uint8_t* TreeCodec::write_stream(const TokenStream& stream, uint8_t* out) {
       }
     }
   }
+  w[0] = records;
+  if constexpr (big_endian_host) swap_bytes(w, 1);
+  std::memcpy(count_at, w, 4);
   return out;
 }
 
