@@ -95,36 +95,37 @@ Result<Meta> parse_bracket_contents(ParseStream& in, const TokenTree** brackets)
   return meta;
 }
 
-// Reads an attribute into `attr`, in place in the item's list (an item may carry thousands).
-Status parse_attribute(ParseStream& in, bool inner, Attribute& attr) {
+// Reads an attribute into `attr`, in place in the item's list (an item may carry thousands);
+// `brackets` is its bracket group, which the caller has looked at already.
+Status parse_attribute(ParseStream& in, const TokenTree& brackets, bool inner, Attribute& attr) {
   attr.pound = *in.next_tree();
   if (inner) attr.bang.push(*in.next_tree());
-  const TokenTree* next = in.peek_tree();
-  if (next != nullptr && next->is_group(Delimiter::Bracket) && is_simple_meta(next->stream())) {
+  if (is_simple_meta(brackets.stream())) {
     attr.brackets = *in.next_tree();
     return {};
   }
-  const TokenTree* brackets = nullptr;
-  auto meta = parse_bracket_contents(in, &brackets);
+  const TokenTree* group = nullptr;
+  auto meta = parse_bracket_contents(in, &group);
   if (!meta) return meta.take_error();
-  attr.brackets = *brackets;
+  attr.brackets = *group;
   return {};
 }
 
-// `#` then a bracket group: an outer attribute starts here. (Two looks at the trees, not a
-// punctuation rule: an item may carry thousands of doc comments.)
-bool outer_attribute_next(const ParseStream& in) {
+// The bracket group of the outer attribute that starts here (`#` then the group), or null.
+// (Two looks at the trees, not a punctuation rule: an item may carry thousands of doc
+// comments.)
+const TokenTree* outer_attribute_brackets(const ParseStream& in) {
   const TokenTree* pound = in.peek_tree();
-  if (pound == nullptr || !pound->is_punct('#')) return false;
+  if (pound == nullptr || !pound->is_punct('#')) return nullptr;
   const TokenTree* brackets = in.peek_tree(1);
-  return brackets != nullptr && brackets->is_group(Delimiter::Bracket);
+  return brackets != nullptr && brackets->is_group(Delimiter::Bracket) ? brackets : nullptr;
 }
 
 // How many outer attributes start here: the list of an item with many doc comments is then
 // made once, at its size.
 size_t count_outer_attributes(ParseStream in) {
   size_t count = 0;
-  while (outer_attribute_next(in)) {
+  while (outer_attribute_brackets(in) != nullptr) {
     in.next_tree();
     in.next_tree();
     ++count;
@@ -171,9 +172,9 @@ void Attribute::to_tokens(TokenStream& out) const {
 Result<Vec<Attribute>> parse_outer_attributes(ParseStream& in) {
   Vec<Attribute> attrs;
   attrs.reserve(attr_detail::count_outer_attributes(in));
-  while (attr_detail::outer_attribute_next(in)) {
+  while (const TokenTree* brackets = attr_detail::outer_attribute_brackets(in)) {
     in.step();
-    Status read = attr_detail::parse_attribute(in, false, attrs.push_default());
+    Status read = attr_detail::parse_attribute(in, *brackets, false, attrs.push_default());
     if (!read) return read.take_error();
   }
   return attrs;
@@ -182,8 +183,9 @@ Result<Vec<Attribute>> parse_outer_attributes(ParseStream& in) {
 Result<Vec<Attribute>> parse_inner_attributes(ParseStream& in) {
   Vec<Attribute> attrs;
   while (in.peek_punct("#") && in.peek_punct("!", 1) && in.peek_group(Delimiter::Bracket, 2)) {
+    const TokenTree& brackets = *in.peek_tree(2);
     in.step();
-    Status read = attr_detail::parse_attribute(in, true, attrs.push_default());
+    Status read = attr_detail::parse_attribute(in, brackets, true, attrs.push_default());
     if (!read) return read.take_error();
   }
   return attrs;
