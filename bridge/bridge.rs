@@ -560,7 +560,7 @@ impl Iterator for Trees<'_, '_> {
     }
 
     fn size_hint(&self) -> (usize, Option<usize>) {
-        (self.left + (self.decoder.run_end - self.decoder.run_next), None)
+        (self.left, None)
     }
 
     // `TokenStream::extend` takes the trees through `fold`: one loop here, rather than the
@@ -569,19 +569,18 @@ impl Iterator for Trees<'_, '_> {
     // to the level around it.
     fn fold<B, F: FnMut(B, TokenTree) -> B>(self, init: B, mut f: F) -> B {
         let (decoder, mut left, mut acc) = (self.decoder, self.left, init);
-        while !decoder.stop {
-            let tree = if decoder.run_next < decoder.run_end {
-                decoder.next_in_run()
-            } else if left > 0 {
-                left -= 1;
-                match decoder.tree() {
-                    Some(tree) => tree,
-                    None => break,
-                }
-            } else {
-                break;
-            };
-            acc = f(acc, tree);
+        while decoder.run_next < decoder.run_end {
+            acc = f(acc, decoder.next_in_run());
+        }
+        while left > 0 && !decoder.stop {
+            left -= 1;
+            match decoder.tree() {
+                Some(tree) => acc = f(acc, tree),
+                None => break,
+            }
+            while decoder.run_next < decoder.run_end {
+                acc = f(acc, decoder.next_in_run());
+            }
         }
         acc
     }

@@ -209,7 +209,7 @@ TEST(WireDecode, AnOpenedGroupHasItsContentsAndItsHandle) {
   EXPECT_EQ(inner[0].origin(), 12u);
   EXPECT_FALSE(inner[1].is_opened());
   EXPECT_TRUE(host.opened.empty());
-  EXPECT_EQ(encoded(s), Buf{}.u32(1).u8(8).u32(10).u32(2).b);  // one run of the two
+  EXPECT_EQ(encoded(s), Buf{}.u32(2).u8(4).u32(10).u8(4).u32(11).b);
 }
 
 TEST(WireEncode, SendsReceivedTreesAsOriginalAndBuiltOnesByValue) {
@@ -237,39 +237,44 @@ TEST(WireEncode, SendsReceivedTreesAsOriginalAndBuiltOnesByValue) {
   EXPECT_TRUE(host.opened.empty());
 }
 
-// Received trees that follow one another unchanged, in the order received, go back as one run;
-// a tree built or edited between them, a gap in the handles or a group's end cuts the run.
+// Four or more received trees that follow one another unchanged, in the order received, go
+// back as one run; a tree built or edited between them, a gap in the handles or a group's end
+// cuts the run, and a shorter one goes back tree by tree.
 TEST(WireEncode, ReceivedTreesInOrderGoBackAsOneRun) {
   FakeHost host;
   TokenStream s = decode(Buf{}
-                             .u32(6)
+                             .u32(8)
                              .punct('#', 0, 1, 1)
                              .ident("a", 2, 2)
                              .ident("b", 3, 3)
                              .ident("c", 4, 4)
-                             .ident("d", 5, 6)
-                             .group(0, 6, 6, 6, 0xFFFFFFFF)
-                             .u32(2)
+                             .ident("x", 5, 5)
+                             .ident("d", 6, 6)
                              .ident("e", 7, 7)
-                             .ident("f", 8, 8)
+                             .group(0, 8, 8, 8, 0xFFFFFFFF)
+                             .u32(4)
+                             .ident("f", 9, 8)
+                             .ident("g", 9, 9)
+                             .ident("h", 9, 10)
+                             .ident("i", 9, 11)
                              .b,
                          &host);
-  s[2].set_span(Span{9});
+  s[4].set_span(Span{9});
   Bytes expected = Buf{}
                        .u32(5)
                        .u8(8)
                        .u32(1)
-                       .u32(2)
-                       .ident("b", 9, 0xFFFFFFFF)
-                       .u8(4)
                        .u32(4)
+                       .ident("x", 9, 0xFFFFFFFF)
                        .u8(4)
                        .u32(6)
-                       .group(0, 6, 6, 6, 0xFFFFFFFF)
+                       .u8(4)
+                       .u32(7)
+                       .group(0, 8, 8, 8, 0xFFFFFFFF)
                        .u32(1)
                        .u8(8)
-                       .u32(7)
-                       .u32(2)
+                       .u32(8)
+                       .u32(4)
                        .b;
   EXPECT_EQ(encoded(s), expected);
   vantor::Text fault;
@@ -383,7 +388,7 @@ TEST(Abi, DebugEntriesKeepOrRebuildTheInput) {
 
   CallResult keep = call(101, Buf{}.u32(0).b, item, h);
   ASSERT_EQ(keep.status, uint32_t(VANTOR_STATUS_TOKENS));
-  EXPECT_EQ(keep.data, Buf{}.u32(1).u8(8).u32(1).u32(2).b);
+  EXPECT_EQ(keep.data, Buf{}.u32(2).u8(4).u32(1).u8(4).u32(2).b);
 
   CallResult rebuilt = call(100, Buf{}.u32(0).b, item, h);
   ASSERT_EQ(rebuilt.status, uint32_t(VANTOR_STATUS_TOKENS));
@@ -465,7 +470,7 @@ TEST(Abi, TheItemsAttributesAreReadWithoutARoundTrip) {
         .group(1, 6, 6, 6, 14);
     return b.b;
   };
-  const Bytes attributes_back = Buf{}.u8(8).u32(1).u32(2).u8(8).u32(6).u32(2).b;
+  const Bytes attributes_back = Buf{}.u8(4).u32(1).u8(4).u32(2).u8(4).u32(6).u8(4).u32(7).b;
   CallResult r = call(VANTOR_MACRO_TEST, Buf{}.u32(0).b, item(false), h);
   ASSERT_EQ(r.status, uint32_t(VANTOR_STATUS_TOKENS)) << text_of(r);
   ASSERT_GT(r.data.size(), 4 + attributes_back.size());
