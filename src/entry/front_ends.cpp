@@ -29,13 +29,19 @@ TokenStream expand(ItemFn&& input, bool is_test, Outcome&& outcome) {
                                  vantor::move(error));
 }
 
+MacroError second_test_error(const syntax::Attribute& attr) {
+  return MacroError::spanning(attr,
+                              "second test attribute is supplied, consider removing or "
+                              "changing the order of your test attributes");
+}
+
+// The outer attributes, then the inner ones.
 Opt<MacroError> second_test_attribute(const ItemFn& input) {
-  for (const syntax::Attribute* attr : input.attrs()) {
-    if (is_test_attribute(*attr)) {
-      return MacroError::spanning(*attr,
-                                  "second test attribute is supplied, consider removing or "
-                                  "changing the order of your test attributes");
-    }
+  for (const auto& attr : input.outer_attributes) {
+    if (is_test_attribute(attr)) return second_test_error(attr);
+  }
+  for (const auto& attr : input.inner_attributes) {
+    if (is_test_attribute(attr)) return second_test_error(attr);
   }
   return none;
 }
@@ -69,9 +75,15 @@ TokenStream test(TokenStream args, TokenStream item, bool rt_multi_thread) {
 }
 
 bool is_test_attribute(const syntax::Attribute& attribute) {
-  const syntax::Meta& meta = attribute.meta;
-  if (meta.kind != syntax::MetaKind::Path) return false;
-  const syntax::Path& path = meta.path;
+  // A lone identifier is a one-segment path, and a parsed `name = literal` is never a path:
+  // the two forms of nearly every attribute are told apart without reading the meta item.
+  const TokenStream& contents = attribute.brackets.stream();
+  if (contents.size() == 1 && contents[0].is_ident()) return contents[0].is_ident("test");
+  if (contents.size() == 3 && contents[1].is_punct('=') && contents[2].is_literal()) return false;
+  if (attribute.simple_name() != nullptr) return false;
+  auto meta = attribute.meta();
+  if (!meta || meta->kind != syntax::MetaKind::Path) return false;
+  const syntax::Path& path = meta->path;
   if (path.leading_colon.empty() && path.segments.size() == 1) {
     return path.segments[0].ident.is_ident("test");
   }

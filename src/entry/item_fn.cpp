@@ -117,7 +117,12 @@ Slice<TokenTree> ItemFn::statement(size_t i) const {
 TokenStream ItemFn::into_tokens(TokenStream prefix_tokens, TokenStream body_tokens,
                                 TokenStream tail_tokens) && {
   TokenStream out;
-  for (const auto& attr : outer_attributes) attr.to_tokens(out);
+  // The item is used up: its attributes' trees move to the output.
+  out.reserve(outer_attributes.size() * 2 + inner_attributes.size() * 2);
+  for (auto& attr : outer_attributes) {
+    out.push(vantor::move(attr.pound));
+    out.push(vantor::move(attr.brackets));
+  }
   for (const auto& attr : inner_attributes) item_fn_detail::push_as_outer(attr, out);
   out.append(vantor::move(prefix_tokens));
   visibility.to_tokens(out);

@@ -55,22 +55,25 @@ Result<Meta> parse_meta_item(ParseStream& in) {
 // `self` and its kin, which the path rule reads), not inside an invisible group.
 bool is_plain_name(const TokenTree& t) { return t.is_ident() && !is_keyword(t.text()); }
 
-// The meta item of the forms nearly every attribute takes, read straight off the bracket
-// group's trees: `name`, `name(...)` (any delimiter but an invisible one) and `name = literal`.
-// They are exactly the contents for which the grammar below reads a one-segment path and its
-// rest with no choice to make, so the item is the one it would build; any other contents
-// (and invisible groups anywhere) take the grammar. Reading a doc comment then costs no parse.
-bool read_simple_meta(const TokenStream& contents, Meta& meta) {
+// Whether the contents have the forms nearly every attribute takes: `name`, `name(...)` (any
+// delimiter but an invisible one) and `name = literal`. They are exactly the contents for
+// which the grammar below reads a one-segment path and its rest with no choice to make, so
+// checking them needs no parse, and `read_simple_meta` builds the item the grammar would.
+bool is_simple_meta(const TokenStream& contents) {
   const size_t n = contents.size();
   if (n == 0 || n > 3 || !is_plain_name(contents[0])) return false;
-  if (n == 2) {
-    const TokenTree& group = contents[1];
-    if (!group.is_group() || group.delimiter() == Delimiter::None) return false;
+  if (n == 2) return contents[1].is_group() && contents[1].delimiter() != Delimiter::None;
+  // A literal after the `=` rules out `==` and `=>`.
+  if (n == 3) return contents[1].is_punct('=') && contents[2].is_literal();
+  return true;
+}
+
+Meta read_simple_meta(const TokenStream& contents) {
+  Meta meta;
+  if (contents.size() == 2) {
     meta.kind = MetaKind::List;
-    meta.list.push(group);
-  } else if (n == 3) {
-    // A literal after the `=` rules out `==` and `=>`.
-    if (!contents[1].is_punct('=') || !contents[2].is_literal()) return false;
+    meta.list.push(contents[1]);
+  } else if (contents.size() == 3) {
     meta.kind = MetaKind::NameValue;
     meta.eq.push(contents[1]);
     meta.value.kind = ExprKind::Lit;
@@ -79,34 +82,50 @@ bool read_simple_meta(const TokenStream& contents, Meta& meta) {
   meta.path.segments.push_back(PathSegment{contents[0], {}});
   meta.path.tokens.push(contents[0]);
   meta.tokens = contents;
-  return true;
+  return meta;
 }
 
-Result<Attribute> parse_attribute(ParseStream& in, bool inner) {
-  Attribute attr{*in.next_tree(), {}, {}, {}};
-  if (inner) attr.bang.push(*in.next_tree());
-  const TokenTree* next = in.peek_tree();
-  if (next != nullptr && next->is_group(Delimiter::Bracket) &&
-      read_simple_meta(next->stream(), attr.meta)) {
-    attr.brackets = *in.next_tree();
-    return attr;
-  }
-  const TokenTree* brackets = nullptr;
-  auto contents = in.parse_group(Delimiter::Bracket, &brackets);
+// The meta item of the bracket group `brackets`, used up wholly.
+Result<Meta> parse_bracket_contents(ParseStream& in, const TokenTree** brackets) {
+  auto contents = in.parse_group(Delimiter::Bracket, brackets);
   if (!contents) return contents.take_error();
-  attr.brackets = *brackets;
   auto meta = parse_meta_item(*contents);
   if (!meta) return meta.take_error();
   if (Status done = contents->finish(); !done) return done.take_error();
-  attr.meta = vantor::move(*meta);
-  return attr;
+  return meta;
+}
+
+// Reads an attribute into `attr`, in place in the item's list (an item may carry thousands);
+// `brackets` is its bracket group, which the caller has looked at already.
+Status parse_attribute(ParseStream& in, const TokenTree& brackets, bool inner, Attribute& attr) {
+  attr.pound = *in.next_tree();
+  if (inner) attr.bang.push(*in.next_tree());
+  if (is_simple_meta(brackets.stream())) {
+    attr.brackets = *in.next_tree();
+    return {};
+  }
+  const TokenTree* group = nullptr;
+  auto meta = parse_bracket_contents(in, &group);
+  if (!meta) return meta.take_error();
+  attr.brackets = *group;
+  return {};
+}
+
+// The bracket group of the outer attribute that starts here (`#` then the group), or null.
+// (Two looks at the trees, not a punctuation rule: an item may carry thousands of doc
+// comments.)
+const TokenTree* outer_attribute_brackets(const ParseStream& in) {
+  const TokenTree* pound = in.peek_tree();
+  if (pound == nullptr || !pound->is_punct('#')) return nullptr;
+  const TokenTree* brackets = in.peek_tree(1);
+  return brackets != nullptr && brackets->is_group(Delimiter::Bracket) ? brackets : nullptr;
 }
 
 // How many outer attributes start here: the list of an item with many doc comments is then
 // made once, at its size.
 size_t count_outer_attributes(ParseStream in) {
   size_t count = 0;
-  while (in.peek_punct("#") && in.peek_group(Delimiter::Bracket, 1)) {
+  while (outer_attribute_brackets(in) != nullptr) {
     in.next_tree();
     in.next_tree();
     ++count;
@@ -128,6 +147,22 @@ Opt<Lit> Meta::literal() const {
   return vantor::move(*lit);
 }
 
+const TokenTree* Attribute::simple_name() const {
+  const TokenStream& contents = brackets.stream();
+  return attr_detail::is_simple_meta(contents) ? &contents[0] : nullptr;
+}
+
+Result<Meta> Attribute::meta() const {
+  const TokenStream& contents = brackets.stream();
+  if (attr_detail::is_simple_meta(contents)) return attr_detail::read_simple_meta(contents);
+  TokenStream whole;
+  whole.push(brackets);
+  return parse_all(whole, [](ParseStream& in) {
+    const TokenTree* group = nullptr;
+    return attr_detail::parse_bracket_contents(in, &group);
+  });
+}
+
 void Attribute::to_tokens(TokenStream& out) const {
   out.push(pound);
   out.append(bang);
@@ -137,11 +172,10 @@ void Attribute::to_tokens(TokenStream& out) const {
 Result<Vec<Attribute>> parse_outer_attributes(ParseStream& in) {
   Vec<Attribute> attrs;
   attrs.reserve(attr_detail::count_outer_attributes(in));
-  while (in.peek_punct("#") && in.peek_group(Delimiter::Bracket, 1)) {
+  while (const TokenTree* brackets = attr_detail::outer_attribute_brackets(in)) {
     in.step();
-    auto attr = attr_detail::parse_attribute(in, false);
-    if (!attr) return attr.take_error();
-    attrs.push_back(vantor::move(*attr));
+    Status read = attr_detail::parse_attribute(in, *brackets, false, attrs.push_default());
+    if (!read) return read.take_error();
   }
   return attrs;
 }
@@ -149,10 +183,10 @@ Result<Vec<Attribute>> parse_outer_attributes(ParseStream& in) {
 Result<Vec<Attribute>> parse_inner_attributes(ParseStream& in) {
   Vec<Attribute> attrs;
   while (in.peek_punct("#") && in.peek_punct("!", 1) && in.peek_group(Delimiter::Bracket, 2)) {
+    const TokenTree& brackets = *in.peek_tree(2);
     in.step();
-    auto attr = attr_detail::parse_attribute(in, true);
-    if (!attr) return attr.take_error();
-    attrs.push_back(vantor::move(*attr));
+    Status read = attr_detail::parse_attribute(in, brackets, true, attrs.push_default());
+    if (!read) return read.take_error();
   }
   return attrs;
 }

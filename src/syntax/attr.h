@@ -27,12 +27,18 @@ struct Meta {
   void to_tokens(TokenStream& out) const { out.append(tokens); }
 };
 
+// An attribute keeps its trees only: parsing it checks the meta item inside the brackets, and
+// the item is built again when a rule asks for it (most attributes only pass through).
 struct Attribute {
   TokenTree pound;     // `#`
   TokenStream bang;    // `!` of an inner attribute; empty for an outer one
   TokenTree brackets;  // the `[...]` group, whole
-  Meta meta;           // parsed from inside the brackets
   bool is_inner() const { return !bang.empty(); }
+  // The meta item's path when it is one plain identifier followed by nothing, a delimited
+  // group or `= literal` (the form of nearly every attribute); null otherwise.
+  const TokenTree* simple_name() const;
+  // The meta item inside the brackets, read from them on each call.
+  Result<Meta> meta() const;
   // `#`, the `!` if inner, the bracket group.
   void to_tokens(TokenStream& out) const;
 };

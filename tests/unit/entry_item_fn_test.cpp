@@ -126,7 +126,7 @@ TEST(EntryItemFn, AttributesInOrderAndInnerOnesPrintedAsOuter) {
   ASSERT_TRUE(item.ok()) << item.error().text();
   std::string names;
   for (const syntax::Attribute* attr : item->attrs()) {
-    names += dump_text(attr->meta.tokens) + (attr->is_inner() ? "! " : " ");
+    names += dump_text(attr->meta()->tokens) + (attr->is_inner() ? "! " : " ");
   }
   EXPECT_EQ(names, "a b c! d! ");
 

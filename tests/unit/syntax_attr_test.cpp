@@ -54,9 +54,9 @@ TEST(SyntaxAttribute, OuterAndInner) {
   ASSERT_EQ(outer->size(), 1u);
   EXPECT_TRUE((*inner)[0].is_inner());
   EXPECT_FALSE((*outer)[0].is_inner());
-  EXPECT_EQ((*inner)[0].meta.kind, MetaKind::Path);
-  EXPECT_EQ((*outer)[0].meta.kind, MetaKind::NameValue);
-  EXPECT_EQ((*outer)[0].meta.literal()->value, "1");
+  EXPECT_EQ((*inner)[0].meta()->kind, MetaKind::Path);
+  EXPECT_EQ((*outer)[0].meta()->kind, MetaKind::NameValue);
+  EXPECT_EQ((*outer)[0].meta()->literal()->value, "1");
   // An attribute spans from `#` to its brackets.
   EXPECT_EQ(dump(MacroError::spanning((*inner)[0], "m"), lexed.map), "1:1-1:10 m");
 }
@@ -82,7 +82,9 @@ TEST(SyntaxAttribute, EveryFormReadsAsTheGrammarReadsIt) {
       EXPECT_EQ(dump(attrs.take_error(), lexed.map), dump(rest.take_error(), lexed.map)) << text;
       continue;
     }
-    const Meta& fast = (*attrs)[0].meta;
+    auto read = (*attrs)[0].meta();
+    ASSERT_TRUE(read.ok()) << text;
+    const Meta& fast = *read;
     EXPECT_EQ(fast.kind, meta->kind) << text;
     EXPECT_EQ(dump_text(fast.tokens), dump_text(meta->tokens)) << text;
     EXPECT_EQ(dump_text(fast.path.tokens), dump_text(meta->path.tokens)) << text;
