@@ -192,7 +192,6 @@ enum Words {
 /// group right after a `#` goes opened: its record is written, and true returned for its
 /// contents to be encoded next. (Kept to matches and plain values: proc macros are built
 /// unoptimised, where a derived comparison or a dropped `Option` is a call per tree.)
-#[inline(always)]
 fn put_tree(
     spans: &mut Vec<Span>,
     out: &mut Out,
