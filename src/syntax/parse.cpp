@@ -42,14 +42,9 @@ StrView group_name(Delimiter d) {
 bool is_keyword(StrView word) {
   size_t lo = 0;
   size_t hi = parse_detail::keyword_count;
-  // Most steps are decided by the first byte, compared before the whole word (in the same
-  // order: a word's bytes compare as unsigned, and no keyword is empty).
-  const unsigned char first = word.empty() ? 0 : static_cast<unsigned char>(word.data()[0]);
   while (lo < hi) {  // `keywords` is sorted
     size_t mid = lo + (hi - lo) / 2;
-    const StrView keyword = parse_detail::keywords[mid];
-    const unsigned char k = static_cast<unsigned char>(keyword.data()[0]);
-    if (k < first || (k == first && keyword < word))
+    if (parse_detail::keywords[mid] < word)
       lo = mid + 1;
     else
       hi = mid;

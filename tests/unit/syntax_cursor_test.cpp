@@ -163,6 +163,16 @@ TEST(SyntaxCursor, IdentifiersKeywordsAndLifetimes) {
   EXPECT_FALSE(alone.peek_lifetime());  // a `'` not joint to its name is no lifetime
 }
 
+TEST(SyntaxCursor, KeywordTableFindsEachKeywordAndNothingElse) {
+  // The first and last of the table, each first letter's neighbours, and near misses.
+  for (const char* word : {"Self", "_", "abstract", "as", "do", "dyn", "self", "super", "use",
+                           "yield", "unsized", "where", "while", "async", "await"})
+    EXPECT_TRUE(is_keyword(word)) << word;
+  for (const char* word : {"", "doc", "d", "dynx", "Sel", "SELF", "a", "z", "zz", "__", "selfs",
+                           "inline", "test", "ye", "\xc3\xa9"})
+    EXPECT_FALSE(is_keyword(word)) << word;
+}
+
 // A rule that consumed an invisible group's last token has the whole group in its range.
 TEST(SyntaxCursor, TokensSinceKeepsInvisibleGroupsWhole) {
   Lexed lexed = lex_or_fail("a b c");
