@@ -6,7 +6,9 @@ use std::path::Path;
 /// The environment: cargo's variables (`cargo`), and the user's (`user`), whose names are kept
 /// for `rerun-if-env-changed`. A test gives the variables itself.
 pub struct Vars {
-    /// (name, value) pairs standing in for the process's environment.
+    /// (name, value) pairs standing in for the process's environment, in the unit tests only,
+    /// so that the script itself compiles no lookup it never makes.
+    #[cfg(test)]
     pub given: Option<Vec<(String, String)>>,
     /// The user's variables read, in the order first read.
     pub read: Vec<String>,
@@ -15,22 +17,23 @@ pub struct Vars {
 impl Vars {
     pub fn from_env() -> Vars {
         Vars {
+            #[cfg(test)]
             given: None,
             read: Vec::new(),
         }
     }
 
     fn get(&self, name: &str) -> Option<String> {
-        let given = match &self.given {
-            Some(given) => given,
-            None => return env::var(name).ok(),
-        };
-        for (n, value) in given {
-            if n == name {
-                return Some(value.clone());
+        #[cfg(test)]
+        if let Some(given) = &self.given {
+            for (n, value) in given {
+                if n == name {
+                    return Some(value.clone());
+                }
             }
+            return None;
         }
-        None
+        env::var(name).ok()
     }
 
     /// A variable that cargo sets for every build script: cargo reruns the script when it
