@@ -295,6 +295,31 @@ def callgrind_table(out, externs, variants, size, n):
     return "\n".join(lines)
 
 
+def doc_comments_table(out, externs, n):
+    """One item with `n` doc comments under each attribute: what the attribute's call costs,
+    the instructions of its run less the identity macro's (which costs the compiler's own
+    reading of the item and nothing else)."""
+    d = os.path.join(out, "doc-comments")
+    os.makedirs(d, exist_ok=True)
+    docs = "".join(f"/// Line {k} of the documentation, and why it matters.\n" for k in range(n))
+    res = {}
+    for v in ["identity", "least", "ours"]:
+        src = os.path.join(d, f"{v}_{n}.rs")
+        with open(src, "w") as f:
+            f.write("async fn compute(x: u32) -> u32 {\n    x\n}\n\n" + gen.ATTRIBUTE[v] + "\n" +
+                    docs + "async fn t0() {\n" + gen.small_body(0) + "}\n")
+        res[v] = callgrind_once(src, externs, os.path.join(d, f"{v}_{n}.callgrind"))[0]
+    a = res["identity"]
+    least, ours = res["least"] - a, res["ours"] - a
+    return "\n".join([
+        f"### One item with {n} doc comments (callgrind, one run each)", "",
+        "| identity Ir (M) | least-work Ir (M) | vantor-macros Ir (M) | least-work's call (M) "
+        "| vantor-macros' call (M) | call ÷ least-work's |",
+        "|---|---|---|---|---|---|",
+        f"| {a / 1e6:.1f} | {res['least'] / 1e6:.1f} | {res['ours'] / 1e6:.1f} | "
+        f"{least / 1e6:.1f} | {ours / 1e6:.1f} | {ours / least:.3f} |", ""])
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__,
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -312,6 +337,9 @@ def main():
                     "dependency by default (dev: opt-level 0, debug assertions on)")
     ap.add_argument("--callgrind-only", action="store_true",
                     help="with --callgrind: count instructions only, no timed runs")
+    ap.add_argument("--doc-comments", type=int, default=0, metavar="N",
+                    help="also count the instructions of one item with N doc comments, the "
+                    "macro's call alone")
     a = ap.parse_args()
     a.out = os.path.abspath(a.out)  # cargo runs in the package's folder
 
@@ -347,6 +375,10 @@ def main():
             t = callgrind_table(a.out, externs, variants, size, a.callgrind)
             print(t, flush=True)
             report.append(t)
+    if a.doc_comments:
+        t = doc_comments_table(a.out, externs, a.doc_comments)
+        print(t, flush=True)
+        report.append(t)
     with open(os.path.join(a.out, "results.md"), "w") as f:
         f.write("\n".join(report))
 

@@ -52,15 +52,21 @@ build elsewhere "$second" 4
 
 passed=0
 failed=0
-for name in j16 again epoch elsewhere; do
+# same A B WHAT: the archive, the shared object and its file name of builds A and B are the
+# same bytes; WHAT says how they differ otherwise.
+same() {
+  local kind
   for kind in a so name; do
-    if cmp -s "$tmp/j1.$kind" "$tmp/$name.$kind"; then
+    if cmp -s "$tmp/$1.$kind" "$tmp/$2.$kind"; then
       passed=$((passed + 1))
     else
       failed=$((failed + 1))
-      echo "FAILED  the .$kind of the build '$name' differs from the -j1 build's"
+      echo "FAILED  the .$kind $3"
     fi
   done
+}
+for name in j16 again epoch elsewhere; do
+  same j1 "$name" "of the build '$name' differs from the -j1 build's"
 done
 echo "the -j1 build's plan: $(grep -c '^unit' "$tmp/j1.plan") unit(s); first compile: $(grep -m1 '^command' "$tmp/j1.plan" | cut -f2- | tr '\t' ' ')"
 
@@ -85,14 +91,7 @@ for cxx in default g++; do
       fi
     done
   done
-  for kind in a so name; do
-    if cmp -s "$tmp/debug-$cxx-first.$kind" "$tmp/debug-$cxx-second.$kind"; then
-      passed=$((passed + 1))
-    else
-      failed=$((failed + 1))
-      echo "FAILED  with debug info and CXX=$cxx, the .$kind differs between the checkouts"
-    fi
-  done
+  same "debug-$cxx-first" "debug-$cxx-second" "differs between the checkouts, with debug info and CXX=$cxx"
   echo "with debug info and CXX=$cxx: $(sed -n 2p "$tmp/debug-$cxx-first.plan" | cut -f2- | tr '\t' ' ') compiles"
 done
 echo "reproducible: $passed passed, $failed failed"
