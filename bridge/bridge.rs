@@ -50,7 +50,7 @@ pub(crate) const STATUS_PANIC: u32 = 1;
 pub(crate) const NO_HANDLE: u32 = u32::MAX;
 
 // The records' tags and sizes in bytes (tag included; an IDENT or LITERAL record's text follows
-// its fixed part). ORIGINAL is the smallest record; an ORIGINAL RUN stands for several trees.
+// its fixed part). ORIGINAL is the smallest tree.
 pub(crate) const TAG_GROUP: u8 = 0;
 pub(crate) const TAG_IDENT: u8 = 1;
 pub(crate) const TAG_PUNCT: u8 = 2;
@@ -59,14 +59,12 @@ pub(crate) const TAG_ORIGINAL: u8 = 4;
 pub(crate) const TAG_BARE_IDENT: u8 = 5;
 pub(crate) const TAG_BARE_LITERAL: u8 = 6;
 pub(crate) const TAG_OPENED_GROUP: u8 = 7;
-pub(crate) const TAG_ORIGINAL_RUN: u8 = 8;
 pub(crate) const COUNT_SIZE: usize = 4;
 pub(crate) const GROUP_SIZE: usize = 18;
 pub(crate) const TEXT_TOKEN_SIZE: usize = 13;
 pub(crate) const PUNCT_SIZE: usize = 11;
 pub(crate) const ORIGINAL_SIZE: usize = 5;
 pub(crate) const BARE_SIZE: usize = 9;
-pub(crate) const ORIGINAL_RUN_SIZE: usize = 9;
 
 /// The macro table (`vantor_macro`): the plug-in's eight macros in the order `lib.rs` declares
 /// them, then the hooks that only a core built with `VANTOR_TEST_HOOKS` answers.
@@ -472,8 +470,6 @@ fn decode(
         spans: &state.spans,
         trees: &mut state.trees,
         uses,
-        run_next: 0,
-        run_end: 0,
         stop: false,
         fault: String::new(),
     };
@@ -482,8 +478,8 @@ fn decode(
     })
 }
 
-/// How often the answer names each of the `trees` received trees as ORIGINAL or in an ORIGINAL
-/// RUN, up to 2, read off its records in one pass (a group's contents follow its record). An answer whose records
+/// How often the answer names each of the `trees` received trees as ORIGINAL, up to 2, read
+/// off its records in one pass (a group's contents follow its record). An answer whose records
 /// do not scan counts every tree twice, so that nothing is moved; the decoding reports it.
 fn count_originals(bytes: &[u8], trees: usize) -> Vec<u8> {
     let mut uses = vec![0u8; trees];
@@ -502,17 +498,6 @@ fn count_originals(bytes: &[u8], trees: usize) -> Vec<u8> {
                     uses[h] = uses[h].saturating_add(1).min(2);
                 }
                 ORIGINAL_SIZE
-            }
-            TAG_ORIGINAL_RUN if left >= ORIGINAL_RUN_SIZE => {
-                let mut h = u32_at(bytes, at + 1) as usize;
-                let end = h.saturating_add(u32_at(bytes, at + 5) as usize).min(trees);
-                while h < end {
-                    if uses[h] < 2 {
-                        uses[h] += 1;
-                    }
-                    h += 1;
-                }
-                ORIGINAL_RUN_SIZE
             }
             _ => {
                 uses.iter_mut().for_each(|u| *u = 2);
@@ -548,9 +533,6 @@ impl Iterator for Trees<'_, '_> {
     type Item = TokenTree;
 
     fn next(&mut self) -> Option<TokenTree> {
-        if self.decoder.run_next < self.decoder.run_end {
-            return Some(self.decoder.next_in_run());
-        }
         if self.left == 0 || self.decoder.stop {
             return None;
         }
@@ -559,26 +541,18 @@ impl Iterator for Trees<'_, '_> {
     }
 
     fn size_hint(&self) -> (usize, Option<usize>) {
-        (self.left, None)
+        (self.left, Some(self.left))
     }
 
     // `TokenStream::extend` takes the trees through `fold`: one loop here, rather than the
-    // default's call of `next` per tree, which is not optimised away in a debug build. A run's
-    // trees are all taken before the next record is read, so a group's level never leaves one
-    // to the level around it.
+    // default's call of `next` per tree, which is not optimised away in a debug build.
     fn fold<B, F: FnMut(B, TokenTree) -> B>(self, init: B, mut f: F) -> B {
         let (decoder, mut left, mut acc) = (self.decoder, self.left, init);
-        while decoder.run_next < decoder.run_end {
-            acc = f(acc, decoder.next_in_run());
-        }
         while left > 0 && !decoder.stop {
             left -= 1;
             match decoder.tree() {
                 Some(tree) => acc = f(acc, tree),
                 None => break,
-            }
-            while decoder.run_next < decoder.run_end {
-                acc = f(acc, decoder.next_in_run());
             }
         }
         acc
@@ -594,9 +568,6 @@ struct Decoder<'a> {
     spans: &'a [Span],
     trees: &'a mut [TokenTree],
     uses: Vec<u8>,
-    // The rest of the ORIGINAL RUN being read: the handles `run_next..run_end`.
-    run_next: usize,
-    run_end: usize,
     stop: bool,
     fault: String,
 }
@@ -643,19 +614,14 @@ impl Decoder<'_> {
         count
     }
 
-    /// The whole answer. If its first records name the handles `first..end` (the item's top
-    /// level, in order) as ORIGINAL trees or runs, `item` itself stands for them and the rest is
-    /// appended.
+    /// The whole answer. If its first trees are ORIGINAL with the handles `first..end` (the
+    /// item's top level, in order), `item` itself stands for them and the rest is appended.
     fn answer(mut self, item: TokenStream, first: u32, end: u32) -> Result<TokenStream, String> {
         let count = self.count();
-        let (records, bytes) = if end > first {
-            self.records_of_item(count, first, end)
-        } else {
-            (0, 0)
-        };
-        let stream = if records > 0 {
-            self.pos += bytes;
-            self.trees(count - records, item)
+        let kept = (end - first) as usize;
+        let stream = if kept > 0 && count >= kept && self.starts_with_originals(first, end) {
+            self.pos += ORIGINAL_SIZE * kept;
+            self.trees(count - kept, item)
         } else {
             self.trees(count, TokenStream::new())
         };
@@ -668,34 +634,19 @@ impl Decoder<'_> {
         Ok(stream)
     }
 
-    /// How many of the `count` records at the read position, and how many bytes, name exactly
-    /// the trees `first`, `first + 1`, ..., `end - 1` as ORIGINAL trees or runs; (0, 0) if they
-    /// do not.
-    fn records_of_item(&self, count: usize, first: u32, end: u32) -> (usize, usize) {
+    /// Whether the trees at the read position are ORIGINAL trees `first`, `first + 1`, ...,
+    /// `end - 1`; the count read before them guarantees their bytes.
+    fn starts_with_originals(&self, first: u32, end: u32) -> bool {
         let b = self.bytes;
-        let (mut at, mut handle, mut records) = (self.pos, first, 0);
+        let (mut at, mut handle) = (self.pos, first);
         while handle < end {
-            let left = b.len() - at;
-            if records == count || left < ORIGINAL_SIZE {
-                return (0, 0);
+            if b[at] != TAG_ORIGINAL || u32_at(b, at + 1) != handle {
+                return false;
             }
-            if b[at] == TAG_ORIGINAL && u32_at(b, at + 1) == handle {
-                handle += 1;
-                at += ORIGINAL_SIZE;
-            } else if b[at] == TAG_ORIGINAL_RUN
-                && left >= ORIGINAL_RUN_SIZE
-                && u32_at(b, at + 1) == handle
-                && u32_at(b, at + 5) >= 2
-                && u32_at(b, at + 5) <= end - handle
-            {
-                handle += u32_at(b, at + 5);
-                at += ORIGINAL_RUN_SIZE;
-            } else {
-                return (0, 0);
-            }
-            records += 1;
+            at += ORIGINAL_SIZE;
+            handle += 1;
         }
-        (records, at - self.pos)
+        true
     }
 
     /// Reads `count` trees onto the end of `stream`.
@@ -706,25 +657,6 @@ impl Decoder<'_> {
             left: count,
         });
         stream
-    }
-
-    /// Received tree `h` (a known handle): moved out of the table if the answer names it once,
-    /// else cloned.
-    fn original(&mut self, h: usize) -> TokenTree {
-        if h < self.uses.len() && self.uses[h] == 1 {
-            // Named once: the table's tree is not needed again.
-            let stand_in = TokenTree::Punct(Punct::new('.', Spacing::Alone));
-            std::mem::replace(&mut self.trees[h], stand_in)
-        } else {
-            self.trees[h].clone()
-        }
-    }
-
-    /// The next tree of the run being read.
-    fn next_in_run(&mut self) -> TokenTree {
-        let h = self.run_next;
-        self.run_next = h + 1;
-        self.original(h)
     }
 
     fn tree(&mut self) -> Option<TokenTree> {
@@ -806,24 +738,13 @@ impl Decoder<'_> {
                     return self.fail("unknown tree", at + 1);
                 }
                 self.pos = at + ORIGINAL_SIZE;
-                self.original(h)
-            }
-            TAG_ORIGINAL_RUN => {
-                if left < ORIGINAL_RUN_SIZE {
-                    return self.fail("unexpected end of buffer", at);
+                if h < self.uses.len() && self.uses[h] == 1 {
+                    // Named once: the table's tree is not needed again.
+                    let stand_in = TokenTree::Punct(Punct::new('.', Spacing::Alone));
+                    std::mem::replace(&mut self.trees[h], stand_in)
+                } else {
+                    self.trees[h].clone()
                 }
-                let h = u32_at(b, at + 1) as usize;
-                let n = u32_at(b, at + 5) as usize;
-                if n < 2 {
-                    return self.fail("run of fewer than two trees", at + 5);
-                }
-                if h >= self.trees.len() || n > self.trees.len() - h {
-                    return self.fail("unknown tree", at + 1);
-                }
-                self.pos = at + ORIGINAL_RUN_SIZE;
-                self.run_next = h + 1;
-                self.run_end = h + n;
-                self.original(h)
             }
             _ => return self.fail("bad tag", at),
         })

@@ -35,8 +35,7 @@ vantor_bytes text_slice(void* ctx, uint32_t handle) {
 }
 
 // Reads one output stream as the bridge does: groups inline, a tree received unchanged as
-// ORIGINAL (several in a row as an ORIGINAL RUN of two or more), non-empty identifier and literal
-// texts, ASCII punctuation, and nothing after it.
+// ORIGINAL, non-empty identifier and literal texts, ASCII punctuation, and nothing after it.
 struct OutputReader {
   const uint8_t* data;
   size_t len;
@@ -84,10 +83,6 @@ struct OutputReader {
       }
       case 4:
         u32();
-        break;
-      case 8:
-        u32();
-        if (u32() < 2) ok = false;
         break;
       default:
         ok = false;

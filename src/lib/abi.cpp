@@ -140,7 +140,6 @@ TokenStream describe_wire() {
       {"bare_ident", VANTOR_TAG_BARE_IDENT, VANTOR_BARE_SIZE},
       {"bare_literal", VANTOR_TAG_BARE_LITERAL, VANTOR_BARE_SIZE},
       {"opened_group", VANTOR_TAG_OPENED_GROUP, VANTOR_GROUP_SIZE},
-      {"original_run", VANTOR_TAG_ORIGINAL_RUN, VANTOR_ORIGINAL_RUN_SIZE},
   };
   struct Entry {
     const char* name;

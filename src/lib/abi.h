@@ -2,7 +2,7 @@
 //
 // Wire format (all integers little-endian; `u8`, `u32`). The tags and record sizes are the
 // `VANTOR_TAG_*` and `VANTOR_*_SIZE` constants below; `bridge/bridge.rs` mirrors them.
-//   stream := u32 count, then `count` records, each a tree (an ORIGINAL RUN stands for several)
+//   stream := u32 count, then `count` trees
 //   tree   := u8 tag, then by tag:
 //     0 GROUP      u8 delimiter (0 paren, 1 brace, 2 bracket, 3 none), u32 span, u32 span_open,
 //                  u32 span_close, u32 handle, then: if handle == 0xFFFFFFFF the contents follow
@@ -17,13 +17,10 @@
 //     6 BARE LITERAL  u32 span, u32 handle: the same for a literal
 //     7 OPENED GROUP  the fields of GROUP with the host's handle, then the contents inline as a
 //                     stream: a group of the host's sent already opened (input only)
-//     8 ORIGINAL RUN  u32 handle, u32 n (2 or more): the host's trees `handle` to
-//                     `handle + n - 1`, in order, each unchanged (output only)
 //   A `handle` names a tree in the host's per-call table, or is 0xFFFFFFFF for none. A span is
 //   a handle into the host's per-call span table; span 0 is the call site. In output, groups
 //   are always inline (handle 0xFFFFFFFF, span_open and span_close ignored: the group gets
-//   `span` as a whole), and a tree received unchanged is sent back as ORIGINAL, or with the
-//   trees received after it that follow it unchanged as one ORIGINAL RUN (an item's attributes).
+//   `span` as a whole), and a tree received unchanged is sent back as ORIGINAL.
 //   Bare identifiers and literals may come in any stream of a host that gives texts. The
 //   core reads every attribute of the item it is given, so the host sends the item's top
 //   level with the bracket group after each `#` as an OPENED GROUP, whose identifiers come with
@@ -65,7 +62,6 @@ enum {
   VANTOR_TAG_BARE_IDENT = 5,
   VANTOR_TAG_BARE_LITERAL = 6,
   VANTOR_TAG_OPENED_GROUP = 7,
-  VANTOR_TAG_ORIGINAL_RUN = 8,
 };
 
 // The size in bytes of each record, its tag included; an IDENT or LITERAL record's text follows
@@ -78,7 +74,6 @@ enum {
   VANTOR_PUNCT_SIZE = 11,
   VANTOR_ORIGINAL_SIZE = 5,
   VANTOR_BARE_SIZE = 9,
-  VANTOR_ORIGINAL_RUN_SIZE = 9,
 };
 
 #define VANTOR_NO_HANDLE 0xFFFFFFFFu

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "adt/inline.h"
 #include "adt/text.h"
 #include "adt/utf8.h"
 
@@ -85,24 +84,6 @@ using wire_detail::Reader;
 using wire_detail::Slots;
 using wire_detail::swap_bytes;
 
-// The shortest run sent as one record. The host sizes each stream it rebuilds by its count of
-// records, so a run makes it grow the stream once its trees outnumber the records; that pays
-// only for long runs (an item's attributes), not for the few trees of a signature.
-constexpr size_t min_original_run = 4;
-
-// How many trees from `t` (which has an origin) on go back as one record: a run of the host's
-// trees, each right after the one before it, up to the end of the level or a run the size of
-// a count; 1 for a run shorter than `min_original_run`.
-size_t original_run(const TokenTree* t, const TokenTree* end) {
-  const TokenTree* next = t + 1;
-  while (next != end && next->origin() == (next - 1)->origin() + 1 && next->origin() != no_origin &&
-         static_cast<size_t>(next - t) < UINT32_MAX) {
-    ++next;
-  }
-  const auto run = static_cast<size_t>(next - t);
-  return run < min_original_run ? 1 : run;
-}
-
 // The codec proper. A stream's trees are made in place, as many as its count says, and each
 // record then fills its tree's fields; an inline group's contents are filled the same way, with
 // the levels around them kept on a list rather than the stack.
@@ -112,15 +93,6 @@ struct TreeCodec {
   static void read_punct(Reader& r, TokenTree& t);
   static void read_bare(Reader& r, const GroupSource* source, TokenTree& t);
   static GroupContents* start_group(TokenTree& t, uint8_t delimiter, const uint32_t* spans);
-
-  // Whether a run may start at `t` (which has an origin): the trees up to the shortest run's
-  // last have the handles a run would give them at its two ends (`original_run` checks the
-  // rest). Inlined even unoptimised: it is asked of every received tree of an answer.
-  VANTOR_INLINE static bool starts_run(const TokenTree* t, const TokenTree* end) {
-    constexpr size_t last = min_original_run - 1;
-    return static_cast<size_t>(end - t) > last && t[1].origin_ == t->origin_ + 1 &&
-           t[last].origin_ == t->origin_ + last;
-  }
 
   static size_t stream_size(const TokenStream& stream, uint32_t depth, const char*& fault);
   static uint8_t* write_stream(const TokenStream& stream, uint8_t* out);
@@ -288,9 +260,7 @@ size_t TreeCodec::stream_size(const TokenStream& stream, uint32_t depth, const c
   const TokenTree* t = stream.trees().data();
   for (const TokenTree* end = t + count; t != end && fault == nullptr; ++t) {
     if (t->origin_ != no_origin) {
-      const size_t run = starts_run(t, end) ? original_run(t, end) : 1;
-      size += run > 1 ? VANTOR_ORIGINAL_RUN_SIZE : VANTOR_ORIGINAL_SIZE;
-      t += run - 1;
+      size += VANTOR_ORIGINAL_SIZE;
       continue;
     }
     switch (t->kind_) {
@@ -316,27 +286,18 @@ size_t TreeCodec::stream_size(const TokenStream& stream, uint32_t depth, const c
 
 uint8_t* TreeCodec::write_stream(const TokenStream& stream, uint8_t* out) {
   uint32_t w[4];
-  uint8_t* const count_at = out;
-  uint32_t records = 0;
+  w[0] = static_cast<uint32_t>(stream.size());
+  if constexpr (big_endian_host) swap_bytes(w, 1);
+  std::memcpy(out, w, 4);
   out += VANTOR_COUNT_SIZE;
   const TokenTree* t = stream.trees().data();
   for (const TokenTree* end = t + stream.size(); t != end; ++t) {
-    ++records;
     if (t->origin_ != no_origin) {
-      const size_t run = starts_run(t, end) ? original_run(t, end) : 1;
+      out[0] = VANTOR_TAG_ORIGINAL;
       w[0] = t->origin_;
-      w[1] = static_cast<uint32_t>(run);
-      if constexpr (big_endian_host) swap_bytes(w, 2);
-      if (run > 1) {
-        out[0] = VANTOR_TAG_ORIGINAL_RUN;
-        std::memcpy(out + 1, w, 8);
-        out += VANTOR_ORIGINAL_RUN_SIZE;
-        t += run - 1;
-      } else {
-        out[0] = VANTOR_TAG_ORIGINAL;
-        std::memcpy(out + 1, w, 4);
-        out += VANTOR_ORIGINAL_SIZE;
-      }
+      if constexpr (big_endian_host) swap_bytes(w, 1);
+      std::memcpy(out + 1, w, 4);
+      out += VANTOR_ORIGINAL_SIZE;
       continue;
     }
     switch (t->kind_) {
@@ -383,9 +344,6 @@ uint8_t* TreeCodec::write_stream(const TokenStream& stream, uint8_t* out) {
       }
     }
   }
-  w[0] = records;
-  if constexpr (big_endian_host) swap_bytes(w, 1);
-  std::memcpy(count_at, w, 4);
   return out;
 }
 

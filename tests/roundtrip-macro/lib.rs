@@ -113,7 +113,6 @@ mod tests {
             ("bare_ident", TAG_BARE_IDENT, BARE_SIZE),
             ("bare_literal", TAG_BARE_LITERAL, BARE_SIZE),
             ("opened_group", TAG_OPENED_GROUP, GROUP_SIZE),
-            ("original_run", TAG_ORIGINAL_RUN, ORIGINAL_RUN_SIZE),
         ];
         let macros = [
             ("main", Macro::Main),

@@ -237,50 +237,6 @@ TEST(WireEncode, SendsReceivedTreesAsOriginalAndBuiltOnesByValue) {
   EXPECT_TRUE(host.opened.empty());
 }
 
-// Four or more received trees that follow one another unchanged, in the order received, go
-// back as one run; a tree built or edited between them, a gap in the handles or a group's end
-// cuts the run, and a shorter one goes back tree by tree.
-TEST(WireEncode, ReceivedTreesInOrderGoBackAsOneRun) {
-  FakeHost host;
-  TokenStream s = decode(Buf{}
-                             .u32(8)
-                             .punct('#', 0, 1, 1)
-                             .ident("a", 2, 2)
-                             .ident("b", 3, 3)
-                             .ident("c", 4, 4)
-                             .ident("x", 5, 5)
-                             .ident("d", 6, 6)
-                             .ident("e", 7, 7)
-                             .group(0, 8, 8, 8, 0xFFFFFFFF)
-                             .u32(4)
-                             .ident("f", 9, 8)
-                             .ident("g", 9, 9)
-                             .ident("h", 9, 10)
-                             .ident("i", 9, 11)
-                             .b,
-                         &host);
-  s[4].set_span(Span{9});
-  Bytes expected = Buf{}
-                       .u32(5)
-                       .u8(8)
-                       .u32(1)
-                       .u32(4)
-                       .ident("x", 9, 0xFFFFFFFF)
-                       .u8(4)
-                       .u32(6)
-                       .u8(4)
-                       .u32(7)
-                       .group(0, 8, 8, 8, 0xFFFFFFFF)
-                       .u32(1)
-                       .u8(8)
-                       .u32(8)
-                       .u32(4)
-                       .b;
-  EXPECT_EQ(encoded(s), expected);
-  vantor::Text fault;
-  EXPECT_EQ(vantor::wire::encoded_size(s, fault), expected.size());
-}
-
 TEST(WireEncode, AppendsAtTheExactSizeAndRefusesOutputNestedTooDeeply) {
   auto nested = [](uint32_t levels) {
     TokenStream s{{TokenTree::ident("core", Span{1})}};

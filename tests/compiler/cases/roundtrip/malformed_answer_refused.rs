@@ -12,7 +12,6 @@
 //@ panic: vantor-macros internal error: undecodable output from the core: unopened group in output at byte 18
 //@ panic: vantor-macros internal error: undecodable output from the core: tree count larger than the buffer at byte 22
 //@ panic: vantor-macros internal error: undecodable output from the core: unknown tree at byte 5
-//@ panic: vantor-macros internal error: undecodable output from the core: run of fewer than two trees at byte 9
 //@ panic: vantor-macros internal error: undecodable output from the core: trailing bytes at byte 4
 // The bridge decodes the core's answer with one bounds check per record: a malformed answer (a
 // fault of the core) ends as a failed invocation with a clear message, never as another panic
@@ -45,5 +44,4 @@ vantor_roundtrip::roundtrip_decode!(1 0 0 0 0 7 0 0 0 0 0 0 0 0 0 0 0 0 255 255 
 vantor_roundtrip::roundtrip_decode!(1 0 0 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0);
 vantor_roundtrip::roundtrip_decode!(1 0 0 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0 255 255 255 255 1 0 0 0);
 vantor_roundtrip::roundtrip_decode!(1 0 0 0 4 0 0 0 0);
-vantor_roundtrip::roundtrip_decode!(1 0 0 0 8 0 0 0 0 1 0 0 0);
 vantor_roundtrip::roundtrip_decode!(0 0 0 0 0);
