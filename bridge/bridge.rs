@@ -69,7 +69,7 @@ pub(crate) const BARE_SIZE: usize = 9;
 /// The macro table (`vantor_macro`): the plug-in's eight macros in the order `lib.rs` declares
 /// them, then the hooks that only a core built with `VANTOR_TEST_HOOKS` answers.
 #[allow(dead_code)]
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+#[derive(Clone, Copy)]
 #[repr(u32)]
 pub(crate) enum Macro {
     Main = 0,
