@@ -96,13 +96,22 @@ struct Out {
 }
 
 impl Out {
-    /// The storage, with room for `n` bytes after `len`.
+    /// The address of `len`, with room for `n` bytes from there. Records are written through it
+    /// by plain stores, one check of the room per record (an unoptimised build would otherwise
+    /// check and call per byte).
     #[inline(always)]
-    fn room(&mut self, n: usize) -> &mut [u8] {
+    fn room(&mut self, n: usize) -> *mut u8 {
         if self.bytes.len() - self.len < n {
             self.grow(n);
         }
-        &mut self.bytes
+        // SAFETY: `len + n <= bytes.len()`, so the pointer and the `n` bytes after it are in the
+        // storage.
+        unsafe { self.bytes.as_mut_ptr().add(self.len) }
+    }
+
+    /// Writes `v` over the four bytes written at `at` (a count reserved before its stream).
+    fn patch_u32(&mut self, at: usize, v: u32) {
+        self.bytes[at..at + 4].copy_from_slice(&v.to_le_bytes());
     }
 
     #[cold]
@@ -122,30 +131,34 @@ impl Out {
 
 impl std::fmt::Write for Out {
     fn write_str(&mut self, s: &str) -> std::fmt::Result {
-        let (at, n) = (self.len, s.len());
-        self.room(n)[at..at + n].copy_from_slice(s.as_bytes());
-        self.len = at + n;
+        let n = s.len();
+        let p = self.room(n);
+        // SAFETY: `room` gave `n` bytes at `p`, which `s` cannot overlap.
+        unsafe { std::ptr::copy_nonoverlapping(s.as_ptr(), p, n) };
+        self.len += n;
         Ok(())
     }
 }
 
+/// Writes `v` little-endian at `p`.
+///
+/// SAFETY: `p` has room for four bytes (no alignment needed).
 #[inline(always)]
-fn put_u32(b: &mut [u8], at: usize, v: u32) {
-    b[at] = v as u8;
-    b[at + 1] = (v >> 8) as u8;
-    b[at + 2] = (v >> 16) as u8;
-    b[at + 3] = (v >> 24) as u8;
+unsafe fn put_u32(p: *mut u8, v: u32) {
+    *(p as *mut [u8; 4]) = v.to_le_bytes();
 }
 
 /// Appends a record of `tag`, `span` and `handle` (a bare word, or the head of a word's record).
 #[inline(always)]
 fn put_leaf(out: &mut Out, tag: u8, span: u32, handle: u32) {
-    let at = out.len;
-    let b = out.room(BARE_SIZE);
-    b[at] = tag;
-    put_u32(b, at + 1, span);
-    put_u32(b, at + 5, handle);
-    out.len = at + BARE_SIZE;
+    let p = out.room(BARE_SIZE);
+    // SAFETY: `room` gave BARE_SIZE bytes at `p`.
+    unsafe {
+        *p = tag;
+        put_u32(p.add(1), span);
+        put_u32(p.add(5), handle);
+    }
+    out.len += BARE_SIZE;
 }
 
 /// Appends the text of `value` with its length before it.
@@ -155,7 +168,7 @@ fn put_text(out: &mut Out, value: &dyn std::fmt::Display) {
     out.len += COUNT_SIZE;
     write_display(out, value);
     let n = (out.len - len_at - COUNT_SIZE) as u32;
-    put_u32(&mut out.bytes, len_at, n);
+    out.patch_u32(len_at, n);
 }
 
 /// Appends the text of `value` to `out`, formatted in place (no `String`).
@@ -207,39 +220,47 @@ fn put_tree(
             let span = push_span(spans, g.span());
             let open = push_span(spans, g.span_open());
             let close = push_span(spans, g.span_close());
-            let at = out.len;
-            let b = out.room(GROUP_SIZE);
-            b[at] = if attribute {
+            let tag = if attribute {
                 TAG_OPENED_GROUP
             } else {
                 TAG_GROUP
             };
-            b[at + 1] = match delimiter {
+            let delimiter = match delimiter {
                 Delimiter::Parenthesis => 0,
                 Delimiter::Brace => 1,
                 Delimiter::Bracket => 2,
                 Delimiter::None => 3,
             };
-            put_u32(b, at + 2, span);
-            put_u32(b, at + 6, open);
-            put_u32(b, at + 10, close);
-            put_u32(b, at + 14, handle);
-            out.len = at + GROUP_SIZE;
+            let p = out.room(GROUP_SIZE);
+            // SAFETY: `room` gave GROUP_SIZE bytes at `p`.
+            unsafe {
+                *p = tag;
+                *p.add(1) = delimiter;
+                put_u32(p.add(2), span);
+                put_u32(p.add(6), open);
+                put_u32(p.add(10), close);
+                put_u32(p.add(14), handle);
+            }
+            out.len += GROUP_SIZE;
             return attribute;
         }
         TokenTree::Punct(p) => {
             let span = push_span(spans, p.span());
-            let at = out.len;
-            let b = out.room(PUNCT_SIZE);
-            b[at] = TAG_PUNCT;
-            b[at + 1] = p.as_char() as u8;
-            b[at + 2] = match p.spacing() {
+            let ch = p.as_char() as u8;
+            let spacing = match p.spacing() {
                 Spacing::Alone => 0,
                 Spacing::Joint => 1,
             };
-            put_u32(b, at + 3, span);
-            put_u32(b, at + 7, handle);
-            out.len = at + PUNCT_SIZE;
+            let b = out.room(PUNCT_SIZE);
+            // SAFETY: `room` gave PUNCT_SIZE bytes at `b`.
+            unsafe {
+                *b = TAG_PUNCT;
+                *b.add(1) = ch;
+                *b.add(2) = spacing;
+                put_u32(b.add(3), span);
+                put_u32(b.add(7), handle);
+            }
+            out.len += PUNCT_SIZE;
         }
         TokenTree::Ident(i) if matches!(words, Words::Bare) => {
             put_leaf(out, TAG_BARE_IDENT, push_span(spans, i.span()), handle);
@@ -287,7 +308,7 @@ impl CallState {
             self.trees.push(tree);
         }
         let count = (self.trees.len() - first) as u32;
-        put_u32(&mut out.bytes, count_at, count);
+        out.patch_u32(count_at, count);
         count
     }
 
@@ -297,20 +318,24 @@ impl CallState {
         let first = self.trees.len();
         self.trees.extend(stream);
         let end = self.trees.len();
-        let at = out.len;
-        put_u32(out.room(COUNT_SIZE), at, (end - first) as u32);
-        out.len = at + COUNT_SIZE;
+        let p = out.room(COUNT_SIZE);
+        // SAFETY: `room` gave COUNT_SIZE bytes at `p`.
+        unsafe { put_u32(p, (end - first) as u32) };
+        out.len += COUNT_SIZE;
         let mut after_pound = false;
-        for handle in first..end {
+        // A `while` loop: a range's iterator is a call per step in an unoptimised build.
+        let mut handle = first;
+        while handle < end {
             let tree = &self.trees[handle];
-            let (spans, handle) = (&mut self.spans, handle as u32);
-            let opened = put_tree(spans, out, tree, handle, Words::Item, after_pound);
+            let spans = &mut self.spans;
+            let opened = put_tree(spans, out, tree, handle as u32, Words::Item, after_pound);
             after_pound = matches!(tree, TokenTree::Punct(p) if p.as_char() == '#');
             if let (true, TokenTree::Group(g)) = (opened, tree) {
                 self.attributes += 1;
                 let contents = g.stream();
                 self.encode(contents, out, Words::Attribute);
             }
+            handle += 1;
         }
         (end - first) as u32
     }
@@ -470,6 +495,7 @@ fn decode(
         spans: &state.spans,
         trees: &mut state.trees,
         uses,
+        stand_in: Punct::new('.', Spacing::Alone),
         stop: false,
         fault: String::new(),
     };
@@ -482,7 +508,9 @@ fn decode(
 /// off its records in one pass (a group's contents follow its record). An answer whose records
 /// do not scan counts every tree twice, so that nothing is moved; the decoding reports it.
 fn count_originals(bytes: &[u8], trees: usize) -> Vec<u8> {
-    let mut uses = vec![0u8; trees];
+    let mut counts = vec![0u8; trees];
+    // Indexed as a slice: a vector's indexing is a call per use in an unoptimised build.
+    let uses = &mut counts[..];
     let mut at = COUNT_SIZE;
     while at < bytes.len() {
         let left = bytes.len() - at;
@@ -494,19 +522,19 @@ fn count_originals(bytes: &[u8], trees: usize) -> Vec<u8> {
             }
             TAG_ORIGINAL if left >= ORIGINAL_SIZE => {
                 let h = u32_at(bytes, at + 1) as usize;
-                if h < trees {
-                    uses[h] = uses[h].saturating_add(1).min(2);
+                if h < trees && uses[h] < 2 {
+                    uses[h] += 1;
                 }
                 ORIGINAL_SIZE
             }
             _ => {
-                uses.iter_mut().for_each(|u| *u = 2);
+                uses.fill(2);
                 break;
             }
         };
         at = at.saturating_add(size);
     }
-    uses
+    counts
 }
 
 /// Decodes `bytes` as the answer of a call that sent no trees (span 0 alone): how the tests
@@ -568,6 +596,8 @@ struct Decoder<'a> {
     spans: &'a [Span],
     trees: &'a mut [TokenTree],
     uses: Vec<u8>,
+    // What a tree moved out of the table leaves there.
+    stand_in: Punct,
     stop: bool,
     fault: String,
 }
@@ -635,9 +665,14 @@ impl Decoder<'_> {
     }
 
     /// Whether the trees at the read position are ORIGINAL trees `first`, `first + 1`, ...,
-    /// `end - 1`; the count read before them guarantees their bytes.
+    /// `end - 1`; the count read before them guarantees their bytes. The last is looked at
+    /// first: an answer that keeps the item's attributes and rebuilds the rest fails there.
     fn starts_with_originals(&self, first: u32, end: u32) -> bool {
         let b = self.bytes;
+        let last = self.pos + ORIGINAL_SIZE * (end - first - 1) as usize;
+        if b[last] != TAG_ORIGINAL || u32_at(b, last + 1) != end - 1 {
+            return false;
+        }
         let (mut at, mut handle) = (self.pos, first);
         while handle < end {
             if b[at] != TAG_ORIGINAL || u32_at(b, at + 1) != handle {
@@ -740,7 +775,7 @@ impl Decoder<'_> {
                 self.pos = at + ORIGINAL_SIZE;
                 if h < self.uses.len() && self.uses[h] == 1 {
                     // Named once: the table's tree is not needed again.
-                    let stand_in = TokenTree::Punct(Punct::new('.', Spacing::Alone));
+                    let stand_in = TokenTree::Punct(self.stand_in.clone());
                     std::mem::replace(&mut self.trees[h], stand_in)
                 } else {
                     self.trees[h].clone()
