@@ -111,7 +111,9 @@ impl Out {
 
     /// Writes `v` over the four bytes written at `at` (a count reserved before its stream).
     fn patch_u32(&mut self, at: usize, v: u32) {
-        self.bytes[at..at + 4].copy_from_slice(&v.to_le_bytes());
+        assert!(at <= self.len && self.len - at >= 4);
+        // SAFETY: the four bytes from `at` are in the written part, checked above.
+        unsafe { put_u32(self.bytes.as_mut_ptr().add(at), v) };
     }
 
     #[cold]
@@ -131,11 +133,10 @@ impl Out {
 
 impl std::fmt::Write for Out {
     fn write_str(&mut self, s: &str) -> std::fmt::Result {
-        let n = s.len();
-        let p = self.room(n);
-        // SAFETY: `room` gave `n` bytes at `p`, which `s` cannot overlap.
-        unsafe { std::ptr::copy_nonoverlapping(s.as_ptr(), p, n) };
-        self.len += n;
+        let (at, n) = (self.len, s.len());
+        self.room(n);
+        self.bytes[at..at + n].copy_from_slice(s.as_bytes());
+        self.len = at + n;
         Ok(())
     }
 }
@@ -532,7 +533,10 @@ fn count_originals(bytes: &[u8], trees: usize) -> Vec<u8> {
                 break;
             }
         };
-        at = at.saturating_add(size);
+        if size > left {
+            break;
+        }
+        at += size;
     }
     counts
 }
@@ -602,9 +606,13 @@ struct Decoder<'a> {
     fault: String,
 }
 
+/// The little-endian word at `at`: one check and one load (per byte, an unoptimised build
+/// checks each index and each addition).
 #[inline(always)]
 fn u32_at(b: &[u8], at: usize) -> u32 {
-    b[at] as u32 | (b[at + 1] as u32) << 8 | (b[at + 2] as u32) << 16 | (b[at + 3] as u32) << 24
+    assert!(at <= b.len() && b.len() - at >= 4);
+    // SAFETY: the four bytes from `at` are in `b`, checked above; `[u8; 4]` needs no alignment.
+    u32::from_le_bytes(unsafe { *(b.as_ptr().add(at) as *const [u8; 4]) })
 }
 
 impl Decoder<'_> {
@@ -618,6 +626,7 @@ impl Decoder<'_> {
     }
 
     /// The span whose handle is at byte `at`; an unknown handle is a fault (read as span 0).
+    #[inline(always)]
     fn span(&mut self, at: usize) -> Span {
         let h = u32_at(self.bytes, at) as usize;
         if h < self.spans.len() {
