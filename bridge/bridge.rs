@@ -180,6 +180,7 @@ fn write_display(out: &mut Out, value: &dyn std::fmt::Display) {
 }
 
 /// Puts `span` in the call's span table and returns its handle.
+#[inline(always)]
 fn push_span(spans: &mut Vec<Span>, span: Span) -> u32 {
     let handle = spans.len() as u32;
     spans.push(span);
@@ -485,7 +486,7 @@ fn decode(
     first: u32,
     end: u32,
 ) -> Result<TokenStream, String> {
-    let uses = if state.attributes > 0 {
+    let counts = if state.attributes > 0 {
         count_originals(bytes, state.trees.len())
     } else {
         Vec::new()
@@ -495,7 +496,7 @@ fn decode(
         pos: 0,
         spans: &state.spans,
         trees: &mut state.trees,
-        uses,
+        uses: &counts,
         stand_in: Punct::new('.', Spacing::Alone),
         stop: false,
         fault: String::new(),
@@ -599,7 +600,7 @@ struct Decoder<'a> {
     pos: usize,
     spans: &'a [Span],
     trees: &'a mut [TokenTree],
-    uses: Vec<u8>,
+    uses: &'a [u8],
     // What a tree moved out of the table leaves there.
     stand_in: Punct,
     stop: bool,
