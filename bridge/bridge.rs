@@ -570,7 +570,7 @@ impl Iterator for Trees<'_, '_> {
             return None;
         }
         self.left -= 1;
-        self.decoder.tree()
+        Some(self.decoder.tree())
     }
 
     fn size_hint(&self) -> (usize, Option<usize>) {
@@ -583,10 +583,7 @@ impl Iterator for Trees<'_, '_> {
         let (decoder, mut left, mut acc) = (self.decoder, self.left, init);
         while left > 0 && !decoder.stop {
             left -= 1;
-            match decoder.tree() {
-                Some(tree) => acc = f(acc, tree),
-                None => break,
-            }
+            acc = f(acc, decoder.tree());
         }
         acc
     }
@@ -617,13 +614,15 @@ fn u32_at(b: &[u8], at: usize) -> u32 {
 }
 
 impl Decoder<'_> {
-    /// Records the first fault, at byte `at`, and stops the decoding.
-    fn fail(&mut self, what: &str, at: usize) -> Option<TokenTree> {
+    /// Records the first fault, at byte `at`, and stops the decoding. The tree it returns
+    /// stands in for the one that could not be read, in a stream that is then dropped.
+    #[cold]
+    fn fail(&mut self, what: &str, at: usize) -> TokenTree {
         if !self.stop {
             self.stop = true;
             self.fault = format!("{what} at byte {at}");
         }
-        None
+        TokenTree::Punct(self.stand_in.clone())
     }
 
     /// The span whose handle is at byte `at`; an unknown handle is a fault (read as span 0).
@@ -704,14 +703,14 @@ impl Decoder<'_> {
         stream
     }
 
-    fn tree(&mut self) -> Option<TokenTree> {
+    fn tree(&mut self) -> TokenTree {
         let b = self.bytes;
         let at = self.pos;
         let left = b.len() - at;
         if left < ORIGINAL_SIZE {
             return self.fail("unexpected end of buffer", at);
         }
-        Some(match b[at] {
+        match b[at] {
             TAG_PUNCT => {
                 if left < PUNCT_SIZE {
                     return self.fail("unexpected end of buffer", at);
@@ -791,7 +790,7 @@ impl Decoder<'_> {
                     self.trees[h].clone()
                 }
             }
-            _ => return self.fail("bad tag", at),
-        })
+            _ => self.fail("bad tag", at),
+        }
     }
 }
