@@ -6,9 +6,9 @@
 //! identifiers and literals go over bare and their text is formatted only if the core asks for
 //! it (`tree_text`). The item's attributes, which the core reads all of, come with the item: the
 //! bracket group after each top-level `#` goes over opened, its identifiers with their text and
-//! its literals bare. A tree that comes back as ORIGINAL is the stored tree itself (moved out
-//! of the table, or cloned if the answer names it more than once), so untouched input is never
-//! rebuilt. An answer that starts with every top-level tree of the
+//! its literals bare. A tree that comes back as ORIGINAL (named once in the answer) is the
+//! stored tree itself, moved out of the table, and one that comes back as SHARED ORIGINAL a
+//! clone of it, so untouched input is never rebuilt. An answer that starts with every top-level tree of the
 //! item, in order, starts with the received stream itself: the compiler then keeps the item as
 //! it holds it (a `macro_rules!` fragment stays that fragment, a doc comment stays a comment),
 //! which a stream rebuilt from its trees does not.
@@ -59,6 +59,7 @@ pub(crate) const TAG_ORIGINAL: u8 = 4;
 pub(crate) const TAG_BARE_IDENT: u8 = 5;
 pub(crate) const TAG_BARE_LITERAL: u8 = 6;
 pub(crate) const TAG_OPENED_GROUP: u8 = 7;
+pub(crate) const TAG_SHARED_ORIGINAL: u8 = 8;
 pub(crate) const COUNT_SIZE: usize = 4;
 pub(crate) const GROUP_SIZE: usize = 18;
 pub(crate) const TEXT_TOKEN_SIZE: usize = 13;
@@ -288,9 +289,6 @@ struct CallState {
     trees: Vec<TokenTree>,
     open_buf: Out,
     text_buf: Out,
-    // The item's attributes sent opened: their groups all come back, so the answer is worth a
-    // pass to find the trees it names once (see `decode`).
-    attributes: u32,
 }
 
 impl CallState {
@@ -333,7 +331,6 @@ impl CallState {
             let opened = put_tree(spans, out, tree, handle as u32, Words::Item, after_pound);
             after_pound = matches!(tree, TokenTree::Punct(p) if p.as_char() == '#');
             if let (true, TokenTree::Group(g)) = (opened, tree) {
-                self.attributes += 1;
                 let contents = g.stream();
                 self.encode(contents, out, Words::Attribute);
             }
@@ -427,7 +424,6 @@ pub(crate) fn call(index: Macro, args: TokenStream, item: TokenStream) -> TokenS
         trees,
         open_buf: std::mem::take(&mut buffers.open),
         text_buf: std::mem::take(&mut buffers.text),
-        attributes: 0,
     };
     let (args_buf, item_buf) = (&mut buffers.args, &mut buffers.item);
     state.encode(args, args_buf, Words::Text);
@@ -475,10 +471,7 @@ pub(crate) fn call(index: Macro, args: TokenStream, item: TokenStream) -> TokenS
 }
 
 /// Decodes the core's answer in a call whose tables are `state`; `item` is the stream whose
-/// top-level trees have the handles `first..end`. In the answer to an item with attributes, a
-/// received tree that the answer names once is moved out of the table rather than cloned (a
-/// group's clone and its drop are each a request to the compiler; the pass that finds them
-/// costs more than it saves on an answer with few received groups).
+/// top-level trees have the handles `first..end`.
 fn decode(
     bytes: &[u8],
     state: &mut CallState,
@@ -486,17 +479,11 @@ fn decode(
     first: u32,
     end: u32,
 ) -> Result<TokenStream, String> {
-    let counts = if state.attributes > 0 {
-        count_originals(bytes, state.trees.len())
-    } else {
-        Vec::new()
-    };
     let decoder = Decoder {
         bytes,
         pos: 0,
         spans: &state.spans,
         trees: &mut state.trees,
-        uses: &counts,
         stand_in: Punct::new('.', Spacing::Alone),
         stop: false,
         fault: String::new(),
@@ -504,42 +491,6 @@ fn decode(
     decoder.answer(item, first, end).map_err(|fault| {
         format!("vantor-macros internal error: undecodable output from the core: {fault}")
     })
-}
-
-/// How often the answer names each of the `trees` received trees as ORIGINAL, up to 2, read
-/// off its records in one pass (a group's contents follow its record). An answer whose records
-/// do not scan counts every tree twice, so that nothing is moved; the decoding reports it.
-fn count_originals(bytes: &[u8], trees: usize) -> Vec<u8> {
-    let mut counts = vec![0u8; trees];
-    // Indexed as a slice: a vector's indexing is a call per use in an unoptimised build.
-    let uses = &mut counts[..];
-    let mut at = COUNT_SIZE;
-    while at < bytes.len() {
-        let left = bytes.len() - at;
-        let size = match bytes[at] {
-            TAG_GROUP => GROUP_SIZE + COUNT_SIZE,
-            TAG_PUNCT => PUNCT_SIZE,
-            TAG_IDENT | TAG_LITERAL if left >= TEXT_TOKEN_SIZE => {
-                TEXT_TOKEN_SIZE + u32_at(bytes, at + 9) as usize
-            }
-            TAG_ORIGINAL if left >= ORIGINAL_SIZE => {
-                let h = u32_at(bytes, at + 1) as usize;
-                if h < trees && uses[h] < 2 {
-                    uses[h] += 1;
-                }
-                ORIGINAL_SIZE
-            }
-            _ => {
-                uses.fill(2);
-                break;
-            }
-        };
-        if size > left {
-            break;
-        }
-        at += size;
-    }
-    counts
 }
 
 /// Decodes `bytes` as the answer of a call that sent no trees (span 0 alone): how the tests
@@ -551,7 +502,6 @@ pub(crate) fn decode_answer(bytes: &[u8]) -> Result<TokenStream, String> {
         trees: Vec::new(),
         open_buf: Out::default(),
         text_buf: Out::default(),
-        attributes: 0,
     };
     decode(bytes, &mut state, TokenStream::new(), 0, 0)
 }
@@ -597,7 +547,6 @@ struct Decoder<'a> {
     pos: usize,
     spans: &'a [Span],
     trees: &'a mut [TokenTree],
-    uses: &'a [u8],
     // What a tree moved out of the table leaves there.
     stand_in: Punct,
     stop: bool,
@@ -673,18 +622,20 @@ impl Decoder<'_> {
         Ok(stream)
     }
 
-    /// Whether the trees at the read position are ORIGINAL trees `first`, `first + 1`, ...,
+    /// Whether the trees at the read position are received trees `first`, `first + 1`, ...,
     /// `end - 1`; the count read before them guarantees their bytes. The last is looked at
     /// first: an answer that keeps the item's attributes and rebuilds the rest fails there.
     fn starts_with_originals(&self, first: u32, end: u32) -> bool {
         let b = self.bytes;
-        let last = self.pos + ORIGINAL_SIZE * (end - first - 1) as usize;
-        if b[last] != TAG_ORIGINAL || u32_at(b, last + 1) != end - 1 {
+        let received = |at: usize, handle: u32| {
+            (b[at] == TAG_ORIGINAL || b[at] == TAG_SHARED_ORIGINAL) && u32_at(b, at + 1) == handle
+        };
+        if !received(self.pos + ORIGINAL_SIZE * (end - first - 1) as usize, end - 1) {
             return false;
         }
         let (mut at, mut handle) = (self.pos, first);
         while handle < end {
-            if b[at] != TAG_ORIGINAL || u32_at(b, at + 1) != handle {
+            if !received(at, handle) {
                 return false;
             }
             at += ORIGINAL_SIZE;
@@ -776,14 +727,15 @@ impl Decoder<'_> {
                 g.set_span(span);
                 TokenTree::Group(g)
             }
-            TAG_ORIGINAL => {
+            TAG_ORIGINAL | TAG_SHARED_ORIGINAL => {
                 let h = u32_at(b, at + 1) as usize;
                 if h >= self.trees.len() {
                     return self.fail("unknown tree", at + 1);
                 }
                 self.pos = at + ORIGINAL_SIZE;
-                if h < self.uses.len() && self.uses[h] == 1 {
-                    // Named once: the table's tree is not needed again.
+                if b[at] == TAG_ORIGINAL {
+                    // Named once: the table's tree is not needed again (a group's clone and its
+                    // drop would each be a request to the compiler).
                     let stand_in = TokenTree::Punct(self.stand_in.clone());
                     std::mem::replace(&mut self.trees[h], stand_in)
                 } else {

@@ -2,10 +2,13 @@
 // output stream or a panic message, never a crash. The first bytes choose the macro and where the
 // buffers split; the host answers every request to open a group (or, in bare mode, for a token's
 // text) with the next slice of the input.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "lib/abi.h"
+#include "lib/wire.h"
 
 namespace {
 
@@ -35,12 +38,14 @@ vantor_bytes text_slice(void* ctx, uint32_t handle) {
 }
 
 // Reads one output stream as the bridge does: groups inline, a tree received unchanged as
-// ORIGINAL, non-empty identifier and literal texts, ASCII punctuation, and nothing after it.
+// ORIGINAL or SHARED ORIGINAL, non-empty identifier and literal texts, ASCII punctuation, and
+// nothing after it.
 struct OutputReader {
   const uint8_t* data;
   size_t len;
   size_t pos = 0;
   bool ok = true;
+  std::vector<uint32_t> once, shared;  // the handles sent as ORIGINAL, as SHARED ORIGINAL
   uint8_t u8() {
     if (pos >= len) return ok = false, 0;
     return data[pos++];
@@ -82,7 +87,10 @@ struct OutputReader {
         break;
       }
       case 4:
-        u32();
+        once.push_back(u32());
+        break;
+      case 8:
+        shared.push_back(u32());
         break;
       default:
         ok = false;
@@ -90,10 +98,26 @@ struct OutputReader {
   }
 };
 
+// The bridge moves an ORIGINAL tree out of its table: its handle must be named nowhere else. A
+// SHARED ORIGINAL one in the counted range must be named at least twice.
+bool uses_counted(std::vector<uint32_t> once, std::vector<uint32_t> shared) {
+  std::sort(once.begin(), once.end());
+  std::sort(shared.begin(), shared.end());
+  if (std::adjacent_find(once.begin(), once.end()) != once.end()) return false;
+  for (uint32_t h : once)
+    if (std::binary_search(shared.begin(), shared.end(), h)) return false;
+  for (size_t i = 0; i < shared.size(); ++i) {
+    const bool repeated = (i > 0 && shared[i - 1] == shared[i]) ||
+                          (i + 1 < shared.size() && shared[i + 1] == shared[i]);
+    if (!repeated && shared[i] < vantor::wire::max_counted_handle) return false;
+  }
+  return true;
+}
+
 bool readable_output(const uint8_t* data, size_t len) {
   OutputReader r{data, len};
   r.stream(0);
-  return r.ok && r.pos == len;
+  return r.ok && r.pos == len && uses_counted(r.once, r.shared);
 }
 
 }  // namespace

@@ -140,6 +140,7 @@ TokenStream describe_wire() {
       {"bare_ident", VANTOR_TAG_BARE_IDENT, VANTOR_BARE_SIZE},
       {"bare_literal", VANTOR_TAG_BARE_LITERAL, VANTOR_BARE_SIZE},
       {"opened_group", VANTOR_TAG_OPENED_GROUP, VANTOR_GROUP_SIZE},
+      {"shared_original", VANTOR_TAG_SHARED_ORIGINAL, VANTOR_ORIGINAL_SIZE},
   };
   struct Entry {
     const char* name;
@@ -236,8 +237,9 @@ vantor_output call(uint32_t index, vantor_bytes args, vantor_bytes item, const v
   if (!groups.fault.empty()) return internal_error_output(groups.fault);
   MacroOutput result = run_index(index, vantor::move(arg_stream), vantor::move(item_stream));
   Text fault;
+  Vec<uint8_t> uses;
   // Sizing the answer reads every text it sends, so the host's texts are all asked for here.
-  const size_t size = result.panicked ? 0 : wire::encoded_size(result.tokens, fault);
+  const size_t size = result.panicked ? 0 : wire::encoded_size(result.tokens, uses, fault);
   // A fault met on the way (a group or text the host could not give) outweighs the answer,
   // which was made from empty contents.
   if (!groups.fault.empty()) return internal_error_output(groups.fault);
@@ -245,7 +247,7 @@ vantor_output call(uint32_t index, vantor_bytes args, vantor_bytes item, const v
   if (!fault.empty()) return internal_error_output(fault);
   // The buffer handed to the host is written in place, at its exact size.
   vantor_output out{VANTOR_STATUS_TOKENS, static_cast<uint8_t*>(vec_detail::allocate(size)), size};
-  wire::encode_into(result.tokens, out.data);
+  wire::encode_into(result.tokens, uses, out.data);
   return out;
 }
 

@@ -11,16 +11,20 @@
 //     1 IDENT      u32 span, u32 handle, u32 len, len bytes of UTF-8 text (`r#` kept if raw)
 //     2 PUNCT      u8 char (ASCII), u8 spacing (0 alone, 1 joint), u32 span, u32 handle
 //     3 LITERAL    u32 span, u32 handle, u32 len, len bytes of the literal's source text
-//     4 ORIGINAL   u32 handle: the host's own tree with this handle, unchanged (output only)
+//     4 ORIGINAL   u32 handle: the host's own tree with this handle, unchanged, which the
+//                  answer names only here (output only: the host may hand over the tree itself)
 //     5 BARE IDENT    u32 span, u32 handle: an identifier whose text the core asks for through
 //                     `tree_text(handle)` if it reads it (input only)
 //     6 BARE LITERAL  u32 span, u32 handle: the same for a literal
 //     7 OPENED GROUP  the fields of GROUP with the host's handle, then the contents inline as a
 //                     stream: a group of the host's sent already opened (input only)
+//     8 SHARED ORIGINAL  u32 handle: as ORIGINAL, for a tree that the answer may name more
+//                        than once (output only: the host hands over a copy each time)
 //   A `handle` names a tree in the host's per-call table, or is 0xFFFFFFFF for none. A span is
 //   a handle into the host's per-call span table; span 0 is the call site. In output, groups
 //   are always inline (handle 0xFFFFFFFF, span_open and span_close ignored: the group gets
-//   `span` as a whole), and a tree received unchanged is sent back as ORIGINAL.
+//   `span` as a whole), and a tree received unchanged is sent back as ORIGINAL (SHARED ORIGINAL
+//   if the answer names it more than once).
 //   Bare identifiers and literals may come in any stream of a host that gives texts. The
 //   core reads every attribute of the item it is given, so the host sends the item's top
 //   level with the bracket group after each `#` as an OPENED GROUP, whose identifiers come with
@@ -62,6 +66,7 @@ enum {
   VANTOR_TAG_BARE_IDENT = 5,
   VANTOR_TAG_BARE_LITERAL = 6,
   VANTOR_TAG_OPENED_GROUP = 7,
+  VANTOR_TAG_SHARED_ORIGINAL = 8,
 };
 
 // The size in bytes of each record, its tag included; an IDENT or LITERAL record's text follows

@@ -72,6 +72,15 @@ struct Slots {
   TokenTree* end;
 };
 
+// Counts one more use of the received tree `handle`, up to 2. The table grows by doubling, as
+// an answer names the item's trees mostly in the order of their handles.
+VANTOR_INLINE void count_use(Vec<uint8_t>& uses, uint32_t handle) {
+  if (handle >= max_counted_handle) return;
+  if (handle >= uses.size()) uses.resize(handle < 2 * uses.size() ? 2 * uses.size() : handle + 1);
+  uint8_t& count = uses.data()[handle];
+  if (count < 2) ++count;
+}
+
 // A malformed buffer is a fault of the bridge, never met in a working build.
 Text malformed_buffer(const char* what, size_t at) {
   return Text("malformed token buffer: ") + what + " at byte " + to_text(at);
@@ -94,8 +103,9 @@ struct TreeCodec {
   static void read_bare(Reader& r, const GroupSource* source, TokenTree& t);
   static GroupContents* start_group(TokenTree& t, uint8_t delimiter, const uint32_t* spans);
 
-  static size_t stream_size(const TokenStream& stream, uint32_t depth, const char*& fault);
-  static uint8_t* write_stream(const TokenStream& stream, uint8_t* out);
+  static size_t stream_size(const TokenStream& stream, uint32_t depth, Vec<uint8_t>& uses,
+                            const char*& fault);
+  static uint8_t* write_stream(const TokenStream& stream, const Vec<uint8_t>& uses, uint8_t* out);
 };
 
 // IDENT or LITERAL: span, handle, length, then the text.
@@ -246,7 +256,8 @@ void TreeCodec::decode(Reader& r, const GroupSource* source, TokenStream& top) {
 // bytes written straight into a buffer of that size, with no growth or bounds checks.
 
 // The first fault is kept in `fault` and ends the descent; the size is then meaningless.
-size_t TreeCodec::stream_size(const TokenStream& stream, uint32_t depth, const char*& fault) {
+size_t TreeCodec::stream_size(const TokenStream& stream, uint32_t depth, Vec<uint8_t>& uses,
+                              const char*& fault) {
   if (depth > max_inline_depth) {
     fault = "output groups nested too deeply to encode";
     return 0;
@@ -261,11 +272,12 @@ size_t TreeCodec::stream_size(const TokenStream& stream, uint32_t depth, const c
   for (const TokenTree* end = t + count; t != end && fault == nullptr; ++t) {
     if (t->origin_ != no_origin) {
       size += VANTOR_ORIGINAL_SIZE;
+      wire_detail::count_use(uses, t->origin_);
       continue;
     }
     switch (t->kind_) {
       case TreeKind::Group:
-        size += VANTOR_GROUP_SIZE + stream_size(t->stream(), depth + 1, fault);
+        size += VANTOR_GROUP_SIZE + stream_size(t->stream(), depth + 1, uses, fault);
         break;
       case TreeKind::Punct:
         size += VANTOR_PUNCT_SIZE;
@@ -284,7 +296,10 @@ size_t TreeCodec::stream_size(const TokenStream& stream, uint32_t depth, const c
   return size;
 }
 
-uint8_t* TreeCodec::write_stream(const TokenStream& stream, uint8_t* out) {
+uint8_t* TreeCodec::write_stream(const TokenStream& stream, const Vec<uint8_t>& uses,
+                                 uint8_t* out) {
+  const uint8_t* counts = uses.data();
+  const size_t counted = uses.size();
   uint32_t w[4];
   w[0] = static_cast<uint32_t>(stream.size());
   if constexpr (big_endian_host) swap_bytes(w, 1);
@@ -293,7 +308,8 @@ uint8_t* TreeCodec::write_stream(const TokenStream& stream, uint8_t* out) {
   const TokenTree* t = stream.trees().data();
   for (const TokenTree* end = t + stream.size(); t != end; ++t) {
     if (t->origin_ != no_origin) {
-      out[0] = VANTOR_TAG_ORIGINAL;
+      const bool once = t->origin_ < counted && counts[t->origin_] == 1;
+      out[0] = once ? VANTOR_TAG_ORIGINAL : VANTOR_TAG_SHARED_ORIGINAL;
       w[0] = t->origin_;
       if constexpr (big_endian_host) swap_bytes(w, 1);
       std::memcpy(out + 1, w, 4);
@@ -310,7 +326,7 @@ uint8_t* TreeCodec::write_stream(const TokenStream& stream, uint8_t* out) {
         w[3] = no_handle;
         if constexpr (big_endian_host) swap_bytes(w, 4);
         std::memcpy(out + 2, w, 16);
-        out = write_stream(t->stream(), out + VANTOR_GROUP_SIZE);
+        out = write_stream(t->stream(), uses, out + VANTOR_GROUP_SIZE);
         break;
       case TreeKind::Punct:
         out[0] = VANTOR_TAG_PUNCT;
@@ -363,22 +379,25 @@ bool is_token_text(StrView text) {
          is_valid_utf8(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
-size_t encoded_size(const TokenStream& stream, Text& fault) {
+size_t encoded_size(const TokenStream& stream, Vec<uint8_t>& uses, Text& fault) {
   const char* found = nullptr;
-  const size_t size = TreeCodec::stream_size(stream, 0, found);
+  const size_t size = TreeCodec::stream_size(stream, 0, uses, found);
   if (found == nullptr) return size;
   fault = found;
   return 0;
 }
 
-void encode_into(const TokenStream& stream, uint8_t* out) { TreeCodec::write_stream(stream, out); }
+void encode_into(const TokenStream& stream, const Vec<uint8_t>& uses, uint8_t* out) {
+  TreeCodec::write_stream(stream, uses, out);
+}
 
 void encode_stream(const TokenStream& stream, Vec<uint8_t>& out, Text& fault) {
-  const size_t size = encoded_size(stream, fault);
+  Vec<uint8_t> uses;
+  const size_t size = encoded_size(stream, uses, fault);
   if (!fault.empty()) return;
   const size_t at = out.size();
   out.resize(at + size);
-  encode_into(stream, out.data() + at);
+  encode_into(stream, uses, out.data() + at);
 }
 
 }  // namespace vantor::wire

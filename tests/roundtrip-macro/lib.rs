@@ -113,6 +113,7 @@ mod tests {
             ("bare_ident", TAG_BARE_IDENT, BARE_SIZE),
             ("bare_literal", TAG_BARE_LITERAL, BARE_SIZE),
             ("opened_group", TAG_OPENED_GROUP, GROUP_SIZE),
+            ("shared_original", TAG_SHARED_ORIGINAL, ORIGINAL_SIZE),
         ];
         let macros = [
             ("main", Macro::Main),

@@ -150,6 +150,7 @@ TEST(WireDecode, RefusesMalformedBuffers) {
       {"count beyond buffer", Buf{}.u32(1000).ident("a", 0, 0).b},
       {"bad tag", Buf{}.u32(1).u8(9).u32(0).u32(0).b},
       {"original in input", Buf{}.u32(1).u8(4).u32(3).u32(0).u32(0).b},
+      {"shared original in input", Buf{}.u32(1).u8(8).u32(3).u32(0).u32(0).b},
       {"bad delimiter", Buf{}.u32(1).group(4, 0, 0, 0, 0xFFFFFFFF).u32(0).b},
       {"bad spacing", Buf{}.u32(1).punct('+', 2, 0, 0).b},
       {"non-ASCII punct", Buf{}.u32(1).punct(char(0xC3), 0, 0, 0).b},
@@ -237,6 +238,32 @@ TEST(WireEncode, SendsReceivedTreesAsOriginalAndBuiltOnesByValue) {
   EXPECT_TRUE(host.opened.empty());
 }
 
+// The answer says which received trees it names once (ORIGINAL: the host may hand over the tree
+// itself) and which more often, counted across nested groups (SHARED ORIGINAL: a copy each
+// time). A handle beyond the counted range is never taken as named once.
+TEST(WireEncode, TellsReceivedTreesNamedOnceFromSharedOnes) {
+  const uint32_t far = vantor::wire::max_counted_handle;
+  TokenStream in =
+      decode(Buf{}.u32(3).ident("a", 1, 1).punct('+', 0, 2, 2).ident("b", 3, far).b, nullptr);
+  TokenStream out{{in[0], in[1]}};
+  out.push(TokenTree::group(Delimiter::Parenthesis, TokenStream{{in[0]}}, Span{4}));
+  out.push(in[2]);
+  Bytes expected = Buf{}
+                       .u32(4)
+                       .u8(8)
+                       .u32(1)
+                       .u8(4)
+                       .u32(2)
+                       .group(0, 4, 4, 4, 0xFFFFFFFF)
+                       .u32(1)
+                       .u8(8)
+                       .u32(1)
+                       .u8(8)
+                       .u32(far)
+                       .b;
+  EXPECT_EQ(encoded(out), expected);
+}
+
 TEST(WireEncode, AppendsAtTheExactSizeAndRefusesOutputNestedTooDeeply) {
   auto nested = [](uint32_t levels) {
     TokenStream s{{TokenTree::ident("core", Span{1})}};
@@ -249,7 +276,8 @@ TEST(WireEncode, AppendsAtTheExactSizeAndRefusesOutputNestedTooDeeply) {
   vantor::Text fault;
   vantor::wire::encode_stream(deepest, out, fault);
   ASSERT_TRUE(fault.empty());
-  ASSERT_EQ(out.size(), 2 + vantor::wire::encoded_size(deepest, fault));
+  vantor::Vec<uint8_t> uses;
+  ASSERT_EQ(out.size(), 2 + vantor::wire::encoded_size(deepest, uses, fault));
   EXPECT_EQ(out[0], 0xAB);  // what was in the buffer before stays
   Bytes body(out.begin() + 2, out.end());
   TokenStream back = decode(body);
