@@ -8,10 +8,10 @@
 //! bracket group after each top-level `#` goes over opened, its identifiers with their text and
 //! its literals bare. A tree that comes back as ORIGINAL (named once in the answer) is the
 //! stored tree itself, moved out of the table, and one that comes back as SHARED ORIGINAL a
-//! clone of it, so untouched input is never rebuilt. An answer that starts with every top-level tree of the
-//! item, in order, starts with the received stream itself: the compiler then keeps the item as
-//! it holds it (a `macro_rules!` fragment stays that fragment, a doc comment stays a comment),
-//! which a stream rebuilt from its trees does not.
+//! clone of it, so untouched input is never rebuilt. An answer that starts with every top-level
+//! tree of the item, in order, starts with the received stream itself: the compiler then keeps
+//! the item as it holds it (a `macro_rules!` fragment stays that fragment, a doc comment stays a
+//! comment), which a stream rebuilt from its trees does not.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::ffi::c_void;
