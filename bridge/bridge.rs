@@ -630,7 +630,8 @@ impl Decoder<'_> {
         let received = |at: usize, handle: u32| {
             (b[at] == TAG_ORIGINAL || b[at] == TAG_SHARED_ORIGINAL) && u32_at(b, at + 1) == handle
         };
-        if !received(self.pos + ORIGINAL_SIZE * (end - first - 1) as usize, end - 1) {
+        let last = self.pos + ORIGINAL_SIZE * (end - first - 1) as usize;
+        if !received(last, end - 1) {
             return false;
         }
         let (mut at, mut handle) = (self.pos, first);
