@@ -1,7 +1,7 @@
 //@ mode: run
 // A received tree that the answer names twice comes back whole both times: a tree named once
-// may be moved out of the host's table, one named twice must not be. The input starts with an
-// attribute, as an item does, so that the bridge looks for trees named once.
+// is moved out of the host's table, one named twice must not be. The inputs start with an
+// attribute, as an item does, whose trees are sent differently.
 
 use vantor_roundtrip::roundtrip_twice;
 
