@@ -63,7 +63,12 @@ pub fn plan_units(files: &[String], units: &[(&str, &[&str])]) -> Result<Plan, S
 }
 
 fn in_folders(file: &str, folders: &[&str]) -> bool {
-    folders.iter().any(|folder| file.starts_with(folder))
+    for folder in folders {
+        if file.starts_with(folder) {
+            return true;
+        }
+    }
+    false
 }
 
 /// The text of unit `u`: an include of each of its sources, in path order, found through the

@@ -231,7 +231,14 @@ pub fn with_cache_wrapper(mut tool: Tool, rustc_wrapper: &str) -> Tool {
 /// Whether the file stem of `program` is one of `names`, but for case.
 fn is_one_of(program: &str, names: &[&str]) -> bool {
     match file_stem(program) {
-        Some(stem) => names.iter().any(|name| stem.eq_ignore_ascii_case(name)),
+        Some(stem) => {
+            for name in names {
+                if stem.eq_ignore_ascii_case(name) {
+                    return true;
+                }
+            }
+            false
+        }
         None => false,
     }
 }
@@ -288,7 +295,14 @@ fn has_pic(flags: &[String]) -> bool {
 /// Whether a file of that name is in one of PATH's folders.
 pub fn on_path(name: &str) -> bool {
     match std::env::var_os("PATH") {
-        Some(dirs) => std::env::split_paths(&dirs).any(|dir| dir.join(name).is_file()),
+        Some(dirs) => {
+            for dir in std::env::split_paths(&dirs) {
+                if dir.join(name).is_file() {
+                    return true;
+                }
+            }
+            false
+        }
         None => false,
     }
 }

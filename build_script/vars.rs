@@ -44,9 +44,12 @@ impl Vars {
 
     /// A variable of the user's, tracked with `rerun-if-env-changed`.
     pub fn user(&mut self, name: &str) -> Option<String> {
-        if !self.read.iter().any(|read| read == name) {
-            self.read.push(String::from(name));
+        for read in &self.read {
+            if read == name {
+                return self.get(name);
+            }
         }
+        self.read.push(String::from(name));
         self.get(name)
     }
 }
