@@ -43,7 +43,8 @@ impl Family {
             Some(stem) => stem,
             None => return Family::Gnu,
         };
-        if stem.eq_ignore_ascii_case("cl") || stem.eq_ignore_ascii_case("clang-cl") {
+        let lower = stem.to_ascii_lowercase();
+        if lower == "cl" || lower == "clang-cl" {
             Family::Msvc
         } else if contains(stem.as_bytes(), b"clang") {
             Family::Clang
@@ -228,19 +229,18 @@ pub fn with_cache_wrapper(mut tool: Tool, rustc_wrapper: &str) -> Tool {
     tool
 }
 
-/// Whether the file stem of `program` is one of `names`, but for case.
+/// Whether the file stem of `program` is one of `names` (in lower case), but for case.
 fn is_one_of(program: &str, names: &[&str]) -> bool {
-    match file_stem(program) {
-        Some(stem) => {
-            for name in names {
-                if stem.eq_ignore_ascii_case(name) {
-                    return true;
-                }
-            }
-            false
+    let stem = match file_stem(program) {
+        Some(stem) => stem.to_ascii_lowercase(),
+        None => return false,
+    };
+    for name in names {
+        if stem == *name {
+            return true;
         }
-        None => false,
     }
+    false
 }
 
 fn file_stem(program: &str) -> Option<&str> {
