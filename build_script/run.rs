@@ -200,7 +200,7 @@ pub fn warning_lines(messages: &str, unit_name: &str) -> String {
 }
 
 /// The lines of `text` that are not blank, without the blanks at their ends: a loop, as
-/// `str::lines` costs the script's compile more (bench/results.md).
+/// `str::lines` and `str::trim_end` cost the script's compile more (bench/results.md).
 fn lines_of(text: &str) -> Vec<&str> {
     let mut lines = Vec::new();
     let bytes = text.as_bytes();
@@ -210,9 +210,13 @@ fn lines_of(text: &str) -> Vec<&str> {
         while end < bytes.len() && bytes[end] != b'\n' {
             end += 1;
         }
-        let line = text[begin..end].trim_end();
-        if !line.is_empty() {
-            lines.push(line);
+        // Without the blanks at its end (a line's start keeps its indentation).
+        let mut last = end;
+        while last > begin && bytes[last - 1].is_ascii_whitespace() {
+            last -= 1;
+        }
+        if last > begin {
+            lines.push(&text[begin..last]);
         }
         begin = end + 1;
     }

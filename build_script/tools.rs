@@ -2,7 +2,7 @@
 
 use std::path::Path;
 
-use super::vars::{add_words, flags_var, tool_var, Build, Settings, Vars};
+use super::vars::{add_words, flags_var, tool_var, trim, Build, Settings, Vars};
 
 /// Compiler wrappers (caches, distributors): in `CXX`, the next word is the compiler they run.
 const WRAPPERS: &[&str] = &[
@@ -169,7 +169,7 @@ pub fn find_toolchain(vars: &mut Vars, build: &Build) -> Toolchain {
     let mut found_lib = String::from("lib.exe");
     let mut defaulted = false;
     let cxx = match tool_var(vars, "CXX", host, target) {
-        Some(v) => parse_tool(&v, Path::new(v.trim()).is_file()),
+        Some(v) => parse_tool(&v, Path::new(trim(&v)).is_file()),
         None if build.target_env == "msvc" => {
             parse_tool(&super::windows::find_msvc(&mut found_lib), true)
         }
@@ -181,7 +181,7 @@ pub fn find_toolchain(vars: &mut Vars, build: &Build) -> Toolchain {
     let cxx = with_cache_wrapper(cxx, &rustc_wrapper);
     let family = Family::of_compiler(&cxx.program);
     let ar = match tool_var(vars, "AR", host, target) {
-        Some(v) => parse_tool(&v, Path::new(v.trim()).is_file()),
+        Some(v) => parse_tool(&v, Path::new(trim(&v)).is_file()),
         None if family == Family::Msvc => parse_tool(&found_lib, true),
         None => parse_tool("ar", false),
     };
@@ -199,7 +199,7 @@ pub fn find_toolchain(vars: &mut Vars, build: &Build) -> Toolchain {
 /// by more words; the rest go before ours. A value that names a file (`is_file`) is taken
 /// whole, so that a path with spaces works.
 pub fn parse_tool(value: &str, is_file: bool) -> Tool {
-    let value = value.trim();
+    let value = trim(value);
     let mut tool = Tool {
         wrapper: String::new(),
         program: String::from(value),
@@ -223,8 +223,8 @@ pub fn parse_tool(value: &str, is_file: bool) -> Tool {
 /// The tool, run through `RUSTC_WRAPPER` when that is a cache that takes C++ compiles too and
 /// the tool names no wrapper of its own.
 pub fn with_cache_wrapper(mut tool: Tool, rustc_wrapper: &str) -> Tool {
-    if tool.wrapper.is_empty() && is_one_of(rustc_wrapper.trim(), CXX_CACHES) {
-        tool.wrapper = String::from(rustc_wrapper.trim());
+    if tool.wrapper.is_empty() && is_one_of(trim(rustc_wrapper), CXX_CACHES) {
+        tool.wrapper = String::from(trim(rustc_wrapper));
     }
     tool
 }
