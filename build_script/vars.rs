@@ -74,12 +74,14 @@ pub fn var_names(name: &str, host: &str, target: &str) -> [String; 4] {
     ]
 }
 
-/// `text` with every `-` replaced by `_`: a loop, as `str::replace` costs the script's compile
-/// more (bench/results.md).
+/// `text` with every `-` replaced by `_`: joined by hand, as `str::replace` costs the script's
+/// compile more (bench/results.md).
 fn underscored(text: &str) -> String {
-    let mut out = String::with_capacity(text.len());
-    for c in text.chars() {
-        out.push(if c == '-' { '_' } else { c });
+    let parts = split_at(text, b'-');
+    let mut out = String::from(parts[0]);
+    for part in &parts[1..] {
+        out += "_";
+        out += part;
     }
     out
 }
