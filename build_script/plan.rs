@@ -130,7 +130,7 @@ fn collect_dir(src: &str, dir: &str, files: &mut Files) {
     }
     for name in &names {
         let relative = String::from(dir) + name;
-        if relative.ends_with('/') {
+        if relative.ends_with("/") {
             collect_dir(src, &relative, files);
         } else if relative.ends_with(".cpp") {
             files.sources.push(relative);

@@ -189,7 +189,7 @@ fn wait_for(child: &mut Child, log: &str, failures: &mut Vec<String>) {
 /// The `cargo:warning` lines of a compile's messages, less cl's echo of the unit's name.
 pub fn warning_lines(messages: &str, unit_name: &str) -> String {
     let mut lines = String::new();
-    for line in lines_of(messages) {
+    for &line in &lines_of(messages) {
         if line != unit_name {
             lines += "cargo:warning=";
             lines += line;
@@ -249,7 +249,7 @@ pub fn archive(tools: &Toolchain, build: &Build, objects: &[String], plan_text: 
         *plan_text += &tools.cxx.wrapper;
         *plan_text += "\n";
     }
-    for level in ["0", "1", "2", "3", "s", "z"] {
+    for &level in &["0", "1", "2", "3", "s", "z"] {
         if let Some(flag) = tools.family.level_flag(level) {
             *plan_text += "level-flag\t";
             *plan_text += level;
