@@ -141,11 +141,15 @@ pub fn first_var(vars: &mut Vars, name: &str, host: &str, target: &str) -> Optio
 }
 
 /// A flags variable (`CXXFLAGS`): the words of every one of `var_names` that is set, the most
-/// general first, so that a more specific variable's flags come later and win.
+/// general first, so that a more specific variable's flags come later and win. The names are
+/// walked back by index: a reversed iterator costs the script's compile more (bench/results.md).
 pub fn flags_var(vars: &mut Vars, name: &str, host: &str, target: &str) -> Vec<String> {
     let mut flags = Vec::new();
-    for candidate in var_names(name, host, target).iter().rev() {
-        if let Some(v) = vars.user(candidate) {
+    let names = var_names(name, host, target);
+    let mut at = names.len();
+    while at > 0 {
+        at -= 1;
+        if let Some(v) = vars.user(&names[at]) {
             add_words(&mut flags, &v);
         }
     }
