@@ -201,8 +201,8 @@ pub fn read_build(vars: &mut Vars) -> Result<Build, String> {
             "OPT_LEVEL is `{level}`, not one of 0, 1, 2, 3, s, z"
         ));
     }
-    let jobs = match vars.cargo("NUM_JOBS").map(|n| n.parse::<usize>()) {
-        Some(Ok(n)) if n > 0 => n,
+    let jobs = match vars.cargo("NUM_JOBS").unwrap_or_default().parse::<usize>() {
+        Ok(n) if n > 0 => n,
         _ => 1,
     };
     let package = vars.cargo("CARGO_PKG_NAME").unwrap_or_default()
