@@ -99,11 +99,11 @@ impl Failure {
         };
         for line in &lines {
             if tools::contains(line.as_bytes(), b"error") {
-                return String::from(*line);
+                return line.clone();
             }
         }
         match lines.first() {
-            Some(line) => String::from(*line),
+            Some(line) => line.clone(),
             None => String::new(),
         }
     }
@@ -189,7 +189,7 @@ fn wait_for(child: &mut Child, log: &str, failures: &mut Vec<String>) {
 /// The `cargo:warning` lines of a compile's messages, less cl's echo of the unit's name.
 pub fn warning_lines(messages: &str, unit_name: &str) -> String {
     let mut lines = String::new();
-    for &line in &lines_of(messages) {
+    for line in &lines_of(messages) {
         if line != unit_name {
             lines += "cargo:warning=";
             lines += line;
@@ -200,8 +200,9 @@ pub fn warning_lines(messages: &str, unit_name: &str) -> String {
 }
 
 /// The lines of `text` that are not blank, without the blanks at their ends: a loop, as
-/// `str::lines` and `str::trim_end` cost the script's compile more (bench/results.md).
-fn lines_of(text: &str) -> Vec<&str> {
+/// `str::lines` and `str::trim_end` cost the script's compile more, and owned lines share the
+/// script's one list of strings (bench/results.md).
+fn lines_of(text: &str) -> Vec<String> {
     let mut lines = Vec::new();
     let bytes = text.as_bytes();
     let mut begin = 0;
@@ -216,7 +217,7 @@ fn lines_of(text: &str) -> Vec<&str> {
             last -= 1;
         }
         if last > begin {
-            lines.push(&text[begin..last]);
+            lines.push(String::from(&text[begin..last]));
         }
         begin = end + 1;
     }

@@ -78,7 +78,7 @@ pub fn var_names(name: &str, host: &str, target: &str) -> [String; 4] {
 /// compile more (bench/results.md).
 fn underscored(text: &str) -> String {
     let parts = split_at(text, b'-');
-    let mut out = String::from(parts[0]);
+    let mut out = parts[0].clone();
     for part in &parts[1..] {
         out += "_";
         out += part;
@@ -245,18 +245,19 @@ fn add_unless_covered(maps: &mut Vec<(String, String)>, dir: &str, to: String) {
 }
 
 /// The parts of `text` between the bytes `separator`: a loop, as `str::split` costs the
-/// script's compile more (bench/results.md).
-fn split_at(text: &str, separator: u8) -> Vec<&str> {
+/// script's compile more, and owned parts share the script's one list of strings
+/// (bench/results.md).
+fn split_at(text: &str, separator: u8) -> Vec<String> {
     let mut parts = Vec::new();
     let mut begin = 0;
     let bytes = text.as_bytes();
     for at in 0..bytes.len() {
         if bytes[at] == separator {
-            parts.push(&text[begin..at]);
+            parts.push(String::from(&text[begin..at]));
             begin = at + 1;
         }
     }
-    parts.push(&text[begin..]);
+    parts.push(String::from(&text[begin..]));
     parts
 }
 
@@ -269,7 +270,7 @@ pub fn is_debug(value: &str) -> bool {
 /// `diagnostics`, `macro`, `object`) asks for paths trimmed in objects or in `file!()`.
 pub fn trims_objects(value: &str) -> bool {
     for scope in &split_at(value, b',') {
-        if matches!(*scope, "all" | "true" | "object" | "macro") {
+        if matches!(scope.as_str(), "all" | "true" | "object" | "macro") {
             return true;
         }
     }
@@ -294,7 +295,7 @@ pub fn path_maps(
     let words = split_at(rustflags, 0x1f);
     for i in 0..words.len() {
         let value = if words[i] == "--remap-path-prefix" && i + 1 < words.len() {
-            words[i + 1]
+            words[i + 1].as_str()
         } else {
             match words[i].strip_prefix("--remap-path-prefix=") {
                 Some(value) => value,
