@@ -134,18 +134,20 @@ fn compile_units(
         write_file(&unit, &plan::unit_text(plan, u, trial));
         let cmd = compile_command(tools, settings, src, &unit, &object, trial);
         plan::add_unit(plan_text, plan, u, &settings.level, &cmd);
+        // The log's two handles move into the command, which is never dropped: as files they are
+        // never dropped here either, as their drop costs the script's compile more
+        // (bench/results.md).
         let output = match fs::File::create(&log) {
-            Ok(file) => file,
+            Ok(file) => ManuallyDrop::new(file),
             Err(e) => fail_io("cannot write ", &log, &e),
         };
         let errors = match output.try_clone() {
-            Ok(file) => file,
+            Ok(file) => ManuallyDrop::new(file),
             Err(e) => fail_io("cannot write ", &log, &e),
         };
         let mut command = command(&cmd);
-        command
-            .stdout(Stdio::from(output))
-            .stderr(Stdio::from(errors));
+        command.stdout(Stdio::from(ManuallyDrop::into_inner(output)));
+        command.stderr(Stdio::from(ManuallyDrop::into_inner(errors)));
         match command.spawn() {
             Ok(child) => children.push(ManuallyDrop::new(child)),
             Err(e) => {
