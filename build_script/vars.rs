@@ -79,9 +79,9 @@ pub fn var_names(name: &str, host: &str, target: &str) -> [String; 4] {
 fn underscored(text: &str) -> String {
     let parts = split_at(text, b'-');
     let mut out = parts[0].clone();
-    for part in &parts[1..] {
+    for at in 1..parts.len() {
         out += "_";
-        out += part;
+        out += &parts[at];
     }
     out
 }
