@@ -276,7 +276,9 @@ pub fn archive(tools: &Toolchain, build: &Build, objects: &[String], plan_text: 
 /// (a map of environment changes) costs the script's compile more (bench/results.md).
 fn command(cmd: &Cmd) -> ManuallyDrop<Command> {
     let mut command = ManuallyDrop::new(Command::new(&cmd.program));
-    command.args(&cmd.args);
+    for arg in &cmd.args {
+        command.arg(arg);
+    }
     for (name, value) in &cmd.env {
         command.env(name, value);
     }
