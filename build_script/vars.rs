@@ -23,7 +23,9 @@ impl Vars {
         }
     }
 
-    fn get(&self, name: &str) -> Option<String> {
+    /// A variable that cargo sets for every build script: cargo reruns the script when it
+    /// changes, so it is not tracked.
+    pub fn cargo(&self, name: &str) -> Option<String> {
         #[cfg(test)]
         if let Some(given) = &self.given {
             for (n, value) in given {
@@ -36,21 +38,15 @@ impl Vars {
         env::var(name).ok()
     }
 
-    /// A variable that cargo sets for every build script: cargo reruns the script when it
-    /// changes, so it is not tracked.
-    pub fn cargo(&self, name: &str) -> Option<String> {
-        self.get(name)
-    }
-
-    /// A variable of the user's, tracked with `rerun-if-env-changed`.
+    /// A variable of the user's, tracked with `rerun-if-env-changed`; read as cargo's are.
     pub fn user(&mut self, name: &str) -> Option<String> {
         for read in &self.read {
             if read == name {
-                return self.get(name);
+                return self.cargo(name);
             }
         }
         self.read.push(String::from(name));
-        self.get(name)
+        self.cargo(name)
     }
 }
 
