@@ -39,7 +39,7 @@ fn main() {
 /// the same core through it.
 pub fn build_core(src: &Path) {
     let src = match src.to_str() {
-        Some(s) => String::from(s),
+        Some(s) => s,
         None => run::fail("the C++ source path is not UTF-8: ", &src.to_string_lossy()),
     };
     let mut vars = vars::Vars::from_env();
@@ -47,7 +47,7 @@ pub fn build_core(src: &Path) {
         Ok(build) => build,
         Err(e) => run::fail("", &e),
     };
-    let files = plan::collect_files(&src);
+    let files = plan::collect_files(src);
     let plan = match plan::plan_units(&files.sources, plan::UNITS) {
         Ok(plan) => plan,
         Err(e) => run::fail("the build's plan does not fit the files under src/: ", &e),
@@ -55,7 +55,7 @@ pub fn build_core(src: &Path) {
 
     let mut tools = tools::find_toolchain(&mut vars, &build);
     let mut plan_text = String::new();
-    let objects = run::compile_core(&mut tools, &build, &plan, &src, &mut plan_text);
+    let objects = run::compile_core(&mut tools, &build, &plan, src, &mut plan_text);
     run::archive(&tools, &build, &objects, &mut plan_text);
     run::write_file(&run::path(&[&build.out_dir, plan::PLAN_FILE]), &plan_text);
 
@@ -70,10 +70,10 @@ pub fn build_core(src: &Path) {
         }
     }
     for file in &files.sources {
-        run::emit("rerun-if-changed=", &(src.clone() + "/" + file));
+        run::emit("rerun-if-changed=", &(String::from(src) + "/" + file));
     }
     for file in &files.headers {
-        run::emit("rerun-if-changed=", &(src.clone() + "/" + file));
+        run::emit("rerun-if-changed=", &(String::from(src) + "/" + file));
     }
     for name in &vars.read {
         run::emit("rerun-if-env-changed=", name);
