@@ -69,13 +69,16 @@ pub fn build_core(src: &Path) {
             run::emit("rustc-link-lib=", name);
         }
     }
-    for file in &files.sources {
-        run::emit("rerun-if-changed=", &(String::from(src) + "/" + file));
-    }
-    for file in &files.headers {
-        run::emit("rerun-if-changed=", &(String::from(src) + "/" + file));
-    }
+    emit_reruns(src, &files.sources);
+    emit_reruns(src, &files.headers);
     for name in &vars.read {
         run::emit("rerun-if-env-changed=", name);
+    }
+}
+
+/// A rerun line for each of `files` (paths relative to `src`).
+fn emit_reruns(src: &str, files: &[String]) {
+    for file in files {
+        run::emit("rerun-if-changed=", &(String::from(src) + "/" + file));
     }
 }
