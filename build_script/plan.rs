@@ -116,10 +116,14 @@ fn collect_dir(src: &str, dir: &str, files: &mut Files) {
             Ok(entry) => entry,
             Err(e) => super::run::fail_io("cannot read the C++ source directory ", &folder, &e),
         };
-        let name = match (entry.file_name().into_string(), entry.file_type()) {
-            (Ok(name), Ok(kind)) if kind.is_dir() => name + "/",
-            (Ok(name), Ok(_)) => name,
-            _ => continue,
+        let is_dir = match entry.file_type() {
+            Ok(kind) => kind.is_dir(),
+            Err(_) => continue,
+        };
+        let name = match entry.file_name().into_string() {
+            Ok(name) if is_dir => name + "/",
+            Ok(name) => name,
+            Err(_) => continue,
         };
         // Insertion in path order: `sort` costs the script's compile more (bench/results.md).
         let mut at = names.len();
