@@ -169,7 +169,7 @@ pub fn find_toolchain(vars: &mut Vars, build: &Build) -> Toolchain {
     let mut found_lib = String::from("lib.exe");
     let mut defaulted = false;
     let cxx = match tool_var(vars, "CXX", host, target) {
-        Some(v) => parse_tool(&v, Path::new(trim(&v)).is_file()),
+        Some(v) => parse_tool_var(&v),
         None if build.target_env == "msvc" => {
             parse_tool(&super::windows::find_msvc(&mut found_lib), true)
         }
@@ -181,7 +181,7 @@ pub fn find_toolchain(vars: &mut Vars, build: &Build) -> Toolchain {
     let cxx = with_cache_wrapper(cxx, &rustc_wrapper);
     let family = Family::of_compiler(&cxx.program);
     let ar = match tool_var(vars, "AR", host, target) {
-        Some(v) => parse_tool(&v, Path::new(trim(&v)).is_file()),
+        Some(v) => parse_tool_var(&v),
         None if family == Family::Msvc => parse_tool(&found_lib, true),
         None => parse_tool("ar", false),
     };
@@ -193,6 +193,11 @@ pub fn find_toolchain(vars: &mut Vars, build: &Build) -> Toolchain {
         defaulted,
         rustc_wrapper,
     }
+}
+
+/// A tool variable's value, taken whole if it names a file.
+fn parse_tool_var(value: &str) -> Tool {
+    parse_tool(value, Path::new(trim(value)).is_file())
 }
 
 /// Reads a tool variable: the first word is the program, unless it is a known wrapper followed
