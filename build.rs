@@ -48,14 +48,13 @@ pub fn build_core(src: &Path) {
         Err(e) => run::fail("", &e),
     };
     let files = plan::collect_files(src);
-    let plan = match plan::plan_units(&files.sources, plan::UNITS) {
-        Ok(plan) => plan,
-        Err(e) => run::fail("the build's plan does not fit the files under src/: ", &e),
-    };
+    if let Err(e) = plan::check_units(&files.sources, plan::UNITS) {
+        run::fail("the build's plan does not fit the files under src/: ", &e);
+    }
 
     let mut tools = tools::find_toolchain(&mut vars, &build);
     let mut plan_text = String::new();
-    let objects = run::compile_core(&mut tools, &build, &plan, src, &mut plan_text);
+    let objects = run::compile_core(&mut tools, &build, &files.sources, src, &mut plan_text);
     run::archive(&tools, &build, &objects, &mut plan_text);
     run::write_file(&run::path(&[&build.out_dir, plan::PLAN_FILE]), &plan_text);
 

@@ -8,7 +8,7 @@ use std::process::{Child, Command, Stdio};
 use super::commands::{
     add_all, archive_command, archive_name, compile_command, shown, tool_command, Cmd,
 };
-use super::plan::{self, Plan, UNITS};
+use super::plan::{self, UNITS};
 use super::tools::{self, Family, Toolchain};
 use super::vars::Build;
 
@@ -19,7 +19,7 @@ use super::vars::Build;
 pub fn compile_core(
     tools: &mut Toolchain,
     build: &Build,
-    plan: &Plan,
+    files: &[String],
     src: &str,
     plan_text: &mut String,
 ) -> Vec<String> {
@@ -29,7 +29,7 @@ pub fn compile_core(
         let fallback = std::mem::replace(&mut tools.cxx, tools::clang_trial(&tools.rustc_wrapper));
         let family = std::mem::replace(&mut tools.family, Family::Clang);
         let mut text = plan::header(tools);
-        match compile_units(tools, build, plan, src, true, &mut text) {
+        match compile_units(tools, build, files, src, true, &mut text) {
             Ok(objects) => {
                 *plan_text = text;
                 return objects;
@@ -66,7 +66,7 @@ pub fn compile_core(
     }
     *plan_text = plan::header(tools);
     *plan_text += &notes;
-    match compile_units(tools, build, plan, src, false, plan_text) {
+    match compile_units(tools, build, files, src, false, plan_text) {
         Ok(objects) => objects,
         Err(Failure::NotRun(e)) => no_compiler(&e),
         Err(Failure::Failed(failures)) => {
@@ -115,7 +115,7 @@ impl Failure {
 fn compile_units(
     tools: &Toolchain,
     build: &Build,
-    plan: &Plan,
+    files: &[String],
     src: &str,
     trial: bool,
     plan_text: &mut String,
@@ -131,9 +131,10 @@ fn compile_units(
         let unit = stem.clone() + ".cpp";
         let object = stem.clone() + tools.family.object_suffix();
         let log = stem.clone() + ".log";
-        write_file(&unit, &plan::unit_text(plan, u, trial));
+        let sources = plan::unit_sources(files, UNITS, u);
+        write_file(&unit, &plan::unit_text(&sources, trial));
         let cmd = compile_command(tools, settings, src, &unit, &object, trial);
-        plan::add_unit(plan_text, plan, u, &settings.level, &cmd);
+        plan::add_unit(plan_text, u, &sources, &settings.level, &cmd);
         // The log's two handles move into the command, which is never dropped: as files they are
         // never dropped here either, as their drop costs the script's compile more
         // (bench/results.md).
