@@ -31,7 +31,9 @@ pub enum Family {
     Gnu,
     /// clang++: g++'s flags, and -Oz.
     Clang,
-    /// cl.exe and clang-cl.
+    /// cl.exe and clang-cl. Only a Windows host has them, so only there (and in the tests, which
+    /// drive stand-ins) is their family compiled.
+    #[cfg(any(windows, test))]
     Msvc,
 }
 
@@ -43,10 +45,14 @@ impl Family {
             Some(stem) => stem,
             None => return Family::Gnu,
         };
-        let lower = stem.to_ascii_lowercase();
-        if lower == "cl" || lower == "clang-cl" {
-            Family::Msvc
-        } else if contains(stem.as_bytes(), b"clang") {
+        #[cfg(any(windows, test))]
+        {
+            let lower = stem.to_ascii_lowercase();
+            if lower == "cl" || lower == "clang-cl" {
+                return Family::Msvc;
+            }
+        }
+        if contains(stem.as_bytes(), b"clang") {
             Family::Clang
         } else {
             Family::Gnu
@@ -58,6 +64,7 @@ impl Family {
         match self {
             Family::Gnu => "gnu",
             Family::Clang => "clang",
+            #[cfg(any(windows, test))]
             Family::Msvc => "msvc",
         }
     }
@@ -66,8 +73,11 @@ impl Family {
     /// since g++ before 12 rejects -Oz.
     pub fn level_flag(self, level: &str) -> Option<&'static str> {
         match (self, level) {
+            #[cfg(any(windows, test))]
             (Family::Msvc, "0") => Some("/Od"),
+            #[cfg(any(windows, test))]
             (Family::Msvc, "1") | (Family::Msvc, "s") | (Family::Msvc, "z") => Some("/O1"),
+            #[cfg(any(windows, test))]
             (Family::Msvc, "2") | (Family::Msvc, "3") => Some("/O2"),
             (_, "0") => Some("-O0"),
             (_, "1") => Some("-O1"),
@@ -82,6 +92,7 @@ impl Family {
 
     pub fn debug_flag(self) -> &'static str {
         match self {
+            #[cfg(any(windows, test))]
             Family::Msvc => "/Z7",
             _ => "-g",
         }
@@ -92,6 +103,7 @@ impl Family {
     /// dynamic C runtime, as Rust links it.
     pub fn default_flags(self, windows: bool) -> &'static [&'static str] {
         match self {
+            #[cfg(any(windows, test))]
             Family::Msvc => &["/MD"],
             _ if windows => &[],
             _ => &["-fPIC"],
@@ -104,6 +116,7 @@ impl Family {
     /// code and `_HAS_EXCEPTIONS=0` tells its headers; the sources are UTF-8.
     pub fn core_flags(self) -> &'static [&'static str] {
         match self {
+            #[cfg(any(windows, test))]
             Family::Msvc => &[
                 "/nologo",
                 "/std:c++20",
@@ -123,6 +136,7 @@ impl Family {
     /// The flag that rewrites a path prefix in debug info and `__FILE__`; cl has none.
     pub fn path_map_flag(self, from: &str, to: &str) -> Option<String> {
         match self {
+            #[cfg(any(windows, test))]
             Family::Msvc => None,
             _ => Some(String::from("-ffile-prefix-map=") + from + "=" + to),
         }
@@ -130,6 +144,7 @@ impl Family {
 
     pub fn include_flag(self) -> &'static str {
         match self {
+            #[cfg(any(windows, test))]
             Family::Msvc => "/I",
             _ => "-I",
         }
@@ -137,6 +152,7 @@ impl Family {
 
     pub fn object_suffix(self) -> &'static str {
         match self {
+            #[cfg(any(windows, test))]
             Family::Msvc => ".obj",
             _ => ".o",
         }
@@ -182,6 +198,7 @@ pub fn find_toolchain(vars: &mut Vars, build: &Build) -> Toolchain {
     let family = Family::of_compiler(&cxx.program);
     let ar = match tool_var(vars, "AR", host, target) {
         Some(v) => parse_tool_var(&v),
+        #[cfg(any(windows, test))]
         None if family == Family::Msvc => parse_tool(&found_lib, true),
         None => parse_tool("ar", false),
     };
@@ -282,7 +299,11 @@ pub fn is_not_new_clang(failures: &[String]) -> bool {
 /// (`CRATE_CC_NO_DEFAULTS`) off Windows, and neither `CXX`'s words nor `CXXFLAGS` ask for
 /// position-independent code.
 pub fn lacks_pic(tools: &Toolchain, settings: &Settings) -> bool {
-    if settings.defaults || settings.windows || tools.family == Family::Msvc {
+    if settings.defaults || settings.windows {
+        return false;
+    }
+    #[cfg(any(windows, test))]
+    if tools.family == Family::Msvc {
         return false;
     }
     !has_pic(&tools.cxx.args) && !has_pic(&tools.flags)
