@@ -24,6 +24,7 @@ mod tests;
 mod tools;
 #[path = "build_script/vars.rs"]
 mod vars;
+#[cfg(any(windows, test))]
 #[path = "build_script/windows.rs"]
 mod windows;
 

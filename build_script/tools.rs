@@ -182,10 +182,12 @@ pub struct Toolchain {
 pub fn find_toolchain(vars: &mut Vars, build: &Build) -> Toolchain {
     let (host, target) = (build.host.as_str(), build.target.as_str());
     let rustc_wrapper = vars.user("RUSTC_WRAPPER").unwrap_or_default();
+    #[cfg(any(windows, test))]
     let mut found_lib = String::from("lib.exe");
     let mut defaulted = false;
     let cxx = match tool_var(vars, "CXX", host, target) {
         Some(v) => parse_tool_var(&v),
+        #[cfg(any(windows, test))]
         None if build.target_env == "msvc" => {
             parse_tool(&super::windows::find_msvc(&mut found_lib), true)
         }

@@ -157,8 +157,10 @@ pub struct Build {
     pub out_dir: String,
     pub host: String,
     pub target: String,
-    /// Cargo's `CARGO_CFG_TARGET_OS` and `CARGO_CFG_TARGET_ENV` (`msvc`, `gnu`...).
+    /// Cargo's `CARGO_CFG_TARGET_OS` and `CARGO_CFG_TARGET_ENV` (`msvc`, `gnu`...); only a
+    /// Windows host has MSVC, so only there is the environment read.
     pub os: String,
+    #[cfg(any(windows, test))]
     pub target_env: String,
     pub settings: Settings,
 }
@@ -223,6 +225,7 @@ pub fn read_build(vars: &mut Vars) -> Result<Build, String> {
         out_dir,
         host,
         target,
+        #[cfg(any(windows, test))]
         target_env: vars.cargo("CARGO_CFG_TARGET_ENV").unwrap_or_default(),
         os,
         settings,
