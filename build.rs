@@ -24,6 +24,7 @@ mod tests;
 mod tools;
 #[path = "build_script/vars.rs"]
 mod vars;
+#[cfg(any(windows, test))]
 #[path = "build_script/windows.rs"]
 mod windows;
 
@@ -39,7 +40,7 @@ fn main() {
 /// the same core through it.
 pub fn build_core(src: &Path) {
     let src = match src.to_str() {
-        Some(s) => String::from(s),
+        Some(s) => s,
         None => run::fail("the C++ source path is not UTF-8: ", &src.to_string_lossy()),
     };
     let mut vars = vars::Vars::from_env();
@@ -47,15 +48,14 @@ pub fn build_core(src: &Path) {
         Ok(build) => build,
         Err(e) => run::fail("", &e),
     };
-    let files = plan::collect_files(&src);
-    let plan = match plan::plan_units(&files.sources, plan::UNITS) {
-        Ok(plan) => plan,
-        Err(e) => run::fail("the build's plan does not fit the files under src/: ", &e),
-    };
+    let files = plan::collect_files(src);
+    if let Err(e) = plan::check_units(&files.sources, plan::UNITS) {
+        run::fail("the build's plan does not fit the files under src/: ", &e);
+    }
 
     let mut tools = tools::find_toolchain(&mut vars, &build);
     let mut plan_text = String::new();
-    let objects = run::compile_core(&mut tools, &build, &plan, &src, &mut plan_text);
+    let objects = run::compile_core(&mut tools, &build, &files.sources, src, &mut plan_text);
     run::archive(&tools, &build, &objects, &mut plan_text);
     run::write_file(&run::path(&[&build.out_dir, plan::PLAN_FILE]), &plan_text);
 
@@ -64,18 +64,21 @@ pub fn build_core(src: &Path) {
     if let Some(name) = vars::first_var(&mut vars, "CXXSTDLIB", &build.host, &build.target) {
         // The core needs no C++ runtime (see `Family::core_flags`); a build that adds C++ code
         // of its own through CXXFLAGS names the one it needs.
-        let name = name.trim();
+        let name = vars::trim(&name);
         if !name.is_empty() {
             run::emit("rustc-link-lib=", name);
         }
     }
-    for file in &files.sources {
-        run::emit("rerun-if-changed=", &(src.clone() + "/" + file));
-    }
-    for file in &files.headers {
-        run::emit("rerun-if-changed=", &(src.clone() + "/" + file));
-    }
+    emit_reruns(src, &files.sources);
+    emit_reruns(src, &files.headers);
     for name in &vars.read {
         run::emit("rerun-if-env-changed=", name);
+    }
+}
+
+/// A rerun line for each of `files` (paths relative to `src`).
+fn emit_reruns(src: &str, files: &[String]) {
+    for file in files {
+        run::emit("rerun-if-changed=", &(String::from(src) + "/" + file));
     }
 }

@@ -60,23 +60,27 @@ pub fn compile_command(
     add_all(&mut cmd.args, &tools.flags);
     add_all(&mut cmd.args, &[family.include_flag(), src]);
     add_all(&mut cmd.args, family.core_flags());
-    if family == Family::Msvc {
-        add_all(&mut cmd.args, &["/c", unit]);
-        cmd.args.push(String::from("/Fo") + object);
-    } else {
-        if trial {
-            add_all(&mut cmd.args, &["-Wfatal-errors"]);
+    match family {
+        #[cfg(any(windows, test))]
+        Family::Msvc => {
+            add_all(&mut cmd.args, &["/c", unit]);
+            cmd.args.push(String::from("/Fo") + object);
         }
-        add_all(&mut cmd.args, &["-c", unit, "-o", object]);
+        _ => {
+            if trial {
+                add_all(&mut cmd.args, &["-Wfatal-errors"]);
+            }
+            add_all(&mut cmd.args, &["-c", unit, "-o", object]);
+        }
     }
     cmd
 }
 
 pub fn archive_name(family: Family) -> String {
-    if family == Family::Msvc {
-        String::from(LIB_NAME) + ".lib"
-    } else {
-        String::from("lib") + LIB_NAME + ".a"
+    match family {
+        #[cfg(any(windows, test))]
+        Family::Msvc => String::from(LIB_NAME) + ".lib",
+        _ => String::from("lib") + LIB_NAME + ".a",
     }
 }
 
@@ -84,15 +88,18 @@ pub fn archive_name(family: Family) -> String {
 /// modes); Apple's `ar` takes none and reads `ZERO_AR_DATE` instead.
 pub fn archive_command(tools: &Toolchain, archive: &str, objects: &[String], apple: bool) -> Cmd {
     let mut cmd = tool_command(&tools.ar);
-    if tools.family == Family::Msvc {
-        cmd.args.push(String::from("/NOLOGO"));
-        cmd.args.push(String::from("/OUT:") + archive);
-    } else if apple {
-        add_all(&mut cmd.args, &["crs", archive]);
-        cmd.env
-            .push((String::from("ZERO_AR_DATE"), String::from("1")));
-    } else {
-        add_all(&mut cmd.args, &["crsD", archive]);
+    match tools.family {
+        #[cfg(any(windows, test))]
+        Family::Msvc => {
+            cmd.args.push(String::from("/NOLOGO"));
+            cmd.args.push(String::from("/OUT:") + archive);
+        }
+        _ if apple => {
+            add_all(&mut cmd.args, &["crs", archive]);
+            cmd.env
+                .push((String::from("ZERO_AR_DATE"), String::from("1")));
+        }
+        _ => add_all(&mut cmd.args, &["crsD", archive]),
     }
     add_all(&mut cmd.args, objects);
     cmd

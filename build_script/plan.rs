@@ -20,61 +20,61 @@ pub const PLAN_FILE: &str = "vantor-core-plan.txt";
 /// can clash in one unit.
 pub const UNITS: &[(&str, &[&str])] = &[("vantor_syntax", &["syntax"]), ("vantor_core", &[""])];
 
-/// The plug-in's sources (paths relative to `src/`) by unit of `UNITS`, each unit's in path
-/// order.
-pub struct Plan {
-    pub units: Vec<Vec<String>>,
-}
-
-/// Every file of `files` (the `.cpp` files under `src/`), each in the first unit whose folders
-/// hold it. Fails on a source no unit takes and on a unit left empty, so that a change of the
-/// folders cannot drop a file or leave a unit behind.
-pub fn plan_units(files: &[String], units: &[(&str, &[&str])]) -> Result<Plan, String> {
-    let mut plan = Plan { units: Vec::new() };
-    for _ in units {
-        plan.units.push(Vec::new());
-    }
+/// Checks that every file of `files` (the `.cpp` files under `src/`) is in a unit and that no
+/// unit is left empty, so that a change of the folders cannot drop a file or leave a unit
+/// behind.
+pub fn check_units(files: &[String], units: &[(&str, &[&str])]) -> Result<(), String> {
     for file in files {
-        let mut unit = None;
-        for u in 0..units.len() {
-            if in_folders(file, units[u].1) {
-                unit = Some(u);
-                break;
-            }
-        }
-        match unit {
-            Some(u) => plan.units[u].push(file.clone()),
-            None => {
-                return Err(format!(
-                    "no unit of UNITS in build_script/plan.rs takes `{file}`"
-                ))
-            }
+        if unit_of(file, units).is_none() {
+            return Err(format!(
+                "no unit of UNITS in build_script/plan.rs takes `{file}`"
+            ));
         }
     }
     for u in 0..units.len() {
-        if plan.units[u].is_empty() {
+        if unit_sources(files, units, u).is_empty() {
             return Err(format!(
                 "the unit `{}` of UNITS in build_script/plan.rs has no source",
                 units[u].0
             ));
         }
     }
-    Ok(plan)
+    Ok(())
 }
 
-fn in_folders(file: &str, folders: &[&str]) -> bool {
-    folders.iter().any(|folder| file.starts_with(folder))
+/// The sources of unit `u` of `units`: the files of `files` it is the first unit to hold, in
+/// path order.
+pub fn unit_sources(files: &[String], units: &[(&str, &[&str])], u: usize) -> Vec<String> {
+    let mut sources = Vec::new();
+    for file in files {
+        if unit_of(file, units) == Some(u) {
+            sources.push(file.clone());
+        }
+    }
+    sources
 }
 
-/// The text of unit `u`: an include of each of its sources, in path order, found through the
-/// include path (`-I src`), so that the text does not depend on where the package lies. A
-/// trial of clang++ starts with its check.
-pub fn unit_text(plan: &Plan, u: usize, trial: bool) -> String {
+/// The first unit of `units` whose folders hold `file`.
+fn unit_of(file: &str, units: &[(&str, &[&str])]) -> Option<usize> {
+    for u in 0..units.len() {
+        for folder in units[u].1 {
+            if file.starts_with(folder) {
+                return Some(u);
+            }
+        }
+    }
+    None
+}
+
+/// The text of a unit: an include of each of its sources, found through the include path
+/// (`-I src`), so that the text does not depend on where the package lies. A trial of clang++
+/// starts with its check.
+pub fn unit_text(sources: &[String], trial: bool) -> String {
     let mut text = String::new();
     if trial {
         text += CLANG_CHECK;
     }
-    for source in &plan.units[u] {
+    for source in sources {
         text += "#include \"";
         text += source;
         text += "\"\n";
@@ -111,10 +111,14 @@ fn collect_dir(src: &str, dir: &str, files: &mut Files) {
             Ok(entry) => entry,
             Err(e) => super::run::fail_io("cannot read the C++ source directory ", &folder, &e),
         };
-        let name = match (entry.file_name().into_string(), entry.file_type()) {
-            (Ok(name), Ok(kind)) if kind.is_dir() => name + "/",
-            (Ok(name), Ok(_)) => name,
-            _ => continue,
+        let is_dir = match entry.file_type() {
+            Ok(kind) => kind.is_dir(),
+            Err(_) => continue,
+        };
+        let name = match entry.file_name().into_string() {
+            Ok(name) if is_dir => name + "/",
+            Ok(name) => name,
+            Err(_) => continue,
         };
         // Insertion in path order: `sort` costs the script's compile more (bench/results.md).
         let mut at = names.len();
@@ -125,7 +129,7 @@ fn collect_dir(src: &str, dir: &str, files: &mut Files) {
     }
     for name in &names {
         let relative = String::from(dir) + name;
-        if relative.ends_with('/') {
+        if relative.ends_with("/") {
             collect_dir(src, &relative, files);
         } else if relative.ends_with(".cpp") {
             files.sources.push(relative);
@@ -144,14 +148,14 @@ pub fn header(tools: &Toolchain) -> String {
     text
 }
 
-/// The records of unit `u`: its name and level, its sources, its compile.
-pub fn add_unit(text: &mut String, plan: &Plan, u: usize, level: &str, command: &Cmd) {
+/// The records of unit `u` of `UNITS`: its name and level, its sources, its compile.
+pub fn add_unit(text: &mut String, u: usize, sources: &[String], level: &str, command: &Cmd) {
     *text += "unit\t";
     *text += UNITS[u].0;
     *text += "\t";
     *text += level;
     *text += "\n";
-    for source in &plan.units[u] {
+    for source in sources {
         *text += "source\t";
         *text += source;
         *text += "\n";

@@ -8,7 +8,7 @@ use std::process::{Child, Command, Stdio};
 use super::commands::{
     add_all, archive_command, archive_name, compile_command, shown, tool_command, Cmd,
 };
-use super::plan::{self, Plan, UNITS};
+use super::plan::{self, UNITS};
 use super::tools::{self, Family, Toolchain};
 use super::vars::Build;
 
@@ -19,7 +19,7 @@ use super::vars::Build;
 pub fn compile_core(
     tools: &mut Toolchain,
     build: &Build,
-    plan: &Plan,
+    files: &[String],
     src: &str,
     plan_text: &mut String,
 ) -> Vec<String> {
@@ -29,7 +29,7 @@ pub fn compile_core(
         let fallback = std::mem::replace(&mut tools.cxx, tools::clang_trial(&tools.rustc_wrapper));
         let family = std::mem::replace(&mut tools.family, Family::Clang);
         let mut text = plan::header(tools);
-        match compile_units(tools, build, plan, src, true, &mut text) {
+        match compile_units(tools, build, files, src, true, &mut text) {
             Ok(objects) => {
                 *plan_text = text;
                 return objects;
@@ -66,7 +66,7 @@ pub fn compile_core(
     }
     *plan_text = plan::header(tools);
     *plan_text += &notes;
-    match compile_units(tools, build, plan, src, false, plan_text) {
+    match compile_units(tools, build, files, src, false, plan_text) {
         Ok(objects) => objects,
         Err(Failure::NotRun(e)) => no_compiler(&e),
         Err(Failure::Failed(failures)) => {
@@ -99,11 +99,11 @@ impl Failure {
         };
         for line in &lines {
             if tools::contains(line.as_bytes(), b"error") {
-                return String::from(*line);
+                return line.clone();
             }
         }
         match lines.first() {
-            Some(line) => String::from(*line),
+            Some(line) => line.clone(),
             None => String::new(),
         }
     }
@@ -115,7 +115,7 @@ impl Failure {
 fn compile_units(
     tools: &Toolchain,
     build: &Build,
-    plan: &Plan,
+    files: &[String],
     src: &str,
     trial: bool,
     plan_text: &mut String,
@@ -131,21 +131,24 @@ fn compile_units(
         let unit = stem.clone() + ".cpp";
         let object = stem.clone() + tools.family.object_suffix();
         let log = stem.clone() + ".log";
-        write_file(&unit, &plan::unit_text(plan, u, trial));
+        let sources = plan::unit_sources(files, UNITS, u);
+        write_file(&unit, &plan::unit_text(&sources, trial));
         let cmd = compile_command(tools, settings, src, &unit, &object, trial);
-        plan::add_unit(plan_text, plan, u, &settings.level, &cmd);
+        plan::add_unit(plan_text, u, &sources, &settings.level, &cmd);
+        // The log's two handles move into the command, which is never dropped: as files they are
+        // never dropped here either, as their drop costs the script's compile more
+        // (bench/results.md).
         let output = match fs::File::create(&log) {
-            Ok(file) => file,
+            Ok(file) => ManuallyDrop::new(file),
             Err(e) => fail_io("cannot write ", &log, &e),
         };
         let errors = match output.try_clone() {
-            Ok(file) => file,
+            Ok(file) => ManuallyDrop::new(file),
             Err(e) => fail_io("cannot write ", &log, &e),
         };
         let mut command = command(&cmd);
-        command
-            .stdout(Stdio::from(output))
-            .stderr(Stdio::from(errors));
+        command.stdout(Stdio::from(ManuallyDrop::into_inner(output)));
+        command.stderr(Stdio::from(ManuallyDrop::into_inner(errors)));
         match command.spawn() {
             Ok(child) => children.push(ManuallyDrop::new(child)),
             Err(e) => {
@@ -189,7 +192,7 @@ fn wait_for(child: &mut Child, log: &str, failures: &mut Vec<String>) {
 /// The `cargo:warning` lines of a compile's messages, less cl's echo of the unit's name.
 pub fn warning_lines(messages: &str, unit_name: &str) -> String {
     let mut lines = String::new();
-    for line in lines_of(messages) {
+    for line in &lines_of(messages) {
         if line != unit_name {
             lines += "cargo:warning=";
             lines += line;
@@ -200,8 +203,9 @@ pub fn warning_lines(messages: &str, unit_name: &str) -> String {
 }
 
 /// The lines of `text` that are not blank, without the blanks at their ends: a loop, as
-/// `str::lines` costs the script's compile more (bench/results.md).
-fn lines_of(text: &str) -> Vec<&str> {
+/// `str::lines` and `str::trim_end` cost the script's compile more, and owned lines share the
+/// script's one list of strings (bench/results.md).
+fn lines_of(text: &str) -> Vec<String> {
     let mut lines = Vec::new();
     let bytes = text.as_bytes();
     let mut begin = 0;
@@ -210,9 +214,13 @@ fn lines_of(text: &str) -> Vec<&str> {
         while end < bytes.len() && bytes[end] != b'\n' {
             end += 1;
         }
-        let line = text[begin..end].trim_end();
-        if !line.is_empty() {
-            lines.push(line);
+        // Without the blanks at its end (a line's start keeps its indentation).
+        let mut last = end;
+        while last > begin && bytes[last - 1].is_ascii_whitespace() {
+            last -= 1;
+        }
+        if last > begin {
+            lines.push(String::from(&text[begin..last]));
         }
         begin = end + 1;
     }
@@ -245,7 +253,7 @@ pub fn archive(tools: &Toolchain, build: &Build, objects: &[String], plan_text: 
         *plan_text += &tools.cxx.wrapper;
         *plan_text += "\n";
     }
-    for level in ["0", "1", "2", "3", "s", "z"] {
+    for &level in &["0", "1", "2", "3", "s", "z"] {
         if let Some(flag) = tools.family.level_flag(level) {
             *plan_text += "level-flag\t";
             *plan_text += level;
@@ -269,7 +277,9 @@ pub fn archive(tools: &Toolchain, build: &Build, objects: &[String], plan_text: 
 /// (a map of environment changes) costs the script's compile more (bench/results.md).
 fn command(cmd: &Cmd) -> ManuallyDrop<Command> {
     let mut command = ManuallyDrop::new(Command::new(&cmd.program));
-    command.args(&cmd.args);
+    for arg in &cmd.args {
+        command.arg(arg);
+    }
     for (name, value) in &cmd.env {
         command.env(name, value);
     }

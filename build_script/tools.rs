@@ -2,7 +2,7 @@
 
 use std::path::Path;
 
-use super::vars::{add_words, flags_var, tool_var, Build, Settings, Vars};
+use super::vars::{add_words, flags_var, tool_var, trim, Build, Settings, Vars};
 
 /// Compiler wrappers (caches, distributors): in `CXX`, the next word is the compiler they run.
 const WRAPPERS: &[&str] = &[
@@ -31,7 +31,9 @@ pub enum Family {
     Gnu,
     /// clang++: g++'s flags, and -Oz.
     Clang,
-    /// cl.exe and clang-cl.
+    /// cl.exe and clang-cl. Only a Windows host has them, so only there (and in the tests, which
+    /// drive stand-ins) is their family compiled.
+    #[cfg(any(windows, test))]
     Msvc,
 }
 
@@ -43,9 +45,14 @@ impl Family {
             Some(stem) => stem,
             None => return Family::Gnu,
         };
-        if stem.eq_ignore_ascii_case("cl") || stem.eq_ignore_ascii_case("clang-cl") {
-            Family::Msvc
-        } else if contains(stem.as_bytes(), b"clang") {
+        #[cfg(any(windows, test))]
+        {
+            let lower = stem.to_ascii_lowercase();
+            if lower == "cl" || lower == "clang-cl" {
+                return Family::Msvc;
+            }
+        }
+        if contains(stem.as_bytes(), b"clang") {
             Family::Clang
         } else {
             Family::Gnu
@@ -57,6 +64,7 @@ impl Family {
         match self {
             Family::Gnu => "gnu",
             Family::Clang => "clang",
+            #[cfg(any(windows, test))]
             Family::Msvc => "msvc",
         }
     }
@@ -65,8 +73,11 @@ impl Family {
     /// since g++ before 12 rejects -Oz.
     pub fn level_flag(self, level: &str) -> Option<&'static str> {
         match (self, level) {
+            #[cfg(any(windows, test))]
             (Family::Msvc, "0") => Some("/Od"),
+            #[cfg(any(windows, test))]
             (Family::Msvc, "1") | (Family::Msvc, "s") | (Family::Msvc, "z") => Some("/O1"),
+            #[cfg(any(windows, test))]
             (Family::Msvc, "2") | (Family::Msvc, "3") => Some("/O2"),
             (_, "0") => Some("-O0"),
             (_, "1") => Some("-O1"),
@@ -81,6 +92,7 @@ impl Family {
 
     pub fn debug_flag(self) -> &'static str {
         match self {
+            #[cfg(any(windows, test))]
             Family::Msvc => "/Z7",
             _ => "-g",
         }
@@ -91,6 +103,7 @@ impl Family {
     /// dynamic C runtime, as Rust links it.
     pub fn default_flags(self, windows: bool) -> &'static [&'static str] {
         match self {
+            #[cfg(any(windows, test))]
             Family::Msvc => &["/MD"],
             _ if windows => &[],
             _ => &["-fPIC"],
@@ -103,6 +116,7 @@ impl Family {
     /// code and `_HAS_EXCEPTIONS=0` tells its headers; the sources are UTF-8.
     pub fn core_flags(self) -> &'static [&'static str] {
         match self {
+            #[cfg(any(windows, test))]
             Family::Msvc => &[
                 "/nologo",
                 "/std:c++20",
@@ -122,6 +136,7 @@ impl Family {
     /// The flag that rewrites a path prefix in debug info and `__FILE__`; cl has none.
     pub fn path_map_flag(self, from: &str, to: &str) -> Option<String> {
         match self {
+            #[cfg(any(windows, test))]
             Family::Msvc => None,
             _ => Some(String::from("-ffile-prefix-map=") + from + "=" + to),
         }
@@ -129,6 +144,7 @@ impl Family {
 
     pub fn include_flag(self) -> &'static str {
         match self {
+            #[cfg(any(windows, test))]
             Family::Msvc => "/I",
             _ => "-I",
         }
@@ -136,6 +152,7 @@ impl Family {
 
     pub fn object_suffix(self) -> &'static str {
         match self {
+            #[cfg(any(windows, test))]
             Family::Msvc => ".obj",
             _ => ".o",
         }
@@ -165,10 +182,12 @@ pub struct Toolchain {
 pub fn find_toolchain(vars: &mut Vars, build: &Build) -> Toolchain {
     let (host, target) = (build.host.as_str(), build.target.as_str());
     let rustc_wrapper = vars.user("RUSTC_WRAPPER").unwrap_or_default();
+    #[cfg(any(windows, test))]
     let mut found_lib = String::from("lib.exe");
     let mut defaulted = false;
     let cxx = match tool_var(vars, "CXX", host, target) {
-        Some(v) => parse_tool(&v, Path::new(v.trim()).is_file()),
+        Some(v) => parse_tool_var(&v),
+        #[cfg(any(windows, test))]
         None if build.target_env == "msvc" => {
             parse_tool(&super::windows::find_msvc(&mut found_lib), true)
         }
@@ -180,7 +199,8 @@ pub fn find_toolchain(vars: &mut Vars, build: &Build) -> Toolchain {
     let cxx = with_cache_wrapper(cxx, &rustc_wrapper);
     let family = Family::of_compiler(&cxx.program);
     let ar = match tool_var(vars, "AR", host, target) {
-        Some(v) => parse_tool(&v, Path::new(v.trim()).is_file()),
+        Some(v) => parse_tool_var(&v),
+        #[cfg(any(windows, test))]
         None if family == Family::Msvc => parse_tool(&found_lib, true),
         None => parse_tool("ar", false),
     };
@@ -194,11 +214,16 @@ pub fn find_toolchain(vars: &mut Vars, build: &Build) -> Toolchain {
     }
 }
 
+/// A tool variable's value, taken whole if it names a file.
+fn parse_tool_var(value: &str) -> Tool {
+    parse_tool(value, Path::new(trim(value)).is_file())
+}
+
 /// Reads a tool variable: the first word is the program, unless it is a known wrapper followed
 /// by more words; the rest go before ours. A value that names a file (`is_file`) is taken
 /// whole, so that a path with spaces works.
 pub fn parse_tool(value: &str, is_file: bool) -> Tool {
-    let value = value.trim();
+    let value = trim(value);
     let mut tool = Tool {
         wrapper: String::new(),
         program: String::from(value),
@@ -222,18 +247,24 @@ pub fn parse_tool(value: &str, is_file: bool) -> Tool {
 /// The tool, run through `RUSTC_WRAPPER` when that is a cache that takes C++ compiles too and
 /// the tool names no wrapper of its own.
 pub fn with_cache_wrapper(mut tool: Tool, rustc_wrapper: &str) -> Tool {
-    if tool.wrapper.is_empty() && is_one_of(rustc_wrapper.trim(), CXX_CACHES) {
-        tool.wrapper = String::from(rustc_wrapper.trim());
+    if tool.wrapper.is_empty() && is_one_of(trim(rustc_wrapper), CXX_CACHES) {
+        tool.wrapper = String::from(trim(rustc_wrapper));
     }
     tool
 }
 
-/// Whether the file stem of `program` is one of `names`, but for case.
+/// Whether the file stem of `program` is one of `names` (in lower case), but for case.
 fn is_one_of(program: &str, names: &[&str]) -> bool {
-    match file_stem(program) {
-        Some(stem) => names.iter().any(|name| stem.eq_ignore_ascii_case(name)),
-        None => false,
+    let stem = match file_stem(program) {
+        Some(stem) => stem.to_ascii_lowercase(),
+        None => return false,
+    };
+    for name in names {
+        if stem == *name {
+            return true;
+        }
     }
+    false
 }
 
 fn file_stem(program: &str) -> Option<&str> {
@@ -270,7 +301,11 @@ pub fn is_not_new_clang(failures: &[String]) -> bool {
 /// (`CRATE_CC_NO_DEFAULTS`) off Windows, and neither `CXX`'s words nor `CXXFLAGS` ask for
 /// position-independent code.
 pub fn lacks_pic(tools: &Toolchain, settings: &Settings) -> bool {
-    if settings.defaults || settings.windows || tools.family == Family::Msvc {
+    if settings.defaults || settings.windows {
+        return false;
+    }
+    #[cfg(any(windows, test))]
+    if tools.family == Family::Msvc {
         return false;
     }
     !has_pic(&tools.cxx.args) && !has_pic(&tools.flags)
@@ -288,7 +323,14 @@ fn has_pic(flags: &[String]) -> bool {
 /// Whether a file of that name is in one of PATH's folders.
 pub fn on_path(name: &str) -> bool {
     match std::env::var_os("PATH") {
-        Some(dirs) => std::env::split_paths(&dirs).any(|dir| dir.join(name).is_file()),
+        Some(dirs) => {
+            for dir in std::env::split_paths(&dirs) {
+                if dir.join(name).is_file() {
+                    return true;
+                }
+            }
+            false
+        }
         None => false,
     }
 }

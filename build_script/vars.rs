@@ -23,7 +23,9 @@ impl Vars {
         }
     }
 
-    fn get(&self, name: &str) -> Option<String> {
+    /// A variable that cargo sets for every build script: cargo reruns the script when it
+    /// changes, so it is not tracked.
+    pub fn cargo(&self, name: &str) -> Option<String> {
         #[cfg(test)]
         if let Some(given) = &self.given {
             for (n, value) in given {
@@ -36,18 +38,15 @@ impl Vars {
         env::var(name).ok()
     }
 
-    /// A variable that cargo sets for every build script: cargo reruns the script when it
-    /// changes, so it is not tracked.
-    pub fn cargo(&self, name: &str) -> Option<String> {
-        self.get(name)
-    }
-
-    /// A variable of the user's, tracked with `rerun-if-env-changed`.
+    /// A variable of the user's, tracked with `rerun-if-env-changed`; read as cargo's are.
     pub fn user(&mut self, name: &str) -> Option<String> {
-        if !self.read.iter().any(|read| read == name) {
-            self.read.push(String::from(name));
+        for read in &self.read {
+            if read == name {
+                return self.cargo(name);
+            }
         }
-        self.get(name)
+        self.read.push(String::from(name));
+        self.cargo(name)
     }
 }
 
@@ -71,12 +70,14 @@ pub fn var_names(name: &str, host: &str, target: &str) -> [String; 4] {
     ]
 }
 
-/// `text` with every `-` replaced by `_`: a loop, as `str::replace` costs the script's compile
-/// more (bench/results.md).
+/// `text` with every `-` replaced by `_`: joined by hand, as `str::replace` costs the script's
+/// compile more (bench/results.md).
 fn underscored(text: &str) -> String {
-    let mut out = String::with_capacity(text.len());
-    for c in text.chars() {
-        out.push(if c == '-' { '_' } else { c });
+    let parts = split_at(text, b'-');
+    let mut out = parts[0].clone();
+    for at in 1..parts.len() {
+        out += "_";
+        out += &parts[at];
     }
     out
 }
@@ -99,11 +100,25 @@ pub fn add_words(words: &mut Vec<String>, text: &str) {
     }
 }
 
+/// `text` without the ASCII blanks at its ends: a loop, as `str::trim` costs the script's
+/// compile more (bench/results.md).
+pub fn trim(text: &str) -> &str {
+    let bytes = text.as_bytes();
+    let (mut begin, mut end) = (0, bytes.len());
+    while begin < end && bytes[begin].is_ascii_whitespace() {
+        begin += 1;
+    }
+    while end > begin && bytes[end - 1].is_ascii_whitespace() {
+        end -= 1;
+    }
+    &text[begin..end]
+}
+
 /// A tool variable (`CXX`, `AR`): the first of `var_names` that is set and not blank.
 pub fn tool_var(vars: &mut Vars, name: &str, host: &str, target: &str) -> Option<String> {
     for candidate in &var_names(name, host, target) {
         if let Some(v) = vars.user(candidate) {
-            if !v.trim().is_empty() {
+            if !trim(&v).is_empty() {
                 return Some(v);
             }
         }
@@ -122,11 +137,15 @@ pub fn first_var(vars: &mut Vars, name: &str, host: &str, target: &str) -> Optio
 }
 
 /// A flags variable (`CXXFLAGS`): the words of every one of `var_names` that is set, the most
-/// general first, so that a more specific variable's flags come later and win.
+/// general first, so that a more specific variable's flags come later and win. The names are
+/// walked back by index: a reversed iterator costs the script's compile more (bench/results.md).
 pub fn flags_var(vars: &mut Vars, name: &str, host: &str, target: &str) -> Vec<String> {
     let mut flags = Vec::new();
-    for candidate in var_names(name, host, target).iter().rev() {
-        if let Some(v) = vars.user(candidate) {
+    let names = var_names(name, host, target);
+    let mut at = names.len();
+    while at > 0 {
+        at -= 1;
+        if let Some(v) = vars.user(&names[at]) {
             add_words(&mut flags, &v);
         }
     }
@@ -138,8 +157,10 @@ pub struct Build {
     pub out_dir: String,
     pub host: String,
     pub target: String,
-    /// Cargo's `CARGO_CFG_TARGET_OS` and `CARGO_CFG_TARGET_ENV` (`msvc`, `gnu`...).
+    /// Cargo's `CARGO_CFG_TARGET_OS` and `CARGO_CFG_TARGET_ENV` (`msvc`, `gnu`...); only a
+    /// Windows host has MSVC, so only there is the environment read.
     pub os: String,
+    #[cfg(any(windows, test))]
     pub target_env: String,
     pub settings: Settings,
 }
@@ -178,8 +199,8 @@ pub fn read_build(vars: &mut Vars) -> Result<Build, String> {
             "OPT_LEVEL is `{level}`, not one of 0, 1, 2, 3, s, z"
         ));
     }
-    let jobs = match vars.cargo("NUM_JOBS").map(|n| n.parse::<usize>()) {
-        Some(Ok(n)) if n > 0 => n,
+    let jobs = match vars.cargo("NUM_JOBS").unwrap_or_default().parse::<usize>() {
+        Ok(n) if n > 0 => n,
         _ => 1,
     };
     let package = vars.cargo("CARGO_PKG_NAME").unwrap_or_default()
@@ -204,6 +225,7 @@ pub fn read_build(vars: &mut Vars) -> Result<Build, String> {
         out_dir,
         host,
         target,
+        #[cfg(any(windows, test))]
         target_env: vars.cargo("CARGO_CFG_TARGET_ENV").unwrap_or_default(),
         os,
         settings,
@@ -222,18 +244,19 @@ fn add_unless_covered(maps: &mut Vec<(String, String)>, dir: &str, to: String) {
 }
 
 /// The parts of `text` between the bytes `separator`: a loop, as `str::split` costs the
-/// script's compile more (bench/results.md).
-fn split_at(text: &str, separator: u8) -> Vec<&str> {
+/// script's compile more, and owned parts share the script's one list of strings
+/// (bench/results.md).
+fn split_at(text: &str, separator: u8) -> Vec<String> {
     let mut parts = Vec::new();
     let mut begin = 0;
     let bytes = text.as_bytes();
     for at in 0..bytes.len() {
         if bytes[at] == separator {
-            parts.push(&text[begin..at]);
+            parts.push(String::from(&text[begin..at]));
             begin = at + 1;
         }
     }
-    parts.push(&text[begin..]);
+    parts.push(String::from(&text[begin..]));
     parts
 }
 
@@ -246,7 +269,7 @@ pub fn is_debug(value: &str) -> bool {
 /// `diagnostics`, `macro`, `object`) asks for paths trimmed in objects or in `file!()`.
 pub fn trims_objects(value: &str) -> bool {
     for scope in &split_at(value, b',') {
-        if matches!(*scope, "all" | "true" | "object" | "macro") {
+        if matches!(scope.as_str(), "all" | "true" | "object" | "macro") {
             return true;
         }
     }
@@ -271,7 +294,7 @@ pub fn path_maps(
     let words = split_at(rustflags, 0x1f);
     for i in 0..words.len() {
         let value = if words[i] == "--remap-path-prefix" && i + 1 < words.len() {
-            words[i + 1]
+            words[i + 1].as_str()
         } else {
             match words[i].strip_prefix("--remap-path-prefix=") {
                 Some(value) => value,

@@ -1,7 +1,7 @@
 //! Unit tests of the build script's pure functions (`rustc --test build.rs`).
 
 use super::commands::{archive_command, compile_command, shown};
-use super::plan::{self, plan_units, unit_text, UNITS};
+use super::plan::{self, check_units, unit_sources, unit_text, UNITS};
 use super::run::warning_lines;
 use super::tools::{self, parse_tool, with_cache_wrapper, Family, Toolchain, CLANG_CHECK};
 use super::vars::{self, first_var, flags_var, tool_var, Settings, Vars};
@@ -447,26 +447,28 @@ fn the_plan_takes_every_source() {
         ),
     ];
     for (units, want) in cases {
-        let plan = plan_units(&files, units).unwrap();
-        let got: Vec<String> = (0..units.len()).map(|u| plan.units[u].join(" ")).collect();
+        check_units(&files, units).unwrap();
+        let got: Vec<String> = (0..units.len())
+            .map(|u| unit_sources(&files, units, u).join(" "))
+            .collect();
         assert_eq!(got.join(" | "), *want);
         let first = want.split(' ').next().unwrap();
-        let text = unit_text(&plan, 0, false);
+        let text = unit_text(&unit_sources(&files, units, 0), false);
         assert!(
             text.starts_with(&format!("#include \"{first}\"\n")),
             "{text}"
         );
-        assert!(unit_text(&plan, 0, true).starts_with(CLANG_CHECK));
+        assert!(unit_text(&unit_sources(&files, units, 0), true).starts_with(CLANG_CHECK));
     }
     // What a unit's folder that holds nothing, or a source no unit takes, fails with.
-    let err = plan_units(&files, &[("x", &["x/"]), ("all", &[""])])
+    let err = check_units(&files, &[("x", &["x/"]), ("all", &[""])])
         .err()
         .unwrap();
     assert_eq!(
         err,
         "the unit `x` of UNITS in build_script/plan.rs has no source"
     );
-    let err = plan_units(&files, &[("a", &["a/"])]).err().unwrap();
+    let err = check_units(&files, &[("a", &["a/"])]).err().unwrap();
     assert_eq!(
         err,
         "no unit of UNITS in build_script/plan.rs takes `b/two.cpp`"
@@ -476,7 +478,7 @@ fn the_plan_takes_every_source() {
 #[test]
 fn the_plan_file_and_the_archive() {
     let files = strings(&["a/one.cpp", "syntax/two.cpp"]);
-    let plan = plan_units(&files, UNITS).unwrap();
+    check_units(&files, UNITS).unwrap();
     let tools = toolchain("sccache clang++", Family::Clang, &[]);
     let mut text = plan::header(&tools);
     let cmd = compile_command(
@@ -488,7 +490,7 @@ fn the_plan_file_and_the_archive() {
         false,
     );
     for u in 0..UNITS.len() {
-        plan::add_unit(&mut text, &plan, u, "0", &cmd);
+        plan::add_unit(&mut text, u, &unit_sources(&files, UNITS, u), "0", &cmd);
     }
     assert!(text.starts_with("family\tclang\ncompiler\tsccache\tclang++\nunit\t"));
     assert!(text.contains("\t0\nsource\ta/one.cpp\n"));
