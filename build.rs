@@ -64,7 +64,7 @@ pub fn build_core(src: &Path) {
     if let Some(name) = vars::first_var(&mut vars, "CXXSTDLIB", &build.host, &build.target) {
         // The core needs no C++ runtime (see `Family::core_flags`); a build that adds C++ code
         // of its own through CXXFLAGS names the one it needs.
-        let name = vars::trim(&name);
+        let name = name.trim();
         if !name.is_empty() {
             run::emit("rustc-link-lib=", name);
         }

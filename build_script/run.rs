@@ -203,8 +203,8 @@ pub fn warning_lines(messages: &str, unit_name: &str) -> String {
 }
 
 /// The lines of `text` that are not blank, without the blanks at their ends: a loop, as
-/// `str::lines` and `str::trim_end` cost the script's compile more, and owned lines share the
-/// script's one list of strings (bench/results.md).
+/// `str::lines` costs the script's compile more, and owned lines share the script's one list of
+/// strings (bench/results.md).
 fn lines_of(text: &str) -> Vec<String> {
     let mut lines = Vec::new();
     let bytes = text.as_bytes();
@@ -214,13 +214,9 @@ fn lines_of(text: &str) -> Vec<String> {
         while end < bytes.len() && bytes[end] != b'\n' {
             end += 1;
         }
-        // Without the blanks at its end (a line's start keeps its indentation).
-        let mut last = end;
-        while last > begin && bytes[last - 1].is_ascii_whitespace() {
-            last -= 1;
-        }
-        if last > begin {
-            lines.push(String::from(&text[begin..last]));
+        let line = text[begin..end].trim_end();
+        if !line.is_empty() {
+            lines.push(String::from(line));
         }
         begin = end + 1;
     }

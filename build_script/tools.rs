@@ -2,7 +2,7 @@
 
 use std::path::Path;
 
-use super::vars::{add_words, flags_var, tool_var, trim, Build, Settings, Vars};
+use super::vars::{add_words, flags_var, tool_var, Build, Settings, Vars};
 
 /// Compiler wrappers (caches, distributors): in `CXX`, the next word is the compiler they run.
 const WRAPPERS: &[&str] = &[
@@ -216,14 +216,14 @@ pub fn find_toolchain(vars: &mut Vars, build: &Build) -> Toolchain {
 
 /// A tool variable's value, taken whole if it names a file.
 fn parse_tool_var(value: &str) -> Tool {
-    parse_tool(value, Path::new(trim(value)).is_file())
+    parse_tool(value, Path::new(value.trim()).is_file())
 }
 
 /// Reads a tool variable: the first word is the program, unless it is a known wrapper followed
 /// by more words; the rest go before ours. A value that names a file (`is_file`) is taken
 /// whole, so that a path with spaces works.
 pub fn parse_tool(value: &str, is_file: bool) -> Tool {
-    let value = trim(value);
+    let value = value.trim();
     let mut tool = Tool {
         wrapper: String::new(),
         program: String::from(value),
@@ -247,8 +247,8 @@ pub fn parse_tool(value: &str, is_file: bool) -> Tool {
 /// The tool, run through `RUSTC_WRAPPER` when that is a cache that takes C++ compiles too and
 /// the tool names no wrapper of its own.
 pub fn with_cache_wrapper(mut tool: Tool, rustc_wrapper: &str) -> Tool {
-    if tool.wrapper.is_empty() && is_one_of(trim(rustc_wrapper), CXX_CACHES) {
-        tool.wrapper = String::from(trim(rustc_wrapper));
+    if tool.wrapper.is_empty() && is_one_of(rustc_wrapper.trim(), CXX_CACHES) {
+        tool.wrapper = String::from(rustc_wrapper.trim());
     }
     tool
 }

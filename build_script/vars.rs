@@ -100,25 +100,11 @@ pub fn add_words(words: &mut Vec<String>, text: &str) {
     }
 }
 
-/// `text` without the ASCII blanks at its ends: a loop, as `str::trim` costs the script's
-/// compile more (bench/results.md).
-pub fn trim(text: &str) -> &str {
-    let bytes = text.as_bytes();
-    let (mut begin, mut end) = (0, bytes.len());
-    while begin < end && bytes[begin].is_ascii_whitespace() {
-        begin += 1;
-    }
-    while end > begin && bytes[end - 1].is_ascii_whitespace() {
-        end -= 1;
-    }
-    &text[begin..end]
-}
-
 /// A tool variable (`CXX`, `AR`): the first of `var_names` that is set and not blank.
 pub fn tool_var(vars: &mut Vars, name: &str, host: &str, target: &str) -> Option<String> {
     for candidate in &var_names(name, host, target) {
         if let Some(v) = vars.user(candidate) {
-            if !trim(&v).is_empty() {
+            if !v.trim().is_empty() {
                 return Some(v);
             }
         }
