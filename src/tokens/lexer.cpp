@@ -27,7 +27,7 @@ namespace lexer_detail {
 
 inline bool is_xid_start(char32_t cp) {
   if (cp < 0x80) return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
-  return in_ranges(xid_start_ranges, sizeof(xid_start_ranges) / sizeof(xid_start_ranges[0]), cp);
+  return in_ranges(xid_start_ranges, packed_count(sizeof(xid_start_ranges)), cp);
 }
 
 inline bool is_xid_continue(char32_t cp) {
@@ -35,8 +35,7 @@ inline bool is_xid_continue(char32_t cp) {
     return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9') ||
            cp == '_';
   }
-  return in_ranges(xid_continue_ranges,
-                   sizeof(xid_continue_ranges) / sizeof(xid_continue_ranges[0]), cp);
+  return in_ranges(xid_continue_ranges, packed_count(sizeof(xid_continue_ranges)), cp);
 }
 
 // Unicode Pattern_White_Space beyond ASCII.
