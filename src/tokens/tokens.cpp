@@ -6,6 +6,101 @@
 
 namespace vantor {
 
+void TokenTree::share() const {
+  if (kind_ == TreeKind::Group)
+    ++u_.group.contents->owners;
+  else if (owns_block())
+    ++u_.block->owners;
+}
+
+void TokenTree::release() {
+  if (kind_ == TreeKind::Group) {
+    release_contents(u_.group.contents);
+  } else if (owns_block() && --u_.block->owners == 0) {
+    vec_detail::deallocate(u_.block);
+  }
+}
+
+TokenTree::TokenTree(const TokenTree& other)
+    : kind_(other.kind_),
+      delimiter_(other.delimiter_),
+      spacing_(other.spacing_),
+      ch_(other.ch_),
+      span_(other.span_),
+      origin_(other.origin_),
+      size_(other.size_),
+      u_(other.u_) {
+  if (kind_ == TreeKind::Group || size_ > inline_text) share();  // as in the destructor
+}
+
+TokenTree::TokenTree(TokenTree&& other) noexcept
+    : kind_(other.kind_),
+      delimiter_(other.delimiter_),
+      spacing_(other.spacing_),
+      ch_(other.ch_),
+      span_(other.span_),
+      origin_(other.origin_),
+      size_(other.size_),
+      u_(other.u_) {
+  other.kind_ = TreeKind::Punct;  // owns nothing now
+  other.size_ = 0;
+}
+
+void TokenTree::take_fields(const TokenTree& other) {
+  kind_ = other.kind_;
+  delimiter_ = other.delimiter_;
+  spacing_ = other.spacing_;
+  ch_ = other.ch_;
+  span_ = other.span_;
+  origin_ = other.origin_;
+  size_ = other.size_;
+  u_ = other.u_;
+}
+
+TokenTree& TokenTree::operator=(const TokenTree& other) {
+  other.share();
+  release();
+  take_fields(other);
+  return *this;
+}
+
+TokenTree& TokenTree::operator=(TokenTree&& other) noexcept {
+  if (this == &other) return *this;
+  release();
+  take_fields(other);
+  other.kind_ = TreeKind::Punct;
+  other.size_ = 0;
+  return *this;
+}
+
+StrView TokenTree::text() const {
+  if (kind_ == TreeKind::Group) return {};
+  if (size_ <= inline_text) return {u_.chars, size_};
+  if (size_ != text_with_host) return {u_.block->chars(), size_};
+  return u_.host.source->text(u_.host.handle);
+}
+
+// Most trees own nothing (a punctuation, a short text) and are let go without a call of
+// `release`, which counts where every tree of a call is copied and destroyed unoptimised.
+TokenTree::~TokenTree() {
+  if (kind_ == TreeKind::Group || size_ > inline_text) release();
+}
+
+bool TokenTree::is_ident(StrView text) const {
+  return kind_ == TreeKind::Ident && this->text() == text;
+}
+
+TokenStream::TokenStream(const TokenStream& other) = default;
+TokenStream::TokenStream(TokenStream&& other) noexcept = default;
+TokenStream& TokenStream::operator=(const TokenStream& other) = default;
+TokenStream& TokenStream::operator=(TokenStream&& other) noexcept = default;
+TokenStream::~TokenStream() = default;
+
+void TokenStream::push(TokenTree tree) { trees_.push_back(vantor::move(tree)); }
+void TokenStream::append(const TokenStream& other) { trees_.append(other.begin(), other.end()); }
+void TokenStream::reserve(size_t n) { trees_.reserve(n); }
+void TokenStream::clear() { trees_.clear(); }
+
 void TokenTree::set_text(StrView text) {
   size_ = static_cast<uint32_t>(text.size());
   if (text.size() <= inline_text) {

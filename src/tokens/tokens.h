@@ -79,11 +79,7 @@ class TokenTree {
   TokenTree(TokenTree&& other) noexcept;
   TokenTree& operator=(const TokenTree& other);
   TokenTree& operator=(TokenTree&& other) noexcept;
-  // Most trees own nothing (a punctuation, a short text) and are let go without a call, which
-  // counts where every tree of a call is copied and destroyed unoptimised.
-  ~TokenTree() {
-    if (kind_ == TreeKind::Group || size_ > inline_text) release();
-  }
+  ~TokenTree();
 
   TreeKind kind() const { return kind_; }
   bool is_group() const { return kind_ == TreeKind::Group; }
@@ -91,7 +87,7 @@ class TokenTree {
   bool is_punct() const { return kind_ == TreeKind::Punct; }
   bool is_literal() const { return kind_ == TreeKind::Literal; }
   // Identifier with exactly this text (a raw identifier never equals a keyword).
-  bool is_ident(StrView text) const { return kind_ == TreeKind::Ident && this->text() == text; }
+  bool is_ident(StrView text) const;
   bool is_punct(char ch) const { return kind_ == TreeKind::Punct && ch_ == ch; }
   bool is_group(Delimiter d) const { return kind_ == TreeKind::Group && delimiter_ == d; }
 
@@ -161,6 +157,11 @@ class TokenStream {
  public:
   TokenStream() = default;
   explicit TokenStream(Vec<TokenTree> trees) : trees_(vantor::move(trees)) {}
+  TokenStream(const TokenStream& other);
+  TokenStream(TokenStream&& other) noexcept;
+  TokenStream& operator=(const TokenStream& other);
+  TokenStream& operator=(TokenStream&& other) noexcept;
+  ~TokenStream();
 
   bool empty() const { return trees_.empty(); }
   size_t size() const { return trees_.size(); }
@@ -173,11 +174,11 @@ class TokenStream {
   auto begin() { return trees_.begin(); }
   auto end() { return trees_.end(); }
 
-  void push(TokenTree tree) { trees_.push_back(vantor::move(tree)); }
-  void append(const TokenStream& other) { trees_.append(other.begin(), other.end()); }
+  void push(TokenTree tree);
+  void append(const TokenStream& other);
   void append(TokenStream&& other);
-  void reserve(size_t n) { trees_.reserve(n); }
-  void clear() { trees_.clear(); }
+  void reserve(size_t n);
+  void clear();
   const Vec<TokenTree>& trees() const { return trees_; }
   Vec<TokenTree>& trees() { return trees_; }
 
@@ -200,79 +201,5 @@ struct TextBlock {
   uint32_t owners = 1;
   char* chars() { return reinterpret_cast<char*>(this + 1); }
 };
-
-inline void TokenTree::share() const {
-  if (kind_ == TreeKind::Group)
-    ++u_.group.contents->owners;
-  else if (owns_block())
-    ++u_.block->owners;
-}
-
-inline void TokenTree::release() {
-  if (kind_ == TreeKind::Group) {
-    release_contents(u_.group.contents);
-  } else if (owns_block() && --u_.block->owners == 0) {
-    vec_detail::deallocate(u_.block);
-  }
-}
-
-inline TokenTree::TokenTree(const TokenTree& other)
-    : kind_(other.kind_),
-      delimiter_(other.delimiter_),
-      spacing_(other.spacing_),
-      ch_(other.ch_),
-      span_(other.span_),
-      origin_(other.origin_),
-      size_(other.size_),
-      u_(other.u_) {
-  if (kind_ == TreeKind::Group || size_ > inline_text) share();  // as in the destructor
-}
-
-inline TokenTree::TokenTree(TokenTree&& other) noexcept
-    : kind_(other.kind_),
-      delimiter_(other.delimiter_),
-      spacing_(other.spacing_),
-      ch_(other.ch_),
-      span_(other.span_),
-      origin_(other.origin_),
-      size_(other.size_),
-      u_(other.u_) {
-  other.kind_ = TreeKind::Punct;  // owns nothing now
-  other.size_ = 0;
-}
-
-inline void TokenTree::take_fields(const TokenTree& other) {
-  kind_ = other.kind_;
-  delimiter_ = other.delimiter_;
-  spacing_ = other.spacing_;
-  ch_ = other.ch_;
-  span_ = other.span_;
-  origin_ = other.origin_;
-  size_ = other.size_;
-  u_ = other.u_;
-}
-
-inline TokenTree& TokenTree::operator=(const TokenTree& other) {
-  other.share();
-  release();
-  take_fields(other);
-  return *this;
-}
-
-inline TokenTree& TokenTree::operator=(TokenTree&& other) noexcept {
-  if (this == &other) return *this;
-  release();
-  take_fields(other);
-  other.kind_ = TreeKind::Punct;
-  other.size_ = 0;
-  return *this;
-}
-
-inline StrView TokenTree::text() const {
-  if (kind_ == TreeKind::Group) return {};
-  if (size_ <= inline_text) return {u_.chars, size_};
-  if (size_ != text_with_host) return {u_.block->chars(), size_};
-  return u_.host.source->text(u_.host.handle);
-}
 
 }  // namespace vantor
