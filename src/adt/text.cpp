@@ -3,6 +3,29 @@
 
 namespace vantor {
 
+// Out of line, the members that both units of the plug-in use: each is compiled once rather
+// than in every unit.
+Text::Text(const char* text) : Text(StrView(text)) {}
+Text::Text(StrView text) { append(text); }
+Text::Text(const Text& other) = default;
+Text::Text(Text&& other) noexcept = default;
+Text& Text::operator=(const Text& other) = default;
+Text& Text::operator=(Text&& other) noexcept = default;
+Text::~Text() = default;
+
+size_t Text::size() const { return chars_.empty() ? 0 : chars_.size() - 1; }
+bool Text::empty() const { return chars_.empty(); }
+const char* Text::data() const { return chars_.empty() ? "" : chars_.data(); }
+StrView Text::view() const { return StrView(data(), size()); }
+Text& Text::operator+=(StrView text) { return append(text); }
+Text& Text::operator+=(const char* text) { return append(StrView(text)); }
+Text& Text::operator+=(char c) { return push_back(c); }
+
+Text operator+(Text a, StrView b) { return static_cast<Text&&>(a.append(b)); }
+Text operator+(Text a, const Text& b) { return static_cast<Text&&>(a.append(b.view())); }
+Text operator+(Text a, const char* b) { return static_cast<Text&&>(a.append(StrView(b))); }
+Text operator+(const char* a, const Text& b) { return Text(a).append(b.view()); }
+
 Text& Text::append(StrView text) {
   if (text.empty()) return *this;
   if (!chars_.empty()) chars_.pop_back();  // the final 0
