@@ -14,6 +14,27 @@ uint64_t current_thread_identity() {
   return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&marker));
 }
 
+// Out of line, the members of the error and the status: both units of the plug-in use them,
+// and each is compiled once rather than in every unit.
+MacroError::MacroError() = default;
+MacroError::MacroError(const MacroError& other) = default;
+MacroError::MacroError(MacroError&& other) noexcept = default;
+MacroError& MacroError::operator=(const MacroError& other) = default;
+MacroError& MacroError::operator=(MacroError&& other) noexcept = default;
+MacroError::~MacroError() = default;
+const Vec<ErrorMessage>& MacroError::messages() const { return messages_; }
+
+Status::Status() = default;
+Status::Status(MacroError&& error) : error_(vantor::move(error)) {}
+Status::Status(const MacroError& error) : error_(error) {}
+Status::Status(const Status& other) = default;
+Status::Status(Status&& other) noexcept = default;
+Status& Status::operator=(const Status& other) = default;
+Status& Status::operator=(Status&& other) noexcept = default;
+Status::~Status() = default;
+bool Status::ok() const { return error_.messages().empty(); }
+Status::operator bool() const { return error_.messages().empty(); }
+
 MacroError MacroError::at(Span span, Text text) {
   MacroError e;
   e.messages_.push_back(ErrorMessage{vantor::move(text), span, span, current_thread_identity()});
