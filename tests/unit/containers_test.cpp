@@ -352,6 +352,31 @@ TEST(Opt, HoldsResetsAndCopies) {
   EXPECT_EQ(Opt<int>(4).value_or(7), 4);
 }
 
+// An optional plain value is itself plain: copied by its bytes, with no destructor to run.
+TEST(Opt, OfPlainValuesIsPlain) {
+  struct Pair {
+    int first;
+    unsigned second;
+  };
+  static_assert(__is_trivially_copyable(Opt<Pair>) && vantor::trivially_destructible<Opt<Pair>>);
+  Opt<Pair> a;
+  EXPECT_FALSE(a);
+  a = Pair{1, 2};
+  Opt<Pair> b = a;
+  a.reset();
+  EXPECT_FALSE(a.has_value());
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->first, 1);
+  EXPECT_EQ((*b).second, 2u);
+  a.emplace(Pair{3, 4});
+  b = a;
+  EXPECT_EQ(b.value().first, 3);
+  b = vantor::none;
+  EXPECT_FALSE(b);
+  EXPECT_EQ(a.value_or(Pair{5, 6}).second, 4u);
+  EXPECT_EQ(b.value_or(Pair{5, 6}).second, 6u);
+}
+
 TEST(Text, BuildsComparesAndSlices) {
   Text t = "Failed to parse `" + Text(StrView("flavor")) + '`';
   t += " as string.";
