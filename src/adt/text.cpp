@@ -5,6 +5,7 @@ namespace vantor {
 
 // Out of line, the members that both units of the plug-in use: each is compiled once rather
 // than in every unit.
+Text::Text() = default;
 Text::Text(const char* text) : Text(StrView(text)) {}
 Text::Text(StrView text) { append(text); }
 Text::Text(const Text& other) = default;

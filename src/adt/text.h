@@ -144,7 +144,7 @@ class StrView {
 
 class Text {
  public:
-  Text() = default;
+  Text();
   Text(const char* text);  // NOLINT: implicit by design
   Text(StrView text);      // NOLINT: implicit by design
   Text(size_t count, char c) {

@@ -21,6 +21,8 @@ void TokenTree::release() {
   }
 }
 
+TokenTree::TokenTree() = default;
+
 TokenTree::TokenTree(const TokenTree& other)
     : kind_(other.kind_),
       delimiter_(other.delimiter_),
@@ -90,6 +92,7 @@ bool TokenTree::is_ident(StrView text) const {
   return kind_ == TreeKind::Ident && this->text() == text;
 }
 
+TokenStream::TokenStream() = default;
 TokenStream::TokenStream(const TokenStream& other) = default;
 TokenStream::TokenStream(TokenStream&& other) noexcept = default;
 TokenStream& TokenStream::operator=(const TokenStream& other) = default;

@@ -74,7 +74,7 @@ class TokenTree {
   static TokenTree text_on_request(TreeKind kind, Span span, uint32_t handle,
                                    const GroupSource* source);
 
-  TokenTree() = default;
+  TokenTree();
   TokenTree(const TokenTree& other);
   TokenTree(TokenTree&& other) noexcept;
   TokenTree& operator=(const TokenTree& other);
@@ -155,7 +155,7 @@ inline constexpr bool relocatable_by_bytes<TokenTree> = true;
 
 class TokenStream {
  public:
-  TokenStream() = default;
+  TokenStream();
   explicit TokenStream(Vec<TokenTree> trees) : trees_(vantor::move(trees)) {}
   TokenStream(const TokenStream& other);
   TokenStream(TokenStream&& other) noexcept;
