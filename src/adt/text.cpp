@@ -42,6 +42,32 @@ Text& Text::push_back(char c) {
   return *this;
 }
 
+namespace text_detail {
+Text format_values(const char* pattern, const StrView* values, size_t count) {
+  Text out;
+  size_t next = 0;
+  const char* piece = pattern;
+  for (const char* p = pattern; *p != 0; ++p) {
+    if (p[0] != '{' || p[1] != '}' || next == count) continue;
+    out.append(StrView(piece, static_cast<size_t>(p - piece)));
+    out.append(values[next++]);
+    piece = ++p + 1;
+  }
+  VANTOR_ASSERT(next == count);  // as many values as places
+  out.append(StrView(piece));
+  return out;
+}
+}  // namespace text_detail
+
+Text format(const char* pattern, StrView value) {
+  return text_detail::format_values(pattern, &value, 1);
+}
+
+Text format(const char* pattern, StrView first, StrView second) {
+  const StrView values[2] = {first, second};
+  return text_detail::format_values(pattern, values, 2);
+}
+
 Text to_text(uint64_t n) {
   char digits[20];
   size_t count = 0;

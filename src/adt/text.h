@@ -230,6 +230,11 @@ inline Text operator+(Text a, char b) { return static_cast<Text&&>(a.push_back(b
 inline Text operator+(StrView a, const Text& b) { return Text(a).append(b.view()); }
 Text operator+(const char* a, const Text& b);
 
+// `pattern` with each `{}` in it replaced by the next value: a message built from a literal and
+// a value or two by one call, with no text made for each piece.
+Text format(const char* pattern, StrView value);
+Text format(const char* pattern, StrView first, StrView second);
+
 // Decimal digits of `n`.
 Text to_text(uint64_t n);
 

@@ -9,15 +9,7 @@ namespace args_detail {
 constexpr StrView expected_options =
     "expected one of: `flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic`";
 
-Text failed_to_parse(StrView option, StrView rest) {
-  Text text = "Failed to parse value of `";
-  text += option;
-  text += '`';
-  text += rest;
-  return text;
-}
-
-Text set_multiple_times(StrView option) { return "`" + Text(option) + "` set multiple times."; }
+Text set_multiple_times(StrView option) { return format("`{}` set multiple times.", option); }
 
 // The lower-cased name of an item whose path is a single identifier.
 Text option_name(const syntax::Path& path) { return to_lower(path.segments.front().ident.text()); }
@@ -27,15 +19,14 @@ Status read_path_item(const syntax::Meta& item, StrView macro_name) {
   const Text name = option_name(item.path);
   Text message;
   if (name == "threaded_scheduler" || name == "multi_thread") {
-    message = "Set the runtime flavor with #[" + Text(macro_name) + "(flavor = \"multi_thread\")].";
+    message = format("Set the runtime flavor with #[{}(flavor = \"multi_thread\")].", macro_name);
   } else if (name == "basic_scheduler" || name == "current_thread" || name == "single_threaded") {
-    message =
-        "Set the runtime flavor with #[" + Text(macro_name) + "(flavor = \"current_thread\")].";
+    message = format("Set the runtime flavor with #[{}(flavor = \"current_thread\")].", macro_name);
   } else if (name == "flavor" || name == "worker_threads" || name == "start_paused" ||
              name == "crate" || name == "unhandled_panic") {
-    message = "The `" + name + "` attribute requires an argument.";
+    message = format("The `{}` attribute requires an argument.", name);
   } else {
-    message = "Unknown attribute " + name + " is specified; " + Text(expected_options) + ".";
+    message = format("Unknown attribute {} is specified; {}.", name, expected_options);
   }
   return MacroError::spanning(item.path, vantor::move(message));
 }
@@ -55,7 +46,7 @@ Status read_name_value_item(const syntax::Meta& item, Configuration& config) {
   if (name == "crate") return config.set_crate_name(vantor::move(*lit), span);
   if (name == "unhandled_panic") return config.set_unhandled_panic(vantor::move(*lit), span);
   return MacroError::spanning(
-      item, "Unknown attribute " + name + " is specified; " + Text(expected_options));
+      item, format("Unknown attribute {} is specified; {}", name, expected_options));
 }
 
 }  // namespace args_detail
@@ -81,27 +72,27 @@ Result<uint64_t> parse_u64_decimal(StrView text) {
 
 Result<uint64_t> parse_int(const syntax::Lit& lit, Span span, StrView option) {
   if (lit.kind != syntax::LitKind::Int) {
-    return MacroError::at(span, args_detail::failed_to_parse(option, " as integer."));
+    return MacroError::at(span, format("Failed to parse value of `{}` as integer.", option));
   }
   auto value = parse_u64_decimal(lit.value);
   if (!value) {
     return MacroError::at(
-        span, args_detail::failed_to_parse(option, " as integer: " + value.error().text()));
+        span, format("Failed to parse value of `{}` as integer: {}", option, value.error().text()));
   }
   return *value;
 }
 
 Result<Text> parse_string(const syntax::Lit& lit, Span span, StrView option) {
   if (lit.kind == syntax::LitKind::Str || lit.kind == syntax::LitKind::Verbatim) return lit.value;
-  return MacroError::at(span, args_detail::failed_to_parse(option, " as string."));
+  return MacroError::at(span, format("Failed to parse value of `{}` as string.", option));
 }
 
 Result<syntax::Path> parse_path(const syntax::Lit& lit, Span span, StrView option) {
   if (lit.kind != syntax::LitKind::Str) {
-    return MacroError::at(span, args_detail::failed_to_parse(option, " as path."));
+    return MacroError::at(span, format("Failed to parse value of `{}` as path.", option));
   }
-  const MacroError failed =
-      MacroError::at(span, args_detail::failed_to_parse(option, " as path: \"" + lit.value + "\""));
+  const MacroError failed = MacroError::at(
+      span, format("Failed to parse value of `{}` as path: \"{}\"", option, lit.value));
   if (!lit.suffix.empty()) return failed;
   // Every token of the path carries the string literal's span. Comments inside the string are
   // dropped by the lexer as in source text, so "x /* note */" reads as the path `x`.
@@ -122,7 +113,7 @@ Result<syntax::Path> parse_path(const syntax::Lit& lit, Span span, StrView optio
 
 Result<bool> parse_bool(const syntax::Lit& lit, Span span, StrView option) {
   if (lit.kind == syntax::LitKind::Bool) return lit.bool_value;
-  return MacroError::at(span, args_detail::failed_to_parse(option, " as bool."));
+  return MacroError::at(span, format("Failed to parse value of `{}` as bool.", option));
 }
 
 Status Configuration::set_flavor(syntax::Lit lit, Span span) {

@@ -36,7 +36,7 @@ MacroOutput run_macro(uint32_t index, TokenStream args, TokenStream item) {
     case VANTOR_MACRO_SELECT_PRIV_CLEAN_PATTERN:
       return MacroOutput::expansion(select::clean_pattern_macro(item));
     default:
-      return MacroOutput::internal_error("no macro with index " + to_text(index));
+      return MacroOutput::internal_error(format("no macro with index {}", to_text(index)));
   }
 }
 

@@ -274,7 +274,8 @@ LexOutcome Lexer::run() {
   while (pos_ < n_) lex_token();
   if (!failed_ && frames_.size() > 1) {
     const Frame& f = frames_.back();
-    fail(f.open_offset, f.open_offset + 1, Text("unclosed delimiter `") + f.open_char + "`");
+    fail(f.open_offset, f.open_offset + 1,
+         format("unclosed delimiter `{}`", StrView(&f.open_char, 1)));
   }
   if (failed_) {
     Span at = span_of(failure_.begin, failure_.end);
@@ -324,7 +325,8 @@ void Lexer::lex_token() {
     case Other:
       break;
   }
-  return fail(pos_, pos_ + 1, "unknown start of token: " + describe_char(c, text(pos_, pos_ + 1)));
+  return fail(pos_, pos_ + 1,
+              format("unknown start of token: {}", describe_char(c, text(pos_, pos_ + 1))));
 }
 
 void Lexer::non_ascii() {
@@ -337,7 +339,7 @@ void Lexer::non_ascii() {
   }
   if (is_xid_start(cp)) return identifier();
   return fail(pos_, pos_ + len,
-              "unknown start of token: " + describe_char(cp, text(pos_, pos_ + len)));
+              format("unknown start of token: {}", describe_char(cp, text(pos_, pos_ + len))));
 }
 
 void Lexer::open_group(char ch) {
@@ -360,13 +362,14 @@ void Lexer::open_group(char ch) {
 
 void Lexer::close_group(char ch) {
   if (frames_.size() == 1) {
-    return fail(pos_, pos_ + 1, Text("unexpected closing delimiter: `") + ch + "`");
+    return fail(pos_, pos_ + 1, format("unexpected closing delimiter: `{}`", StrView(&ch, 1)));
   }
   Frame& f = frames_.back();
   char expected = f.open_char == '(' ? ')' : f.open_char == '[' ? ']' : '}';
   if (ch != expected) {
     return fail(pos_, pos_ + 1,
-                Text("mismatched closing delimiter: `") + ch + "` (expected `" + expected + "`)");
+                format("mismatched closing delimiter: `{}` (expected `{}`)", StrView(&ch, 1),
+                       StrView(&expected, 1)));
   }
   Span whole = fixed_;
   Span close = fixed_;
@@ -454,7 +457,7 @@ void Lexer::identifier() {
   // Edition 2021 reserves `prefix#`, `prefix"` and `prefix'` for future literal forms.
   unsigned char next = at(end);
   if ((next == '#' || next == '"' || next == '\'') && text(begin, end) != "_") {
-    return fail(begin, end, "prefix `" + Text(text(begin, end)) + "` is unknown");
+    return fail(begin, end, format("prefix `{}` is unknown", text(begin, end)));
   }
   pos_ = end;
   out().push_back(TokenTree::ident(text(begin, end), span_of(begin, end)));
@@ -465,7 +468,7 @@ void Lexer::raw_identifier() {
   size_t end = ident_end(begin + 2);
   StrView name = text(begin + 2, end);
   if (is_reserved_raw_name(name)) {
-    return fail(begin, end, "`" + Text(name) + "` cannot be a raw identifier");
+    return fail(begin, end, format("`{}` cannot be a raw identifier", name));
   }
   pos_ = end;
   out().push_back(TokenTree::ident(text(begin, end), span_of(begin, end)));

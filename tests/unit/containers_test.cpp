@@ -403,6 +403,30 @@ TEST(Text, BuildsComparesAndSlices) {
   EXPECT_EQ(vantor::to_text(18446744073709551615u), "18446744073709551615");
 }
 
+// Each `{}` takes the next value, as given: a value's own braces stay as they are.
+TEST(Text, FormatsValuesIntoTheirPlaces) {
+  struct Case {
+    const char* pattern;
+    const char* first;
+    const char* second;  // null: one value
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"`{}` set multiple times.", "flavor", nullptr, "`flavor` set multiple times."},
+      {"no macro with index {}", "9", nullptr, "no macro with index 9"},
+      {"{}", "", nullptr, ""},
+      {"a {} b", "{}", nullptr, "a {} b"},
+      {"{ x } {}", "y", nullptr, "{ x } y"},
+      {"`{}` (expected `{}`)", ")", "]", "`)` (expected `]`)"},
+      {"{}{}", "ab", "cd", "abcd"},
+  };
+  for (const Case& c : cases) {
+    const Text out = c.second ? vantor::format(c.pattern, c.first, c.second)
+                              : vantor::format(c.pattern, c.first);
+    EXPECT_EQ(out, c.expected) << c.pattern;
+  }
+}
+
 // Texts convert implicitly into a standard `string_view` only; anything else is made by name.
 TEST(Text, ConvertsImplicitlyOnlyToAStringView) {
   static_assert(std::is_convertible_v<StrView, std::string_view>);
@@ -466,6 +490,8 @@ TEST(ContainerChecks, AbortWithTheFailedCondition) {
        },
        "check failed: i < size\\(\\)"},
       {"pop_back() of an empty Text", [] { Text().pop_back(); }, "check failed: !empty\\(\\)"},
+      {"more values than places to format them in", [] { (void)vantor::format("{}", "a", "b"); },
+       "check failed: next == count"},
       {"growth past the address space", [] { Vec<int64_t>().reserve(static_cast<size_t>(-1) / 4); },
        "check failed: need <= "},
   };
