@@ -21,8 +21,6 @@ void TokenTree::release() {
   }
 }
 
-TokenTree::TokenTree() = default;
-
 TokenTree::TokenTree(const TokenTree& other)
     : kind_(other.kind_),
       delimiter_(other.delimiter_),

@@ -74,7 +74,7 @@ class TokenTree {
   static TokenTree text_on_request(TreeKind kind, Span span, uint32_t handle,
                                    const GroupSource* source);
 
-  TokenTree();
+  TokenTree() = default;
   TokenTree(const TokenTree& other);
   TokenTree(TokenTree&& other) noexcept;
   TokenTree& operator=(const TokenTree& other);
