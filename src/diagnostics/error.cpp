@@ -65,13 +65,22 @@ void render_message(const ErrorMessage& m, TokenStream& out) {
   bool same_thread = m.origin_thread == current_thread_identity();
   Span start = same_thread ? m.start : call_site;
   Span end = same_thread ? m.end : call_site;
-  out.push(TokenTree::punct(':', Spacing::Joint, start));
-  out.push(TokenTree::punct(':', Spacing::Alone, start));
-  out.push(TokenTree::ident("core", start));
-  out.push(TokenTree::punct(':', Spacing::Joint, start));
-  out.push(TokenTree::punct(':', Spacing::Alone, start));
-  out.push(TokenTree::ident("compile_error", start));
-  out.push(TokenTree::punct('!', Spacing::Alone, start));
+  // `::core::compile_error!`, a punctuation where there is no identifier.
+  struct Piece {
+    const char* ident;
+    char punct;
+    Spacing spacing;
+  };
+  constexpr Piece path[] = {
+      {nullptr, ':', Spacing::Joint}, {nullptr, ':', Spacing::Alone},
+      {"core", 0, Spacing::Alone},    {nullptr, ':', Spacing::Joint},
+      {nullptr, ':', Spacing::Alone}, {"compile_error", 0, Spacing::Alone},
+      {nullptr, '!', Spacing::Alone},
+  };
+  for (const Piece& piece : path) {
+    out.push(piece.ident != nullptr ? TokenTree::ident(piece.ident, start)
+                                    : TokenTree::punct(piece.punct, piece.spacing, start));
+  }
   TokenStream inner;
   inner.push(TokenTree::literal(quote_string(m.text), end));
   out.push(TokenTree::group(Delimiter::Brace, vantor::move(inner), end));
