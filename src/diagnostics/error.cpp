@@ -100,4 +100,7 @@ TokenStream token_stream_with_error(TokenStream tokens, MacroError error) {
   return tokens;
 }
 
+template Result<TokenStream>::Result(MacroError&&);
+template void Result<TokenStream>::destroy();
+
 }  // namespace vantor

@@ -180,4 +180,8 @@ class [[nodiscard]] Status {
   MacroError error_;
 };
 
+// The result of a stream, which every unit returns, compiled once in error.cpp.
+extern template Result<TokenStream>::Result(MacroError&&);
+extern template void Result<TokenStream>::destroy();
+
 }  // namespace vantor

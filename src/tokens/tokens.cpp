@@ -259,4 +259,13 @@ void TokenStream::append(TokenStream&& other) {
   other.trees_.clear();
 }
 
+template void Vec<TokenTree>::drop_all();
+template void Vec<TokenTree>::drop_from(size_t);
+template void Vec<TokenTree>::take_elements(Vec<TokenTree>&);
+template void Vec<TokenTree>::push_moved(TokenTree&&);
+template void Vec<TokenTree>::append_copies(const TokenTree*, const TokenTree*);
+template void Vec<TokenStream>::drop_all();
+template void Vec<TokenStream>::drop_from(size_t);
+template void Vec<TokenStream>::take_elements(Vec<TokenStream>&);
+
 }  // namespace vantor

@@ -190,6 +190,17 @@ class TokenStream {
 template <>
 inline constexpr bool relocatable_by_bytes<TokenStream> = true;
 
+// The members of the tree and stream vectors that every unit calls are compiled once, in
+// tokens.cpp, instead of in each unit.
+extern template void Vec<TokenTree>::drop_all();
+extern template void Vec<TokenTree>::drop_from(size_t);
+extern template void Vec<TokenTree>::take_elements(Vec<TokenTree>&);
+extern template void Vec<TokenTree>::push_moved(TokenTree&&);
+extern template void Vec<TokenTree>::append_copies(const TokenTree*, const TokenTree*);
+extern template void Vec<TokenStream>::drop_all();
+extern template void Vec<TokenStream>::drop_from(size_t);
+extern template void Vec<TokenStream>::take_elements(Vec<TokenStream>&);
+
 struct GroupContents {
   uint32_t owners = 1;
   uint32_t handle = no_origin;
