@@ -9,7 +9,10 @@ namespace args_detail {
 constexpr StrView expected_options =
     "expected one of: `flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic`";
 
-Text set_multiple_times(StrView option) { return format("`{}` set multiple times.", option); }
+// The error of an option set a second time, at its value.
+Status set_multiple_times(Span span, const char* option) {
+  return MacroError::at(span, format("`{}` set multiple times.", option));
+}
 
 // The lower-cased name of an item whose path is a single identifier.
 Text option_name(const syntax::Path& path) { return to_lower(path.segments.front().ident.text()); }
@@ -150,7 +153,7 @@ Result<bool> parse_bool(const syntax::Lit& lit, Span span, StrView option) {
 }
 
 Status Configuration::set_flavor(const syntax::Lit& lit, Span span) {
-  if (flavor) return MacroError::at(span, args_detail::set_multiple_times("flavor"));
+  if (flavor) return args_detail::set_multiple_times(span, "flavor");
   auto text = parse_string(lit, span, "flavor");
   if (!text) return text.take_error();
   Lookup<RuntimeFlavor> found = runtime_flavor_from_str(*text);
@@ -160,8 +163,7 @@ Status Configuration::set_flavor(const syntax::Lit& lit, Span span) {
 }
 
 Status Configuration::set_worker_threads(const syntax::Lit& lit, Span span) {
-  if (worker_threads)
-    return MacroError::at(span, args_detail::set_multiple_times("worker_threads"));
+  if (worker_threads) return args_detail::set_multiple_times(span, "worker_threads");
   auto count = parse_int(lit, span, "worker_threads");
   if (!count) return count.take_error();
   if (*count == 0) return MacroError::at(span, "`worker_threads` may not be 0.");
@@ -170,7 +172,7 @@ Status Configuration::set_worker_threads(const syntax::Lit& lit, Span span) {
 }
 
 Status Configuration::set_start_paused(const syntax::Lit& lit, Span span) {
-  if (start_paused) return MacroError::at(span, args_detail::set_multiple_times("start_paused"));
+  if (start_paused) return args_detail::set_multiple_times(span, "start_paused");
   auto value = parse_bool(lit, span, "start_paused");
   if (!value) return value.take_error();
   start_paused = SpannedValue<bool>{*value, span};
@@ -178,7 +180,7 @@ Status Configuration::set_start_paused(const syntax::Lit& lit, Span span) {
 }
 
 Status Configuration::set_crate_name(const syntax::Lit& lit, Span span) {
-  if (crate_name) return MacroError::at(span, args_detail::set_multiple_times("crate"));
+  if (crate_name) return args_detail::set_multiple_times(span, "crate");
   auto path = parse_path(lit, span, "crate");
   if (!path) return path.take_error();
   crate_name = vantor::move(*path);
@@ -187,7 +189,7 @@ Status Configuration::set_crate_name(const syntax::Lit& lit, Span span) {
 
 Status Configuration::set_unhandled_panic(const syntax::Lit& lit, Span span) {
   if (unhandled_panic) {
-    return MacroError::at(span, args_detail::set_multiple_times("unhandled_panic"));
+    return args_detail::set_multiple_times(span, "unhandled_panic");
   }
   auto text = parse_string(lit, span, "unhandled_panic");
   if (!text) return text.take_error();
