@@ -24,9 +24,7 @@ constexpr auto main_body = quote_template("let body=async $body;");
 constexpr auto test_body = quote_template(
     "let body=async $body;$path::pin!(body);"
     "let body: ::core::pin::Pin< &mut dyn ::core::future::Future<Output=$output>> =body;");
-constexpr auto ignore_panics = quote_template("$path::runtime::UnhandledPanic::Ignore");
-constexpr auto shutdown_on_panic =
-    quote_template("$path::runtime::UnhandledPanic::ShutdownRuntime");
+constexpr auto unhandled_panic_value = quote_template("$path::runtime::UnhandledPanic::$value");
 constexpr auto test_attribute = quote_template("#[::core::prelude::v1::test]");
 
 struct TailSpans {
@@ -147,11 +145,10 @@ TokenStream body_tokens(const ItemFn& input, bool is_test, const TokenStream& ru
 }  // namespace expand_detail
 
 TokenStream unhandled_panic_into_tokens(UnhandledPanic value, const TokenStream& runtime_path) {
-  return value == UnhandledPanic::Ignore
-             ? syntax::quote(call_site, expand_detail::ignore_panics,
-                             {syntax::hole("path", runtime_path)})
-             : syntax::quote(call_site, expand_detail::shutdown_on_panic,
-                             {syntax::hole("path", runtime_path)});
+  const StrView name = value == UnhandledPanic::Ignore ? "Ignore" : "ShutdownRuntime";
+  return syntax::quote(
+      call_site, expand_detail::unhandled_panic_value,
+      {syntax::hole("path", runtime_path), syntax::hole_ident("value", name, call_site)});
 }
 
 TokenStream parse_knobs(ItemFn input, bool is_test, FinalConfig config) {
