@@ -82,19 +82,19 @@ class TokenTree {
   ~TokenTree();
 
   TreeKind kind() const { return kind_; }
-  bool is_group() const { return kind_ == TreeKind::Group; }
-  bool is_ident() const { return kind_ == TreeKind::Ident; }
+  bool is_group() const;
+  bool is_ident() const;
   bool is_punct() const { return kind_ == TreeKind::Punct; }
-  bool is_literal() const { return kind_ == TreeKind::Literal; }
+  bool is_literal() const;
   // Identifier with exactly this text (a raw identifier never equals a keyword).
   bool is_ident(StrView text) const;
-  bool is_punct(char ch) const { return kind_ == TreeKind::Punct && ch_ == ch; }
-  bool is_group(Delimiter d) const { return kind_ == TreeKind::Group && delimiter_ == d; }
+  bool is_punct(char ch) const;
+  bool is_group(Delimiter d) const;
 
   // A group's span is the whole group, from opening to closing delimiter.
-  Span span() const { return span_; }
-  Span span_open() const { return kind_ == TreeKind::Group ? u_.group.open : span_; }
-  Span span_close() const { return kind_ == TreeKind::Group ? u_.group.close : span_; }
+  Span span() const;
+  Span span_open() const;
+  Span span_close() const;
   // Sets the span (for a group: all three). The tree no longer counts as received unchanged.
   void set_span(Span span);
 
@@ -163,14 +163,14 @@ class TokenStream {
   TokenStream& operator=(TokenStream&& other) noexcept;
   ~TokenStream();
 
-  bool empty() const { return trees_.empty(); }
-  size_t size() const { return trees_.size(); }
-  const TokenTree& operator[](size_t i) const { return trees_[i]; }
+  bool empty() const;
+  size_t size() const;
+  const TokenTree& operator[](size_t i) const;
   TokenTree& operator[](size_t i) { return trees_[i]; }
-  const TokenTree& front() const { return trees_.front(); }
+  const TokenTree& front() const;
   const TokenTree& back() const { return trees_.back(); }
-  auto begin() const { return trees_.begin(); }
-  auto end() const { return trees_.end(); }
+  const TokenTree* begin() const;
+  const TokenTree* end() const;
   auto begin() { return trees_.begin(); }
   auto end() { return trees_.end(); }
 
