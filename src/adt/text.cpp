@@ -5,6 +5,16 @@ namespace vantor {
 
 // Out of line, the members that both units of the plug-in use: each is compiled once rather
 // than in every unit.
+// Out of line, the members of a view that both units of the plug-in call and no constant
+// needs: each is compiled once rather than in every unit.
+bool StrView::empty() const { return size_ == 0; }
+const char* StrView::begin() const { return data_; }
+const char* StrView::end() const { return data_ + size_; }
+char StrView::operator[](size_t i) const {
+  VANTOR_ASSERT(i < size_);
+  return data_[i];
+}
+
 Text::Text() = default;
 Text::Text(const char* text) : Text(StrView(text)) {}
 Text::Text(StrView text) { append(text); }

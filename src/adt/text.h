@@ -58,14 +58,11 @@ class StrView {
 
   constexpr size_t size() const { return size_; }
   constexpr size_t length() const { return size_; }
-  constexpr bool empty() const { return size_ == 0; }
+  bool empty() const;
   constexpr const char* data() const { return data_; }
-  constexpr const char* begin() const { return data_; }
-  constexpr const char* end() const { return data_ + size_; }
-  constexpr char operator[](size_t i) const {
-    VANTOR_ASSERT(i < size_);
-    return data_[i];
-  }
+  const char* begin() const;
+  const char* end() const;
+  char operator[](size_t i) const;
   constexpr char front() const {
     VANTOR_ASSERT(size_ > 0);
     return data_[0];
