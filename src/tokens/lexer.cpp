@@ -108,13 +108,6 @@ struct Frame {
   Span open_span;
 };
 
-// The first lex error, which ends the lexing.
-struct LexFailure {
-  size_t begin;
-  size_t end;
-  Text message;
-};
-
 class Lexer {
  public:
   Lexer(StrView source, SourceMap* map, Span fixed)
@@ -194,7 +187,9 @@ class Lexer {
   void fail(size_t begin, size_t end, Text message) {
     if (!failed_) {
       failed_ = true;
-      failure_ = LexFailure{begin, end, static_cast<Text&&>(message)};
+      failure_begin_ = begin;
+      failure_end_ = end;
+      failure_message_ = static_cast<Text&&>(message);
     }
     pos_ = n_;
   }
@@ -202,8 +197,6 @@ class Lexer {
   void fail(size_t begin, size_t end, const char* message) { fail(begin, end, Text(message)); }
 
   // --- producing ---
-  // Trees of every open group live in one buffer, each group's from its frame's `first` on.
-  Vec<TokenTree>& out() { return pending_; }
   void push_punct(char ch, size_t offset) {
     Spacing spacing = Spacing::Alone;
     if (ch == '\'') {
@@ -214,10 +207,10 @@ class Lexer {
       bool comment_follows = next == '/' && (at(offset + 2) == '/' || at(offset + 2) == '*');
       if (!comment_follows) spacing = Spacing::Joint;
     }
-    out().push_back(TokenTree::punct(ch, spacing, span_of(offset, offset + 1)));
+    pending_.push_back(TokenTree::punct(ch, spacing, span_of(offset, offset + 1)));
   }
   void push_literal(size_t begin, size_t end) {
-    out().push_back(TokenTree::literal(text(begin, end), span_of(begin, end)));
+    pending_.push_back(TokenTree::literal(text(begin, end), span_of(begin, end)));
   }
   StrView text(size_t begin, size_t end) const {
     return StrView(reinterpret_cast<const char*>(src_) + begin, end - begin);
@@ -250,9 +243,13 @@ class Lexer {
   uint32_t track_line_ = 1;
   uint32_t track_column_ = 1;
   Vec<Frame> frames_;
+  // Trees of every open group live in one buffer, each group's from its frame's `first` on.
   Vec<TokenTree> pending_;
   bool failed_ = false;
-  LexFailure failure_;
+  // The first error, which ends the lexing: the offending text and the message.
+  size_t failure_begin_ = 0;
+  size_t failure_end_ = 0;
+  Text failure_message_;
 };
 
 LexOutcome Lexer::run() {
@@ -278,8 +275,8 @@ LexOutcome Lexer::run() {
          format("unclosed delimiter `{}`", StrView(&f.open_char, 1)));
   }
   if (failed_) {
-    Span at = span_of(failure_.begin, failure_.end);
-    return LexOutcome{TokenStream(), true, LexError{vantor::move(failure_.message), at}};
+    Span at = span_of(failure_begin_, failure_end_);
+    return LexOutcome{TokenStream(), true, LexError{vantor::move(failure_message_), at}};
   }
   return LexOutcome{TokenStream(vantor::move(pending_)), false, LexError{Text(), call_site}};
 }
@@ -388,7 +385,7 @@ void Lexer::close_group(char ch) {
   TokenTree group =
       TokenTree::group(f.delimiter, TokenStream(vantor::move(contents)), whole, f.open_span, close);
   frames_.pop_back();
-  out().push_back(vantor::move(group));
+  pending_.push_back(vantor::move(group));
 }
 
 void Lexer::line_comment() {
@@ -440,14 +437,14 @@ void Lexer::block_comment() {
 // `#` [`!`] `[doc = "<text>"]`, every token at the comment's span.
 void Lexer::doc_attribute(bool inner, size_t begin, size_t end, StrView body) {
   Span span = span_of(begin, end);
-  out().push_back(TokenTree::punct('#', Spacing::Alone, span));
-  if (inner) out().push_back(TokenTree::punct('!', Spacing::Alone, span));
+  pending_.push_back(TokenTree::punct('#', Spacing::Alone, span));
+  if (inner) pending_.push_back(TokenTree::punct('!', Spacing::Alone, span));
   TokenStream attr;
   attr.reserve(3);
   attr.push(TokenTree::ident("doc", span));
   attr.push(TokenTree::punct('=', Spacing::Alone, span));
   attr.push(TokenTree::literal(quote_string(body), span));
-  out().push_back(TokenTree::group(Delimiter::Bracket, vantor::move(attr), span));
+  pending_.push_back(TokenTree::group(Delimiter::Bracket, vantor::move(attr), span));
 }
 
 void Lexer::identifier() {
@@ -460,7 +457,7 @@ void Lexer::identifier() {
     return fail(begin, end, format("prefix `{}` is unknown", text(begin, end)));
   }
   pos_ = end;
-  out().push_back(TokenTree::ident(text(begin, end), span_of(begin, end)));
+  pending_.push_back(TokenTree::ident(text(begin, end), span_of(begin, end)));
 }
 
 void Lexer::raw_identifier() {
@@ -471,7 +468,7 @@ void Lexer::raw_identifier() {
     return fail(begin, end, format("`{}` cannot be a raw identifier", name));
   }
   pos_ = end;
-  out().push_back(TokenTree::ident(text(begin, end), span_of(begin, end)));
+  pending_.push_back(TokenTree::ident(text(begin, end), span_of(begin, end)));
 }
 
 // A quote starts a character literal, a lifetime or a label.
@@ -502,7 +499,7 @@ void Lexer::quote() {
     return fail(begin, end, "`'_` cannot be a raw lifetime");
   }
   push_punct('\'', begin);
-  out().push_back(TokenTree::ident(text(name, end), span_of(name, end)));
+  pending_.push_back(TokenTree::ident(text(name, end), span_of(name, end)));
   pos_ = end;
 }
 
