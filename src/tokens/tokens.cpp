@@ -6,6 +6,8 @@
 
 namespace vantor {
 
+// Out of line, the members of trees and streams that both units of the plug-in call: an inline
+// member is compiled in each unit that calls it, these once. Each call stays one call.
 void TokenTree::share() const {
   if (kind_ == TreeKind::Group)
     ++u_.group.contents->owners;
@@ -86,13 +88,14 @@ TokenTree::~TokenTree() {
   if (kind_ == TreeKind::Group || size_ > inline_text) release();
 }
 
-// Out of line, the tests of a tree and of a stream that both units of the plug-in call: each
-// is compiled once rather than in every unit, and stays one call.
 bool TokenTree::is_group() const { return kind_ == TreeKind::Group; }
 bool TokenTree::is_ident() const { return kind_ == TreeKind::Ident; }
 bool TokenTree::is_literal() const { return kind_ == TreeKind::Literal; }
 bool TokenTree::is_punct(char ch) const { return kind_ == TreeKind::Punct && ch_ == ch; }
 bool TokenTree::is_group(Delimiter d) const { return kind_ == TreeKind::Group && delimiter_ == d; }
+bool TokenTree::is_ident(StrView text) const {
+  return kind_ == TreeKind::Ident && this->text() == text;
+}
 Span TokenTree::span() const { return span_; }
 Span TokenTree::span_open() const { return kind_ == TreeKind::Group ? u_.group.open : span_; }
 Span TokenTree::span_close() const { return kind_ == TreeKind::Group ? u_.group.close : span_; }
@@ -103,10 +106,6 @@ const TokenTree& TokenStream::operator[](size_t i) const { return trees_[i]; }
 const TokenTree& TokenStream::front() const { return trees_.front(); }
 const TokenTree* TokenStream::begin() const { return trees_.begin(); }
 const TokenTree* TokenStream::end() const { return trees_.end(); }
-
-bool TokenTree::is_ident(StrView text) const {
-  return kind_ == TreeKind::Ident && this->text() == text;
-}
 
 TokenStream::TokenStream() = default;
 TokenStream::TokenStream(const TokenStream& other) = default;
