@@ -18,6 +18,8 @@ import pathlib
 import unicodedata
 import sys
 
+import packed_table
+
 SCRIPT = "scripts/gen_lower_case_tables.py"
 TABLES = pathlib.Path(__file__).resolve().parent.parent / "src" / "adt" / "lower_case_tables.h"
 MAX = 0x110000
@@ -96,31 +98,25 @@ def read_python():
     return runs, sorted(multis.items()), ign, cas
 
 
-def table(kind, name, rows, fmt):
-    return (f"inline constexpr {kind} {name}[] = {{\n"
-            + "".join("    " + fmt % row + ",\n" for row in rows) + "};\n")
-
-
 def generated(version, runs, multis, ign, cas):
     # The tables keep their own layout: clang-format leaves the region alone.
     multi_rows = [(cp,) + tuple(to + [0] * (3 - len(to))) for cp, to in multis]
     return (f"// Unicode {version}, from Python's str.lower(). Do not edit: run {SCRIPT}.\n"
-            "// The lower-caser's tables (adt/lower_case.cpp), plain arrays of numbers, not of\n"
-            "// structures, which compilers read faster.\n"
+            "// The lower-caser's tables (adt/lower_case.cpp), packed as adt/code_point_ranges.h reads\n"
+            "// them.\n"
             "#pragma once\n\n"
-            "#include <stdint.h>\n\n"
             "// clang-format off\n"
             "namespace vantor::lower_case_detail {\n\n"
             "// Runs of mappings, four numbers each: code points lo, lo + stride, ... up to hi map to\n"
             "// themselves plus delta. Sorted by lo, non-overlapping.\n"
-            + table("int32_t", "lower_runs", runs, "0x%04X, 0x%04X, %d, %d") + "\n"
+            + packed_table.table("lower_runs", runs) + "\n"
             "// Code points whose lower case is several code points, four numbers each: the code point\n"
             "// and its lower case, 0 in the unused places.\n"
-            + table("uint32_t", "lower_multis", multi_rows, "0x%04X, 0x%04X, 0x%04X, 0x%04X") + "\n"
+            + packed_table.table("lower_multis", multi_rows) + "\n"
             "// Ranges of code points, two numbers each: the first and the last. Sorted, non-overlapping.\n"
-            + table("uint32_t", "case_ignorable_ranges", ign, "0x%04X, 0x%04X") + "\n"
+            + packed_table.table("case_ignorable_ranges", ign) + "\n"
             "// Cased code points that are not case-ignorable (the only ones the sigma rule asks about).\n"
-            + table("uint32_t", "cased_ranges", cas, "0x%04X, 0x%04X") + "\n"
+            + packed_table.table("cased_ranges", cas) + "\n"
             "}  // namespace vantor::lower_case_detail\n"
             "// clang-format on\n")
 

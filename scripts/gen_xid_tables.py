@@ -15,11 +15,11 @@ import pathlib
 import re
 import sys
 
+import packed_table
+
 DEFAULT_UCD = "/usr/share/unicode/DerivedCoreProperties.txt"
 TABLES = pathlib.Path(__file__).resolve().parent.parent / "src" / "tokens" / "xid_tables.h"
 PROPERTIES = ("XID_Start", "XID_Continue")
-PAIRS_PER_LINE = 4
-PAIR_WIDTH = 20
 
 
 def merge(points):
@@ -61,28 +61,17 @@ def read_python():
     return unicodedata.unidata_version, source, {"XID_Start": start, "XID_Continue": cont}
 
 
-def table(name, ranges):
-    lines = [f"inline constexpr uint32_t {name}[] = {{"]
-    for i in range(0, len(ranges), PAIRS_PER_LINE):
-        cells = [f"0x{lo:X}, 0x{hi:X}," for lo, hi in ranges[i:i + PAIRS_PER_LINE]]
-        lines.append("    " + "".join(c.ljust(PAIR_WIDTH) for c in cells[:-1]) + cells[-1])
-    lines.append("};")
-    return "\n".join(lines) + "\n"
-
-
 def generated(version, source, points):
     # The tables keep their own layout: clang-format leaves the region alone.
     return (f"// Unicode {version}, from {source}. Do not edit: run scripts/gen_xid_tables.py.\n"
             "// The lexer's identifier tables (tokens/lexer.cpp): the non-ASCII code points with the\n"
             "// Unicode properties XID_Start and XID_Continue, as ranges, each its first and last code\n"
-            "// point. Plain arrays of numbers, not of pairs: the compiler reads them for much less, as\n"
-            "// each braced pair would be a constant of its own.\n"
+            "// point, packed as adt/code_point_ranges.h reads them.\n"
             "#pragma once\n\n"
-            "#include <stdint.h>\n\n"
             "// clang-format off\n"
             "namespace vantor::lexer_detail {\n\n"
-            + table("xid_start_ranges", merge(points["XID_Start"])) + "\n"
-            + table("xid_continue_ranges", merge(points["XID_Continue"])) + "\n"
+            + packed_table.table("xid_start_ranges", merge(points["XID_Start"])) + "\n"
+            + packed_table.table("xid_continue_ranges", merge(points["XID_Continue"])) + "\n"
             "}  // namespace vantor::lexer_detail\n"
             "// clang-format on\n")
 

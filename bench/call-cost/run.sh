@@ -46,11 +46,13 @@ if [ -n "$all_at" ]; then
 else
   printf '%-48s %12s\n' case as-built
 fi
-# The debug info is left out of the link: callgrind finds run_macro by its symbol, and the
-# valgrind of older distributions cannot read the DWARF 5 that newer compilers write.
+# The core's objects come first in the link, so that their copies of the inline functions are
+# the ones kept, as in the plug-in, not those of calls.cpp, which is compiled at -O1. The debug
+# info is left out of the link: callgrind finds run_macro by its symbol, and the valgrind of
+# older distributions cannot read the DWARF 5 that newer compilers write.
 for variant in $variants; do
   # shellcheck disable=SC2046,SC2086
-  $cxx -std=c++20 -O1 -I "$root/src" "$here/calls.cpp" $(cat "$tmp/$variant.list") \
+  $cxx -std=c++20 -O1 -I "$root/src" $(cat "$tmp/$variant.list") "$here/calls.cpp" \
     -Wl,--strip-debug -o "$tmp/calls_$variant"
 done
 "$tmp/calls_built" | while IFS="$(printf '\t')" read -r i name; do

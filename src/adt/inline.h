@@ -4,8 +4,9 @@
 // otherwise compile as a function of its own: inlined even unoptimised, they are never emitted
 // and cost their callers no call. Only for bodies about as small as the call they replace, and
 // calling nothing else inlined: unoptimised, each level of inlining copies its arguments to the
-// stack. Members of classes that are not templates stay out of line: each is compiled once a
-// unit however many call it.
+// stack. Members of classes that are not templates are not forced inline, and those that both
+// units of the plug-in call are defined in their class's .cpp: an inline one is compiled once in
+// each unit that calls it.
 #pragma once
 
 #if defined(_MSC_VER) && !defined(__clang__)

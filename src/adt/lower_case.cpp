@@ -35,32 +35,32 @@ Vec<uint32_t> code_points(StrView text) {
 }
 
 bool is_case_ignorable(uint32_t cp) {
-  return in_ranges(case_ignorable_ranges, sizeof(case_ignorable_ranges) / sizeof(uint32_t), cp);
+  return in_ranges(case_ignorable_ranges, packed_count(sizeof(case_ignorable_ranges)), cp);
 }
 
 bool is_cased(uint32_t cp) {
-  return in_ranges(cased_ranges, sizeof(cased_ranges) / sizeof(uint32_t), cp);
+  return in_ranges(cased_ranges, packed_count(sizeof(cased_ranges)), cp);
 }
 
 // The single-code-point lower case of `cp` (itself when it has none).
 uint32_t lower_single(uint32_t cp) {
-  size_t n = entries_up_to(lower_runs, sizeof(lower_runs) / sizeof(int32_t) / 4, 4, cp);
+  size_t n = entries_up_to(lower_runs, packed_count(sizeof(lower_runs)) / 4, 4, cp);
   if (n == 0) return cp;
-  const int32_t* run = lower_runs + 4 * (n - 1);  // lo, hi, delta, stride
-  const uint32_t lo = static_cast<uint32_t>(run[0]);
-  const uint32_t hi = static_cast<uint32_t>(run[1]);
-  const uint32_t stride = static_cast<uint32_t>(run[3]);
+  const size_t run = 4 * (n - 1);  // lo, hi, delta, stride
+  const uint32_t lo = packed_number(lower_runs, run);
+  const uint32_t hi = packed_number(lower_runs, run + 1);
+  const uint32_t stride = packed_number(lower_runs, run + 3);
   if (cp > hi || (cp - lo) % stride != 0) return cp;
-  return static_cast<uint32_t>(static_cast<int32_t>(cp) + run[2]);
+  return static_cast<uint32_t>(static_cast<int32_t>(cp) + packed_signed(lower_runs, run + 2));
 }
 
-// The several code points of the lower case of `cp`, 0 in the unused places, or null when it
-// has no such lower case.
-const uint32_t* lower_multi(uint32_t cp) {
-  for (size_t i = 0; i < sizeof(lower_multis) / sizeof(uint32_t); i += 4) {
-    if (lower_multis[i] == cp) return lower_multis + i + 1;
+// Where the several code points of the lower case of `cp` start in `lower_multis` (three
+// numbers, 0 in the unused places), or 0 when it has no such lower case.
+size_t lower_multi(uint32_t cp) {
+  for (size_t i = 0; i < packed_count(sizeof(lower_multis)); i += 4) {
+    if (packed_number(lower_multis, i) == cp) return i + 1;
   }
-  return nullptr;
+  return 0;
 }
 
 // A capital sigma is final when a cased character precedes it and none follows it, skipping
@@ -93,8 +93,9 @@ Text to_lower(StrView text) {
       out.push_back(static_cast<char>(cp & 0xFF));
     } else if (cp == d::capital_sigma) {
       append_utf8(out, d::sigma_is_final(cps, i) ? d::final_sigma : d::small_sigma);
-    } else if (const uint32_t* multi = d::lower_multi(cp)) {
-      for (size_t k = 0; k < 3 && multi[k] != 0; ++k) append_utf8(out, multi[k]);
+    } else if (const size_t multi = d::lower_multi(cp)) {
+      for (size_t k = multi; k < multi + 3 && packed_number(d::lower_multis, k) != 0; ++k)
+        append_utf8(out, packed_number(d::lower_multis, k));
     } else {
       append_utf8(out, d::lower_single(cp));
     }

@@ -14,7 +14,8 @@ namespace vantor {
 struct NoValue {};
 inline constexpr NoValue none{};
 
-template <class T>
+// For a type copied by its bytes and destroyed by nothing, see the specialization below.
+template <class T, bool trivial = __is_trivially_copyable(T) && trivially_destructible<T>>
 class Opt {
  public:
   VANTOR_INLINE constexpr Opt() {}
@@ -93,6 +94,56 @@ class Opt {
     if (has_) value_.~T();
   }
   union {
+    T value_;
+  };
+  bool has_ = false;
+};
+
+// The same for a type copied by its bytes and destroyed by nothing: the optional value is such
+// a type too, its copies, moves and destruction the compiler's own, which compile to no
+// function, where the general form's are functions of each type.
+template <class T>
+class Opt<T, true> {
+ public:
+  VANTOR_INLINE constexpr Opt() : none_() {}
+  VANTOR_INLINE constexpr Opt(NoValue) : none_() {}  // NOLINT: implicit by design
+  // NOLINTNEXTLINE: implicit by design
+  VANTOR_INLINE Opt(const T& value) : value_(value), has_(true) {}
+
+  VANTOR_INLINE bool has_value() const { return has_; }
+  VANTOR_INLINE explicit operator bool() const { return has_; }
+  VANTOR_INLINE T& operator*() {
+    VANTOR_ASSERT(has_);
+    return value_;
+  }
+  VANTOR_INLINE const T& operator*() const {
+    VANTOR_ASSERT(has_);
+    return value_;
+  }
+  VANTOR_INLINE T* operator->() {
+    VANTOR_ASSERT(has_);
+    return &value_;
+  }
+  VANTOR_INLINE const T* operator->() const {
+    VANTOR_ASSERT(has_);
+    return &value_;
+  }
+  VANTOR_INLINE const T& value() const {
+    VANTOR_ASSERT(has_);
+    return value_;
+  }
+  T value_or(T fallback) const { return has_ ? value_ : fallback; }
+
+  VANTOR_INLINE void reset() { has_ = false; }
+  VANTOR_INLINE T& emplace(const T& value) {
+    value_ = value;
+    has_ = true;
+    return value_;
+  }
+
+ private:
+  union {
+    char none_;
     T value_;
   };
   bool has_ = false;

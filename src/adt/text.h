@@ -58,14 +58,11 @@ class StrView {
 
   constexpr size_t size() const { return size_; }
   constexpr size_t length() const { return size_; }
-  constexpr bool empty() const { return size_ == 0; }
+  bool empty() const;
   constexpr const char* data() const { return data_; }
-  constexpr const char* begin() const { return data_; }
-  constexpr const char* end() const { return data_ + size_; }
-  constexpr char operator[](size_t i) const {
-    VANTOR_ASSERT(i < size_);
-    return data_[i];
-  }
+  const char* begin() const;
+  const char* end() const;
+  char operator[](size_t i) const;
   constexpr char front() const {
     VANTOR_ASSERT(size_ > 0);
     return data_[0];
@@ -144,9 +141,9 @@ class StrView {
 
 class Text {
  public:
-  Text() = default;
-  Text(const char* text) : Text(StrView(text)) {}  // NOLINT: implicit by design
-  Text(StrView text) { append(text); }             // NOLINT: implicit by design
+  Text();
+  Text(const char* text);  // NOLINT: implicit by design
+  Text(StrView text);      // NOLINT: implicit by design
   Text(size_t count, char c) {
     for (size_t i = 0; i < count; ++i) push_back(c);
   }
@@ -156,11 +153,16 @@ class Text {
     text.size();
   } : Text(StrView(text.data(), text.size())) {
   }
+  Text(const Text& other);
+  Text(Text&& other) noexcept;
+  Text& operator=(const Text& other);
+  Text& operator=(Text&& other) noexcept;
+  ~Text();
 
-  size_t size() const { return chars_.empty() ? 0 : chars_.size() - 1; }
+  size_t size() const;
   size_t length() const { return size(); }
-  bool empty() const { return chars_.empty(); }  // never the final 0 alone
-  const char* data() const { return chars_.empty() ? "" : chars_.data(); }
+  bool empty() const;  // never the final 0 alone
+  const char* data() const;
   const char* c_str() const { return data(); }
   const char* begin() const { return data(); }
   const char* end() const { return data() + size(); }
@@ -176,7 +178,7 @@ class Text {
     VANTOR_ASSERT(!empty());
     return chars_[size() - 1];
   }
-  StrView view() const { return StrView(data(), size()); }
+  StrView view() const;
   // Into a standard `string_view` alone, as a `StrView`.
   template <class S>
   operator S() const requires text_detail::standard_string_view<S>  // NOLINT
@@ -200,10 +202,10 @@ class Text {
     chars_.back() = 0;
     if (chars_.size() == 1) chars_.clear();
   }
-  Text& operator+=(StrView text) { return append(text); }
+  Text& operator+=(StrView text);
   Text& operator+=(const Text& text) { return append(text.view()); }
-  Text& operator+=(const char* text) { return append(StrView(text)); }
-  Text& operator+=(char c) { return push_back(c); }
+  Text& operator+=(const char* text);
+  Text& operator+=(char c);
 
   friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
   friend bool operator==(const Text& a, StrView b) { return a.view() == b; }
@@ -218,12 +220,17 @@ class Text {
 template <>
 inline constexpr bool relocatable_by_bytes<Text> = true;
 
-inline Text operator+(Text a, StrView b) { return static_cast<Text&&>(a.append(b)); }
-inline Text operator+(Text a, const Text& b) { return static_cast<Text&&>(a.append(b.view())); }
-inline Text operator+(Text a, const char* b) { return static_cast<Text&&>(a.append(StrView(b))); }
+Text operator+(Text a, StrView b);
+Text operator+(Text a, const Text& b);
+Text operator+(Text a, const char* b);
 inline Text operator+(Text a, char b) { return static_cast<Text&&>(a.push_back(b)); }
 inline Text operator+(StrView a, const Text& b) { return Text(a).append(b.view()); }
-inline Text operator+(const char* a, const Text& b) { return Text(a).append(b.view()); }
+Text operator+(const char* a, const Text& b);
+
+// `pattern` with each `{}` in it replaced by the next value: a message built from a literal and
+// a value or two by one call, with no text made for each piece.
+Text format(const char* pattern, StrView value);
+Text format(const char* pattern, StrView first, StrView second);
 
 // Decimal digits of `n`.
 Text to_text(uint64_t n);

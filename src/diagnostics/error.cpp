@@ -14,6 +14,27 @@ uint64_t current_thread_identity() {
   return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&marker));
 }
 
+// Out of line, the members of the error and the status: both units of the plug-in use them,
+// and each is compiled once rather than in every unit.
+MacroError::MacroError() = default;
+MacroError::MacroError(const MacroError& other) = default;
+MacroError::MacroError(MacroError&& other) noexcept = default;
+MacroError& MacroError::operator=(const MacroError& other) = default;
+MacroError& MacroError::operator=(MacroError&& other) noexcept = default;
+MacroError::~MacroError() = default;
+const Vec<ErrorMessage>& MacroError::messages() const { return messages_; }
+
+Status::Status() = default;
+Status::Status(MacroError&& error) : error_(vantor::move(error)) {}
+Status::Status(const MacroError& error) : error_(error) {}
+Status::Status(const Status& other) = default;
+Status::Status(Status&& other) noexcept = default;
+Status& Status::operator=(const Status& other) = default;
+Status& Status::operator=(Status&& other) noexcept = default;
+Status::~Status() = default;
+bool Status::ok() const { return error_.messages().empty(); }
+Status::operator bool() const { return error_.messages().empty(); }
+
 MacroError MacroError::at(Span span, Text text) {
   MacroError e;
   e.messages_.push_back(ErrorMessage{vantor::move(text), span, span, current_thread_identity()});
@@ -44,13 +65,22 @@ void render_message(const ErrorMessage& m, TokenStream& out) {
   bool same_thread = m.origin_thread == current_thread_identity();
   Span start = same_thread ? m.start : call_site;
   Span end = same_thread ? m.end : call_site;
-  out.push(TokenTree::punct(':', Spacing::Joint, start));
-  out.push(TokenTree::punct(':', Spacing::Alone, start));
-  out.push(TokenTree::ident("core", start));
-  out.push(TokenTree::punct(':', Spacing::Joint, start));
-  out.push(TokenTree::punct(':', Spacing::Alone, start));
-  out.push(TokenTree::ident("compile_error", start));
-  out.push(TokenTree::punct('!', Spacing::Alone, start));
+  // `::core::compile_error!`, a punctuation where there is no identifier.
+  struct Piece {
+    const char* ident;
+    char punct;
+    Spacing spacing;
+  };
+  constexpr Piece path[] = {
+      {nullptr, ':', Spacing::Joint}, {nullptr, ':', Spacing::Alone},
+      {"core", 0, Spacing::Alone},    {nullptr, ':', Spacing::Joint},
+      {nullptr, ':', Spacing::Alone}, {"compile_error", 0, Spacing::Alone},
+      {nullptr, '!', Spacing::Alone},
+  };
+  for (const Piece& piece : path) {
+    out.push(piece.ident != nullptr ? TokenTree::ident(piece.ident, start)
+                                    : TokenTree::punct(piece.punct, piece.spacing, start));
+  }
   TokenStream inner;
   inner.push(TokenTree::literal(quote_string(m.text), end));
   out.push(TokenTree::group(Delimiter::Brace, vantor::move(inner), end));
@@ -69,5 +99,8 @@ TokenStream token_stream_with_error(TokenStream tokens, MacroError error) {
   tokens.append(error.render());
   return tokens;
 }
+
+template Result<TokenStream>::Result(MacroError&&);
+template void Result<TokenStream>::destroy();
 
 }  // namespace vantor

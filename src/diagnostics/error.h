@@ -27,6 +27,13 @@ inline constexpr bool relocatable_by_bytes<ErrorMessage> = true;
 
 class MacroError {
  public:
+  MacroError();
+  MacroError(const MacroError& other);
+  MacroError(MacroError&& other) noexcept;
+  MacroError& operator=(const MacroError& other);
+  MacroError& operator=(MacroError&& other) noexcept;
+  ~MacroError();
+
   // One message whose range starts and ends at `span`.
   static MacroError at(Span span, Text text);
   // The same for a fixed message, whose text is made here rather than at each call.
@@ -48,7 +55,7 @@ class MacroError {
     return spanning(printed, vantor::move(text));
   }
 
-  const Vec<ErrorMessage>& messages() const { return messages_; }
+  const Vec<ErrorMessage>& messages() const;
   // The text of the first message, with nothing added.
   const Text& text() const { return messages_.front().text; }
   Span start() const { return messages_.front().start; }
@@ -155,11 +162,16 @@ class [[nodiscard]] Result {
 // Success or the error that prevented it (an error always has at least one message).
 class [[nodiscard]] Status {
  public:
-  Status() = default;
-  Status(MacroError&& error) : error_(vantor::move(error)) {}  // NOLINT: implicit by design
-  Status(const MacroError& error) : error_(error) {}           // NOLINT: implicit by design
-  bool ok() const { return error_.messages().empty(); }
-  explicit operator bool() const { return ok(); }
+  Status();
+  Status(MacroError&& error);       // NOLINT: implicit by design
+  Status(const MacroError& error);  // NOLINT: implicit by design
+  Status(const Status& other);
+  Status(Status&& other) noexcept;
+  Status& operator=(const Status& other);
+  Status& operator=(Status&& other) noexcept;
+  ~Status();
+  bool ok() const;
+  explicit operator bool() const;
   const MacroError& error() const { return error_; }
   // The error, to be moved from.
   VANTOR_INLINE MacroError&& take_error() { return static_cast<MacroError&&>(error_); }
@@ -167,5 +179,9 @@ class [[nodiscard]] Status {
  private:
   MacroError error_;
 };
+
+// The result of a stream, which every unit returns, compiled once in error.cpp.
+extern template Result<TokenStream>::Result(MacroError&&);
+extern template void Result<TokenStream>::destroy();
 
 }  // namespace vantor

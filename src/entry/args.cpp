@@ -9,53 +9,80 @@ namespace args_detail {
 constexpr StrView expected_options =
     "expected one of: `flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic`";
 
-Text failed_to_parse(StrView option, StrView rest) {
-  Text text = "Failed to parse value of `";
-  text += option;
-  text += '`';
-  text += rest;
-  return text;
+// The error of an option set a second time, at its value.
+Status set_multiple_times(Span span, const char* option) {
+  return MacroError::at(span, format("`{}` set multiple times.", option));
 }
-
-Text set_multiple_times(StrView option) { return "`" + Text(option) + "` set multiple times."; }
 
 // The lower-cased name of an item whose path is a single identifier.
 Text option_name(const syntax::Path& path) { return to_lower(path.segments.front().ident.text()); }
 
+// The message of an option written without a value, by its lower-cased name: `{}` names the
+// attribute where `names_macro`, else the option.
+struct PathItemMessage {
+  const char* name;
+  const char* pattern;
+  bool names_macro;
+};
+
+constexpr const char* use_multi_thread =
+    "Set the runtime flavor with #[{}(flavor = \"multi_thread\")].";
+constexpr const char* use_current_thread =
+    "Set the runtime flavor with #[{}(flavor = \"current_thread\")].";
+constexpr const char* requires_argument = "The `{}` attribute requires an argument.";
+constexpr PathItemMessage path_item_messages[] = {
+    {"threaded_scheduler", use_multi_thread, true},
+    {"multi_thread", use_multi_thread, true},
+    {"basic_scheduler", use_current_thread, true},
+    {"current_thread", use_current_thread, true},
+    {"single_threaded", use_current_thread, true},
+    {"flavor", requires_argument, false},
+    {"worker_threads", requires_argument, false},
+    {"start_paused", requires_argument, false},
+    {"crate", requires_argument, false},
+    {"unhandled_panic", requires_argument, false},
+};
+
 Status read_path_item(const syntax::Meta& item, StrView macro_name) {
   if (!item.path.is_ident()) return MacroError::spanning(item.path, "Must have specified ident");
   const Text name = option_name(item.path);
-  Text message;
-  if (name == "threaded_scheduler" || name == "multi_thread") {
-    message = "Set the runtime flavor with #[" + Text(macro_name) + "(flavor = \"multi_thread\")].";
-  } else if (name == "basic_scheduler" || name == "current_thread" || name == "single_threaded") {
-    message =
-        "Set the runtime flavor with #[" + Text(macro_name) + "(flavor = \"current_thread\")].";
-  } else if (name == "flavor" || name == "worker_threads" || name == "start_paused" ||
-             name == "crate" || name == "unhandled_panic") {
-    message = "The `" + name + "` attribute requires an argument.";
-  } else {
-    message = "Unknown attribute " + name + " is specified; " + Text(expected_options) + ".";
+  for (const PathItemMessage& m : path_item_messages) {
+    if (name == m.name) {
+      return MacroError::spanning(item.path,
+                                  format(m.pattern, m.names_macro ? macro_name : name.view()));
+    }
   }
-  return MacroError::spanning(item.path, vantor::move(message));
+  return MacroError::spanning(
+      item.path, format("Unknown attribute {} is specified; {}.", name, expected_options));
 }
+
+// The options written `name = literal`, by their lower-cased names.
+struct ValueOption {
+  const char* name;
+  Status (Configuration::*set)(const syntax::Lit& lit, Span span);
+};
+
+constexpr ValueOption value_options[] = {
+    {"worker_threads", &Configuration::set_worker_threads},
+    {"flavor", &Configuration::set_flavor},
+    {"start_paused", &Configuration::set_start_paused},
+    {"crate", &Configuration::set_crate_name},
+    {"unhandled_panic", &Configuration::set_unhandled_panic},
+};
 
 Status read_name_value_item(const syntax::Meta& item, Configuration& config) {
   if (!item.path.is_ident()) return MacroError::spanning(item, "Must have specified ident");
   const Text name = option_name(item.path);
   Opt<syntax::Lit> lit = item.literal();
   if (!lit) return MacroError::spanning(item.value, "Must be a literal");
-  const Span span = lit->span();
-  if (name == "worker_threads") return config.set_worker_threads(vantor::move(*lit), span);
-  if (name == "flavor") return config.set_flavor(vantor::move(*lit), span);
-  if (name == "start_paused") return config.set_start_paused(vantor::move(*lit), span);
+  for (const ValueOption& option : value_options) {
+    if (name == option.name) return (config.*option.set)(*lit, lit->span());
+  }
   if (name == "core_threads") {
     return MacroError::spanning(item, "Attribute `core_threads` is renamed to `worker_threads`");
   }
-  if (name == "crate") return config.set_crate_name(vantor::move(*lit), span);
-  if (name == "unhandled_panic") return config.set_unhandled_panic(vantor::move(*lit), span);
   return MacroError::spanning(
-      item, "Unknown attribute " + name + " is specified; " + Text(expected_options));
+      item, format("Unknown attribute {} is specified; {}", name, expected_options));
 }
 
 }  // namespace args_detail
@@ -81,27 +108,27 @@ Result<uint64_t> parse_u64_decimal(StrView text) {
 
 Result<uint64_t> parse_int(const syntax::Lit& lit, Span span, StrView option) {
   if (lit.kind != syntax::LitKind::Int) {
-    return MacroError::at(span, args_detail::failed_to_parse(option, " as integer."));
+    return MacroError::at(span, format("Failed to parse value of `{}` as integer.", option));
   }
   auto value = parse_u64_decimal(lit.value);
   if (!value) {
     return MacroError::at(
-        span, args_detail::failed_to_parse(option, " as integer: " + value.error().text()));
+        span, format("Failed to parse value of `{}` as integer: {}", option, value.error().text()));
   }
   return *value;
 }
 
 Result<Text> parse_string(const syntax::Lit& lit, Span span, StrView option) {
   if (lit.kind == syntax::LitKind::Str || lit.kind == syntax::LitKind::Verbatim) return lit.value;
-  return MacroError::at(span, args_detail::failed_to_parse(option, " as string."));
+  return MacroError::at(span, format("Failed to parse value of `{}` as string.", option));
 }
 
 Result<syntax::Path> parse_path(const syntax::Lit& lit, Span span, StrView option) {
   if (lit.kind != syntax::LitKind::Str) {
-    return MacroError::at(span, args_detail::failed_to_parse(option, " as path."));
+    return MacroError::at(span, format("Failed to parse value of `{}` as path.", option));
   }
-  const MacroError failed =
-      MacroError::at(span, args_detail::failed_to_parse(option, " as path: \"" + lit.value + "\""));
+  const MacroError failed = MacroError::at(
+      span, format("Failed to parse value of `{}` as path: \"{}\"", option, lit.value));
   if (!lit.suffix.empty()) return failed;
   // Every token of the path carries the string literal's span. Comments inside the string are
   // dropped by the lexer as in source text, so "x /* note */" reads as the path `x`.
@@ -122,11 +149,11 @@ Result<syntax::Path> parse_path(const syntax::Lit& lit, Span span, StrView optio
 
 Result<bool> parse_bool(const syntax::Lit& lit, Span span, StrView option) {
   if (lit.kind == syntax::LitKind::Bool) return lit.bool_value;
-  return MacroError::at(span, args_detail::failed_to_parse(option, " as bool."));
+  return MacroError::at(span, format("Failed to parse value of `{}` as bool.", option));
 }
 
-Status Configuration::set_flavor(syntax::Lit lit, Span span) {
-  if (flavor) return MacroError::at(span, args_detail::set_multiple_times("flavor"));
+Status Configuration::set_flavor(const syntax::Lit& lit, Span span) {
+  if (flavor) return args_detail::set_multiple_times(span, "flavor");
   auto text = parse_string(lit, span, "flavor");
   if (!text) return text.take_error();
   Lookup<RuntimeFlavor> found = runtime_flavor_from_str(*text);
@@ -135,9 +162,8 @@ Status Configuration::set_flavor(syntax::Lit lit, Span span) {
   return {};
 }
 
-Status Configuration::set_worker_threads(syntax::Lit lit, Span span) {
-  if (worker_threads)
-    return MacroError::at(span, args_detail::set_multiple_times("worker_threads"));
+Status Configuration::set_worker_threads(const syntax::Lit& lit, Span span) {
+  if (worker_threads) return args_detail::set_multiple_times(span, "worker_threads");
   auto count = parse_int(lit, span, "worker_threads");
   if (!count) return count.take_error();
   if (*count == 0) return MacroError::at(span, "`worker_threads` may not be 0.");
@@ -145,25 +171,25 @@ Status Configuration::set_worker_threads(syntax::Lit lit, Span span) {
   return {};
 }
 
-Status Configuration::set_start_paused(syntax::Lit lit, Span span) {
-  if (start_paused) return MacroError::at(span, args_detail::set_multiple_times("start_paused"));
+Status Configuration::set_start_paused(const syntax::Lit& lit, Span span) {
+  if (start_paused) return args_detail::set_multiple_times(span, "start_paused");
   auto value = parse_bool(lit, span, "start_paused");
   if (!value) return value.take_error();
   start_paused = SpannedValue<bool>{*value, span};
   return {};
 }
 
-Status Configuration::set_crate_name(syntax::Lit lit, Span span) {
-  if (crate_name) return MacroError::at(span, args_detail::set_multiple_times("crate"));
+Status Configuration::set_crate_name(const syntax::Lit& lit, Span span) {
+  if (crate_name) return args_detail::set_multiple_times(span, "crate");
   auto path = parse_path(lit, span, "crate");
   if (!path) return path.take_error();
   crate_name = vantor::move(*path);
   return {};
 }
 
-Status Configuration::set_unhandled_panic(syntax::Lit lit, Span span) {
+Status Configuration::set_unhandled_panic(const syntax::Lit& lit, Span span) {
   if (unhandled_panic) {
-    return MacroError::at(span, args_detail::set_multiple_times("unhandled_panic"));
+    return args_detail::set_multiple_times(span, "unhandled_panic");
   }
   auto text = parse_string(lit, span, "unhandled_panic");
   if (!text) return text.take_error();

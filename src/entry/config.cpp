@@ -14,15 +14,17 @@ Lookup<RuntimeFlavor> runtime_flavor_from_str(StrView text) {
   if (text == "threaded_scheduler") {
     return {none, "The `threaded_scheduler` runtime flavor has been renamed to `multi_thread`."};
   }
-  return {none, "No such runtime flavor `" + Text(text) +
-                    "`. The runtime flavors are `current_thread` and `multi_thread`."};
+  return {none, format("No such runtime flavor `{}`. The runtime flavors are `current_thread` and "
+                       "`multi_thread`.",
+                       text)};
 }
 
 Lookup<UnhandledPanic> unhandled_panic_from_str(StrView text) {
   if (text == "ignore") return {UnhandledPanic::Ignore, {}};
   if (text == "shutdown_runtime") return {UnhandledPanic::ShutdownRuntime, {}};
-  return {none, "No such unhandled panic behavior `" + Text(text) +
-                    "`. The unhandled panic behaviors are `ignore` and `shutdown_runtime`."};
+  return {none, format("No such unhandled panic behavior `{}`. The unhandled panic behaviors are "
+                       "`ignore` and `shutdown_runtime`.",
+                       text)};
 }
 
 Configuration::Configuration(bool is_test, bool rt_multi_thread)
@@ -35,7 +37,7 @@ StrView Configuration::macro_name() const { return is_test ? "vantor::test" : "v
 Result<FinalConfig> Configuration::build() const {
   const RuntimeFlavor resolved = flavor.value_or(default_flavor);
   const bool multi = resolved == RuntimeFlavor::MultiThread;
-  const Text name(macro_name());
+  const StrView name = macro_name();
 
   if (multi && !multi_thread_available) {
     return MacroError::at(
@@ -46,21 +48,22 @@ Result<FinalConfig> Configuration::build() const {
   }
   if (!multi && worker_threads) {
     return MacroError::at(worker_threads->span,
-                          "The `worker_threads` option requires the `multi_thread` runtime "
-                          "flavor. Use `#[" +
-                              name + "(flavor = \"multi_thread\")]`");
+                          format("The `worker_threads` option requires the `multi_thread` runtime "
+                                 "flavor. Use `#[{}(flavor = \"multi_thread\")]`",
+                                 name));
   }
   if (multi && start_paused) {
     return MacroError::at(start_paused->span,
-                          "The `start_paused` option requires the `current_thread` runtime "
-                          "flavor. Use `#[" +
-                              name + "(flavor = \"current_thread\")]`");
+                          format("The `start_paused` option requires the `current_thread` runtime "
+                                 "flavor. Use `#[{}(flavor = \"current_thread\")]`",
+                                 name));
   }
   if (multi && unhandled_panic) {
-    return MacroError::at(unhandled_panic->span,
-                          "The `unhandled_panic` option requires the `current_thread` runtime "
-                          "flavor. Use `#[" +
-                              name + "(flavor = \"current_thread\")]`");
+    return MacroError::at(
+        unhandled_panic->span,
+        format("The `unhandled_panic` option requires the `current_thread` runtime flavor. Use "
+               "`#[{}(flavor = \"current_thread\")]`",
+               name));
   }
 
   FinalConfig config;

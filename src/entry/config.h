@@ -61,11 +61,11 @@ class Configuration {
   StrView macro_name() const;
 
   // Each takes the value literal and its span; the errors sit at that span.
-  Status set_flavor(syntax::Lit lit, Span span);
-  Status set_worker_threads(syntax::Lit lit, Span span);
-  Status set_start_paused(syntax::Lit lit, Span span);
-  Status set_crate_name(syntax::Lit lit, Span span);
-  Status set_unhandled_panic(syntax::Lit lit, Span span);
+  Status set_flavor(const syntax::Lit& lit, Span span);
+  Status set_worker_threads(const syntax::Lit& lit, Span span);
+  Status set_start_paused(const syntax::Lit& lit, Span span);
+  Status set_crate_name(const syntax::Lit& lit, Span span);
+  Status set_unhandled_panic(const syntax::Lit& lit, Span span);
 
   // Resolves the flavor and checks every option against it and against the availability of
   // the multi-thread scheduler.

@@ -9,27 +9,23 @@ using syntax::hole;
 using syntax::quote;
 using syntax::quote_template;
 
-// The fixed code of an expansion, read while the core is compiled.
-constexpr auto new_current_thread =
-    quote_template("$path :: runtime :: Builder :: new_current_thread ( )");
-constexpr auto new_multi_thread =
-    quote_template("$path :: runtime :: Builder :: new_multi_thread ( )");
-constexpr auto worker_threads_call = quote_template(". worker_threads ( $count )");
-constexpr auto start_paused_call = quote_template(". start_paused ( $value )");
-constexpr auto unhandled_panic_call = quote_template(". unhandled_panic ( $value )");
+// The fixed code of an expansion, read while the core is compiled, written without most of the
+// spaces that the template's speller does not need: it costs the compiler a step a character.
+constexpr auto new_current_thread = quote_template("$path::runtime::Builder::new_current_thread()");
+constexpr auto new_multi_thread = quote_template("$path::runtime::Builder::new_multi_thread()");
+constexpr auto worker_threads_call = quote_template(".worker_threads($count)");
+constexpr auto start_paused_call = quote_template(".start_paused($value)");
+constexpr auto unhandled_panic_call = quote_template(".unhandled_panic($value)");
 constexpr auto runner = quote_template(
-    "# [ allow ( clippy :: expect_used , clippy :: diverging_sub_expression ) ] "
-    "{ return $chain . enable_all ( ) . build ( ) "
-    ". expect ( \"Failed building the Runtime\" ) . block_on ( $body ) ; }");
-constexpr auto main_body = quote_template("let body = async $body ;");
+    "#[allow(clippy::expect_used,clippy::diverging_sub_expression)]"
+    "{return $chain.enable_all().build()"
+    ".expect(\"Failed building the Runtime\").block_on($body);}");
+constexpr auto main_body = quote_template("let body=async $body;");
 constexpr auto test_body = quote_template(
-    "let body = async $body ; $path :: pin ! ( body ) ; "
-    "let body : :: core :: pin :: Pin < & mut dyn :: core :: future :: Future < "
-    "Output = $output >> = body ;");
-constexpr auto ignore_panics = quote_template("$path :: runtime :: UnhandledPanic :: Ignore");
-constexpr auto shutdown_on_panic =
-    quote_template("$path :: runtime :: UnhandledPanic :: ShutdownRuntime");
-constexpr auto test_attribute = quote_template("# [ :: core :: prelude :: v1 :: test ]");
+    "let body=async $body;$path::pin!(body);"
+    "let body: ::core::pin::Pin< &mut dyn ::core::future::Future<Output=$output>> =body;");
+constexpr auto unhandled_panic_value = quote_template("$path::runtime::UnhandledPanic::$value");
+constexpr auto test_attribute = quote_template("#[::core::prelude::v1::test]");
 
 struct TailSpans {
   Span first = call_site;
@@ -149,11 +145,10 @@ TokenStream body_tokens(const ItemFn& input, bool is_test, const TokenStream& ru
 }  // namespace expand_detail
 
 TokenStream unhandled_panic_into_tokens(UnhandledPanic value, const TokenStream& runtime_path) {
-  return value == UnhandledPanic::Ignore
-             ? syntax::quote(call_site, expand_detail::ignore_panics,
-                             {syntax::hole("path", runtime_path)})
-             : syntax::quote(call_site, expand_detail::shutdown_on_panic,
-                             {syntax::hole("path", runtime_path)});
+  const StrView name = value == UnhandledPanic::Ignore ? "Ignore" : "ShutdownRuntime";
+  return syntax::quote(
+      call_site, expand_detail::unhandled_panic_value,
+      {syntax::hole("path", runtime_path), syntax::hole_ident("value", name, call_site)});
 }
 
 TokenStream parse_knobs(ItemFn input, bool is_test, FinalConfig config) {

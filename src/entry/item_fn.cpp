@@ -93,14 +93,6 @@ Result<ItemFn> ItemFn::parse(syntax::ParseStream& in) {
   return item;
 }
 
-Vec<const syntax::Attribute*> ItemFn::attrs() const {
-  Vec<const syntax::Attribute*> all;
-  all.reserve(outer_attributes.size() + inner_attributes.size());
-  for (const auto& attr : outer_attributes) all.push_back(&attr);
-  for (const auto& attr : inner_attributes) all.push_back(&attr);
-  return all;
-}
-
 Body ItemFn::body() const {
   const TokenStream& trees = body_group.stream();
   const bool whole = body_start_ == 0;

@@ -53,8 +53,6 @@ struct ItemFn {
   // attributes are parsed, the rest is cut into chunks at top-level `;` without being parsed.
   static Result<ItemFn> parse(syntax::ParseStream& in);
 
-  // Every attribute: the outer ones in order, then the inner ones in order.
-  Vec<const syntax::Attribute*> attrs() const;
   Body body() const;
   // The trees of chunk `i`.
   Slice<TokenTree> statement(size_t i) const;

@@ -20,13 +20,13 @@ TokenStream test_fail() {
 MacroOutput run_macro(uint32_t index, TokenStream args, TokenStream item) {
   switch (index) {
     case VANTOR_MACRO_MAIN:
-      return MacroOutput::expansion(entry::main(vantor::move(args), vantor::move(item), true));
     case VANTOR_MACRO_MAIN_RT:
-      return MacroOutput::expansion(entry::main(vantor::move(args), vantor::move(item), false));
+      return MacroOutput::expansion(
+          entry::main(vantor::move(args), vantor::move(item), index == VANTOR_MACRO_MAIN));
     case VANTOR_MACRO_TEST:
-      return MacroOutput::expansion(entry::test(vantor::move(args), vantor::move(item), true));
     case VANTOR_MACRO_TEST_RT:
-      return MacroOutput::expansion(entry::test(vantor::move(args), vantor::move(item), false));
+      return MacroOutput::expansion(
+          entry::test(vantor::move(args), vantor::move(item), index == VANTOR_MACRO_TEST));
     case VANTOR_MACRO_MAIN_FAIL:
       return MacroOutput::expansion(main_fail());
     case VANTOR_MACRO_TEST_FAIL:
@@ -36,7 +36,7 @@ MacroOutput run_macro(uint32_t index, TokenStream args, TokenStream item) {
     case VANTOR_MACRO_SELECT_PRIV_CLEAN_PATTERN:
       return MacroOutput::expansion(select::clean_pattern_macro(item));
     default:
-      return MacroOutput::internal_error("no macro with index " + to_text(index));
+      return MacroOutput::internal_error(format("no macro with index {}", to_text(index)));
   }
 }
 

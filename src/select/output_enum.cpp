@@ -5,15 +5,28 @@
 namespace vantor::select {
 namespace output_enum_detail {
 
-TokenTree call_site_ident(StrView text) { return TokenTree::ident(text, call_site); }
-TokenTree call_site_punct(char ch) { return TokenTree::punct(ch, Spacing::Alone, call_site); }
+// Pushes each word of `words`, separated by single spaces, at the call site: a character other
+// than a letter alone as a punctuation, any other word as an identifier.
+void push_words(TokenStream& out, const char* words) {
+  const char* word = words;
+  for (const char* p = words;; ++p) {
+    if (*p != ' ' && *p != 0) continue;
+    const StrView text(word, static_cast<size_t>(p - word));
+    const char c = text[0];
+    const bool punct = text.size() == 1 && !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+    out.push(punct ? TokenTree::punct(text[0], Spacing::Alone, call_site)
+                   : TokenTree::ident(text, call_site));
+    if (*p == 0) return;
+    word = p + 1;
+  }
+}
 
 // `pub(super)`: the items are declared inside a private module of the selection macro's
 // expansion and used from the block around it.
 void push_pub_super(TokenStream& out) {
-  out.push(call_site_ident("pub"));
+  push_words(out, "pub");
   TokenStream super_kw;
-  super_kw.push(call_site_ident("super"));
+  push_words(super_kw, "super");
   out.push(TokenTree::group(Delimiter::Parenthesis, vantor::move(super_kw), call_site));
 }
 
@@ -39,38 +52,28 @@ MacroOutput declare_output_enum(const TokenStream& input) {
   if (mask.empty()) return MacroOutput::panic("up to 64 branches supported");
 
   TokenStream out;
-  d::push_pub_super(out);
-  out.push(d::call_site_ident("enum"));
-  out.push(d::call_site_ident("Out"));
-  out.push(d::call_site_punct('<'));
-  for (size_t i = 0; i < branches; ++i) {
-    if (i > 0) out.push(d::call_site_punct(','));
-    out.push(d::call_site_ident(d::variant_name(i)));
-  }
-  out.push(d::call_site_punct('>'));
-
   TokenStream variants;
+  d::push_pub_super(out);
+  d::push_words(out, "enum Out <");
   for (size_t i = 0; i < branches; ++i) {
     const Text name = d::variant_name(i);
-    variants.push(d::call_site_ident(name));
+    if (i > 0) d::push_words(out, ",");
+    out.push(TokenTree::ident(name, call_site));
+    variants.push(TokenTree::ident(name, call_site));
     TokenStream payload;
-    payload.push(d::call_site_ident(name));
+    payload.push(TokenTree::ident(name, call_site));
     variants.push(TokenTree::group(Delimiter::Parenthesis, vantor::move(payload), call_site));
-    variants.push(d::call_site_punct(','));
+    d::push_words(variants, ",");
   }
-  variants.push(d::call_site_ident("Disabled"));
-  variants.push(d::call_site_punct(','));
+  d::push_words(out, ">");
+  d::push_words(variants, "Disabled ,");
   out.push(TokenTree::group(Delimiter::Brace, vantor::move(variants), call_site));
 
   d::push_pub_super(out);
-  out.push(d::call_site_ident("type"));
-  out.push(d::call_site_ident("Mask"));
-  out.push(d::call_site_punct('='));
-  out.push(d::call_site_ident(mask));
-  out.push(d::call_site_punct(';'));
-  MacroOutput result;
-  result.tokens = vantor::move(out);
-  return result;
+  d::push_words(out, "type Mask =");
+  out.push(TokenTree::ident(mask, call_site));
+  d::push_words(out, ";");
+  return MacroOutput::expansion(vantor::move(out));
 }
 
 }  // namespace vantor::select

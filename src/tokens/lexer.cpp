@@ -27,7 +27,7 @@ namespace lexer_detail {
 
 inline bool is_xid_start(char32_t cp) {
   if (cp < 0x80) return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
-  return in_ranges(xid_start_ranges, sizeof(xid_start_ranges) / sizeof(xid_start_ranges[0]), cp);
+  return in_ranges(xid_start_ranges, packed_count(sizeof(xid_start_ranges)), cp);
 }
 
 inline bool is_xid_continue(char32_t cp) {
@@ -35,8 +35,7 @@ inline bool is_xid_continue(char32_t cp) {
     return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9') ||
            cp == '_';
   }
-  return in_ranges(xid_continue_ranges,
-                   sizeof(xid_continue_ranges) / sizeof(xid_continue_ranges[0]), cp);
+  return in_ranges(xid_continue_ranges, packed_count(sizeof(xid_continue_ranges)), cp);
 }
 
 // Unicode Pattern_White_Space beyond ASCII.
@@ -107,13 +106,6 @@ struct Frame {
   size_t open_offset = 0;
   SourcePosition open_position;
   Span open_span;
-};
-
-// The first lex error, which ends the lexing.
-struct LexFailure {
-  size_t begin;
-  size_t end;
-  Text message;
 };
 
 class Lexer {
@@ -195,7 +187,9 @@ class Lexer {
   void fail(size_t begin, size_t end, Text message) {
     if (!failed_) {
       failed_ = true;
-      failure_ = LexFailure{begin, end, static_cast<Text&&>(message)};
+      failure_begin_ = begin;
+      failure_end_ = end;
+      failure_message_ = static_cast<Text&&>(message);
     }
     pos_ = n_;
   }
@@ -203,8 +197,6 @@ class Lexer {
   void fail(size_t begin, size_t end, const char* message) { fail(begin, end, Text(message)); }
 
   // --- producing ---
-  // Trees of every open group live in one buffer, each group's from its frame's `first` on.
-  Vec<TokenTree>& out() { return pending_; }
   void push_punct(char ch, size_t offset) {
     Spacing spacing = Spacing::Alone;
     if (ch == '\'') {
@@ -215,10 +207,10 @@ class Lexer {
       bool comment_follows = next == '/' && (at(offset + 2) == '/' || at(offset + 2) == '*');
       if (!comment_follows) spacing = Spacing::Joint;
     }
-    out().push_back(TokenTree::punct(ch, spacing, span_of(offset, offset + 1)));
+    pending_.push_back(TokenTree::punct(ch, spacing, span_of(offset, offset + 1)));
   }
   void push_literal(size_t begin, size_t end) {
-    out().push_back(TokenTree::literal(text(begin, end), span_of(begin, end)));
+    pending_.push_back(TokenTree::literal(text(begin, end), span_of(begin, end)));
   }
   StrView text(size_t begin, size_t end) const {
     return StrView(reinterpret_cast<const char*>(src_) + begin, end - begin);
@@ -251,9 +243,13 @@ class Lexer {
   uint32_t track_line_ = 1;
   uint32_t track_column_ = 1;
   Vec<Frame> frames_;
+  // Trees of every open group live in one buffer, each group's from its frame's `first` on.
   Vec<TokenTree> pending_;
   bool failed_ = false;
-  LexFailure failure_;
+  // The first error, which ends the lexing: the offending text and the message.
+  size_t failure_begin_ = 0;
+  size_t failure_end_ = 0;
+  Text failure_message_;
 };
 
 LexOutcome Lexer::run() {
@@ -275,11 +271,12 @@ LexOutcome Lexer::run() {
   while (pos_ < n_) lex_token();
   if (!failed_ && frames_.size() > 1) {
     const Frame& f = frames_.back();
-    fail(f.open_offset, f.open_offset + 1, Text("unclosed delimiter `") + f.open_char + "`");
+    fail(f.open_offset, f.open_offset + 1,
+         format("unclosed delimiter `{}`", StrView(&f.open_char, 1)));
   }
   if (failed_) {
-    Span at = span_of(failure_.begin, failure_.end);
-    return LexOutcome{TokenStream(), true, LexError{vantor::move(failure_.message), at}};
+    Span at = span_of(failure_begin_, failure_end_);
+    return LexOutcome{TokenStream(), true, LexError{vantor::move(failure_message_), at}};
   }
   return LexOutcome{TokenStream(vantor::move(pending_)), false, LexError{Text(), call_site}};
 }
@@ -325,7 +322,8 @@ void Lexer::lex_token() {
     case Other:
       break;
   }
-  return fail(pos_, pos_ + 1, "unknown start of token: " + describe_char(c, text(pos_, pos_ + 1)));
+  return fail(pos_, pos_ + 1,
+              format("unknown start of token: {}", describe_char(c, text(pos_, pos_ + 1))));
 }
 
 void Lexer::non_ascii() {
@@ -338,7 +336,7 @@ void Lexer::non_ascii() {
   }
   if (is_xid_start(cp)) return identifier();
   return fail(pos_, pos_ + len,
-              "unknown start of token: " + describe_char(cp, text(pos_, pos_ + len)));
+              format("unknown start of token: {}", describe_char(cp, text(pos_, pos_ + len))));
 }
 
 void Lexer::open_group(char ch) {
@@ -361,13 +359,14 @@ void Lexer::open_group(char ch) {
 
 void Lexer::close_group(char ch) {
   if (frames_.size() == 1) {
-    return fail(pos_, pos_ + 1, Text("unexpected closing delimiter: `") + ch + "`");
+    return fail(pos_, pos_ + 1, format("unexpected closing delimiter: `{}`", StrView(&ch, 1)));
   }
   Frame& f = frames_.back();
   char expected = f.open_char == '(' ? ')' : f.open_char == '[' ? ']' : '}';
   if (ch != expected) {
     return fail(pos_, pos_ + 1,
-                Text("mismatched closing delimiter: `") + ch + "` (expected `" + expected + "`)");
+                format("mismatched closing delimiter: `{}` (expected `{}`)", StrView(&ch, 1),
+                       StrView(&expected, 1)));
   }
   Span whole = fixed_;
   Span close = fixed_;
@@ -386,7 +385,7 @@ void Lexer::close_group(char ch) {
   TokenTree group =
       TokenTree::group(f.delimiter, TokenStream(vantor::move(contents)), whole, f.open_span, close);
   frames_.pop_back();
-  out().push_back(vantor::move(group));
+  pending_.push_back(vantor::move(group));
 }
 
 void Lexer::line_comment() {
@@ -438,14 +437,14 @@ void Lexer::block_comment() {
 // `#` [`!`] `[doc = "<text>"]`, every token at the comment's span.
 void Lexer::doc_attribute(bool inner, size_t begin, size_t end, StrView body) {
   Span span = span_of(begin, end);
-  out().push_back(TokenTree::punct('#', Spacing::Alone, span));
-  if (inner) out().push_back(TokenTree::punct('!', Spacing::Alone, span));
+  pending_.push_back(TokenTree::punct('#', Spacing::Alone, span));
+  if (inner) pending_.push_back(TokenTree::punct('!', Spacing::Alone, span));
   TokenStream attr;
   attr.reserve(3);
   attr.push(TokenTree::ident("doc", span));
   attr.push(TokenTree::punct('=', Spacing::Alone, span));
   attr.push(TokenTree::literal(quote_string(body), span));
-  out().push_back(TokenTree::group(Delimiter::Bracket, vantor::move(attr), span));
+  pending_.push_back(TokenTree::group(Delimiter::Bracket, vantor::move(attr), span));
 }
 
 void Lexer::identifier() {
@@ -455,10 +454,10 @@ void Lexer::identifier() {
   // Edition 2021 reserves `prefix#`, `prefix"` and `prefix'` for future literal forms.
   unsigned char next = at(end);
   if ((next == '#' || next == '"' || next == '\'') && text(begin, end) != "_") {
-    return fail(begin, end, "prefix `" + Text(text(begin, end)) + "` is unknown");
+    return fail(begin, end, format("prefix `{}` is unknown", text(begin, end)));
   }
   pos_ = end;
-  out().push_back(TokenTree::ident(text(begin, end), span_of(begin, end)));
+  pending_.push_back(TokenTree::ident(text(begin, end), span_of(begin, end)));
 }
 
 void Lexer::raw_identifier() {
@@ -466,10 +465,10 @@ void Lexer::raw_identifier() {
   size_t end = ident_end(begin + 2);
   StrView name = text(begin + 2, end);
   if (is_reserved_raw_name(name)) {
-    return fail(begin, end, "`" + Text(name) + "` cannot be a raw identifier");
+    return fail(begin, end, format("`{}` cannot be a raw identifier", name));
   }
   pos_ = end;
-  out().push_back(TokenTree::ident(text(begin, end), span_of(begin, end)));
+  pending_.push_back(TokenTree::ident(text(begin, end), span_of(begin, end)));
 }
 
 // A quote starts a character literal, a lifetime or a label.
@@ -500,7 +499,7 @@ void Lexer::quote() {
     return fail(begin, end, "`'_` cannot be a raw lifetime");
   }
   push_punct('\'', begin);
-  out().push_back(TokenTree::ident(text(name, end), span_of(name, end)));
+  pending_.push_back(TokenTree::ident(text(name, end), span_of(name, end)));
   pos_ = end;
 }
 

@@ -6,6 +6,119 @@
 
 namespace vantor {
 
+// Out of line, the members of trees and streams that both units of the plug-in call: an inline
+// member is compiled in each unit that calls it, these once. Each call stays one call.
+void TokenTree::share() const {
+  if (kind_ == TreeKind::Group)
+    ++u_.group.contents->owners;
+  else if (owns_block())
+    ++u_.block->owners;
+}
+
+void TokenTree::release() {
+  if (kind_ == TreeKind::Group) {
+    release_contents(u_.group.contents);
+  } else if (owns_block() && --u_.block->owners == 0) {
+    vec_detail::deallocate(u_.block);
+  }
+}
+
+TokenTree::TokenTree(const TokenTree& other)
+    : kind_(other.kind_),
+      delimiter_(other.delimiter_),
+      spacing_(other.spacing_),
+      ch_(other.ch_),
+      span_(other.span_),
+      origin_(other.origin_),
+      size_(other.size_),
+      u_(other.u_) {
+  if (kind_ == TreeKind::Group || size_ > inline_text) share();  // as in the destructor
+}
+
+TokenTree::TokenTree(TokenTree&& other) noexcept
+    : kind_(other.kind_),
+      delimiter_(other.delimiter_),
+      spacing_(other.spacing_),
+      ch_(other.ch_),
+      span_(other.span_),
+      origin_(other.origin_),
+      size_(other.size_),
+      u_(other.u_) {
+  other.kind_ = TreeKind::Punct;  // owns nothing now
+  other.size_ = 0;
+}
+
+void TokenTree::take_fields(const TokenTree& other) {
+  kind_ = other.kind_;
+  delimiter_ = other.delimiter_;
+  spacing_ = other.spacing_;
+  ch_ = other.ch_;
+  span_ = other.span_;
+  origin_ = other.origin_;
+  size_ = other.size_;
+  u_ = other.u_;
+}
+
+TokenTree& TokenTree::operator=(const TokenTree& other) {
+  other.share();
+  release();
+  take_fields(other);
+  return *this;
+}
+
+TokenTree& TokenTree::operator=(TokenTree&& other) noexcept {
+  if (this == &other) return *this;
+  release();
+  take_fields(other);
+  other.kind_ = TreeKind::Punct;
+  other.size_ = 0;
+  return *this;
+}
+
+StrView TokenTree::text() const {
+  if (kind_ == TreeKind::Group) return {};
+  if (size_ <= inline_text) return {u_.chars, size_};
+  if (size_ != text_with_host) return {u_.block->chars(), size_};
+  return u_.host.source->text(u_.host.handle);
+}
+
+// Most trees own nothing (a punctuation, a short text) and are let go without a call of
+// `release`, which counts where every tree of a call is copied and destroyed unoptimised.
+TokenTree::~TokenTree() {
+  if (kind_ == TreeKind::Group || size_ > inline_text) release();
+}
+
+bool TokenTree::is_group() const { return kind_ == TreeKind::Group; }
+bool TokenTree::is_ident() const { return kind_ == TreeKind::Ident; }
+bool TokenTree::is_literal() const { return kind_ == TreeKind::Literal; }
+bool TokenTree::is_punct(char ch) const { return kind_ == TreeKind::Punct && ch_ == ch; }
+bool TokenTree::is_group(Delimiter d) const { return kind_ == TreeKind::Group && delimiter_ == d; }
+bool TokenTree::is_ident(StrView text) const {
+  return kind_ == TreeKind::Ident && this->text() == text;
+}
+Span TokenTree::span() const { return span_; }
+Span TokenTree::span_open() const { return kind_ == TreeKind::Group ? u_.group.open : span_; }
+Span TokenTree::span_close() const { return kind_ == TreeKind::Group ? u_.group.close : span_; }
+
+bool TokenStream::empty() const { return trees_.empty(); }
+size_t TokenStream::size() const { return trees_.size(); }
+const TokenTree& TokenStream::operator[](size_t i) const { return trees_[i]; }
+const TokenTree& TokenStream::front() const { return trees_.front(); }
+const TokenTree* TokenStream::begin() const { return trees_.begin(); }
+const TokenTree* TokenStream::end() const { return trees_.end(); }
+
+TokenStream::TokenStream() = default;
+TokenStream::TokenStream(const TokenStream& other) = default;
+TokenStream::TokenStream(TokenStream&& other) noexcept = default;
+TokenStream& TokenStream::operator=(const TokenStream& other) = default;
+TokenStream& TokenStream::operator=(TokenStream&& other) noexcept = default;
+TokenStream::~TokenStream() = default;
+
+void TokenStream::push(TokenTree tree) { trees_.push_back(vantor::move(tree)); }
+void TokenStream::append(const TokenStream& other) { trees_.append(other.begin(), other.end()); }
+void TokenStream::reserve(size_t n) { trees_.reserve(n); }
+void TokenStream::clear() { trees_.clear(); }
+
 void TokenTree::set_text(StrView text) {
   size_ = static_cast<uint32_t>(text.size());
   if (text.size() <= inline_text) {
@@ -162,5 +275,14 @@ void TokenStream::append(TokenStream&& other) {
   for (TokenTree& tree : other.trees_) trees_.push_back(static_cast<TokenTree&&>(tree));
   other.trees_.clear();
 }
+
+template void Vec<TokenTree>::drop_all();
+template void Vec<TokenTree>::drop_from(size_t);
+template void Vec<TokenTree>::take_elements(Vec<TokenTree>&);
+template void Vec<TokenTree>::push_moved(TokenTree&&);
+template void Vec<TokenTree>::append_copies(const TokenTree*, const TokenTree*);
+template void Vec<TokenStream>::drop_all();
+template void Vec<TokenStream>::drop_from(size_t);
+template void Vec<TokenStream>::take_elements(Vec<TokenStream>&);
 
 }  // namespace vantor

@@ -79,26 +79,22 @@ class TokenTree {
   TokenTree(TokenTree&& other) noexcept;
   TokenTree& operator=(const TokenTree& other);
   TokenTree& operator=(TokenTree&& other) noexcept;
-  // Most trees own nothing (a punctuation, a short text) and are let go without a call, which
-  // counts where every tree of a call is copied and destroyed unoptimised.
-  ~TokenTree() {
-    if (kind_ == TreeKind::Group || size_ > inline_text) release();
-  }
+  ~TokenTree();
 
   TreeKind kind() const { return kind_; }
-  bool is_group() const { return kind_ == TreeKind::Group; }
-  bool is_ident() const { return kind_ == TreeKind::Ident; }
+  bool is_group() const;
+  bool is_ident() const;
   bool is_punct() const { return kind_ == TreeKind::Punct; }
-  bool is_literal() const { return kind_ == TreeKind::Literal; }
+  bool is_literal() const;
   // Identifier with exactly this text (a raw identifier never equals a keyword).
-  bool is_ident(StrView text) const { return kind_ == TreeKind::Ident && this->text() == text; }
-  bool is_punct(char ch) const { return kind_ == TreeKind::Punct && ch_ == ch; }
-  bool is_group(Delimiter d) const { return kind_ == TreeKind::Group && delimiter_ == d; }
+  bool is_ident(StrView text) const;
+  bool is_punct(char ch) const;
+  bool is_group(Delimiter d) const;
 
   // A group's span is the whole group, from opening to closing delimiter.
-  Span span() const { return span_; }
-  Span span_open() const { return kind_ == TreeKind::Group ? u_.group.open : span_; }
-  Span span_close() const { return kind_ == TreeKind::Group ? u_.group.close : span_; }
+  Span span() const;
+  Span span_open() const;
+  Span span_close() const;
   // Sets the span (for a group: all three). The tree no longer counts as received unchanged.
   void set_span(Span span);
 
@@ -159,25 +155,30 @@ inline constexpr bool relocatable_by_bytes<TokenTree> = true;
 
 class TokenStream {
  public:
-  TokenStream() = default;
+  TokenStream();
   explicit TokenStream(Vec<TokenTree> trees) : trees_(vantor::move(trees)) {}
+  TokenStream(const TokenStream& other);
+  TokenStream(TokenStream&& other) noexcept;
+  TokenStream& operator=(const TokenStream& other);
+  TokenStream& operator=(TokenStream&& other) noexcept;
+  ~TokenStream();
 
-  bool empty() const { return trees_.empty(); }
-  size_t size() const { return trees_.size(); }
-  const TokenTree& operator[](size_t i) const { return trees_[i]; }
+  bool empty() const;
+  size_t size() const;
+  const TokenTree& operator[](size_t i) const;
   TokenTree& operator[](size_t i) { return trees_[i]; }
-  const TokenTree& front() const { return trees_.front(); }
+  const TokenTree& front() const;
   const TokenTree& back() const { return trees_.back(); }
-  auto begin() const { return trees_.begin(); }
-  auto end() const { return trees_.end(); }
+  const TokenTree* begin() const;
+  const TokenTree* end() const;
   auto begin() { return trees_.begin(); }
   auto end() { return trees_.end(); }
 
-  void push(TokenTree tree) { trees_.push_back(vantor::move(tree)); }
-  void append(const TokenStream& other) { trees_.append(other.begin(), other.end()); }
+  void push(TokenTree tree);
+  void append(const TokenStream& other);
   void append(TokenStream&& other);
-  void reserve(size_t n) { trees_.reserve(n); }
-  void clear() { trees_.clear(); }
+  void reserve(size_t n);
+  void clear();
   const Vec<TokenTree>& trees() const { return trees_; }
   Vec<TokenTree>& trees() { return trees_; }
 
@@ -188,6 +189,17 @@ class TokenStream {
 // A stream is a list that points only to its heap block: it may be moved by its bytes too.
 template <>
 inline constexpr bool relocatable_by_bytes<TokenStream> = true;
+
+// The members of the tree and stream vectors that every unit calls are compiled once, in
+// tokens.cpp, instead of in each unit.
+extern template void Vec<TokenTree>::drop_all();
+extern template void Vec<TokenTree>::drop_from(size_t);
+extern template void Vec<TokenTree>::take_elements(Vec<TokenTree>&);
+extern template void Vec<TokenTree>::push_moved(TokenTree&&);
+extern template void Vec<TokenTree>::append_copies(const TokenTree*, const TokenTree*);
+extern template void Vec<TokenStream>::drop_all();
+extern template void Vec<TokenStream>::drop_from(size_t);
+extern template void Vec<TokenStream>::take_elements(Vec<TokenStream>&);
 
 struct GroupContents {
   uint32_t owners = 1;
@@ -200,79 +212,5 @@ struct TextBlock {
   uint32_t owners = 1;
   char* chars() { return reinterpret_cast<char*>(this + 1); }
 };
-
-inline void TokenTree::share() const {
-  if (kind_ == TreeKind::Group)
-    ++u_.group.contents->owners;
-  else if (owns_block())
-    ++u_.block->owners;
-}
-
-inline void TokenTree::release() {
-  if (kind_ == TreeKind::Group) {
-    release_contents(u_.group.contents);
-  } else if (owns_block() && --u_.block->owners == 0) {
-    vec_detail::deallocate(u_.block);
-  }
-}
-
-inline TokenTree::TokenTree(const TokenTree& other)
-    : kind_(other.kind_),
-      delimiter_(other.delimiter_),
-      spacing_(other.spacing_),
-      ch_(other.ch_),
-      span_(other.span_),
-      origin_(other.origin_),
-      size_(other.size_),
-      u_(other.u_) {
-  if (kind_ == TreeKind::Group || size_ > inline_text) share();  // as in the destructor
-}
-
-inline TokenTree::TokenTree(TokenTree&& other) noexcept
-    : kind_(other.kind_),
-      delimiter_(other.delimiter_),
-      spacing_(other.spacing_),
-      ch_(other.ch_),
-      span_(other.span_),
-      origin_(other.origin_),
-      size_(other.size_),
-      u_(other.u_) {
-  other.kind_ = TreeKind::Punct;  // owns nothing now
-  other.size_ = 0;
-}
-
-inline void TokenTree::take_fields(const TokenTree& other) {
-  kind_ = other.kind_;
-  delimiter_ = other.delimiter_;
-  spacing_ = other.spacing_;
-  ch_ = other.ch_;
-  span_ = other.span_;
-  origin_ = other.origin_;
-  size_ = other.size_;
-  u_ = other.u_;
-}
-
-inline TokenTree& TokenTree::operator=(const TokenTree& other) {
-  other.share();
-  release();
-  take_fields(other);
-  return *this;
-}
-
-inline TokenTree& TokenTree::operator=(TokenTree&& other) noexcept {
-  if (this == &other) return *this;
-  release();
-  take_fields(other);
-  other.kind_ = TreeKind::Punct;
-  other.size_ = 0;
-  return *this;
-}
-
-inline StrView TokenTree::text() const {
-  if (kind_ == TreeKind::Group) return {};
-  if (size_ <= inline_text) return {u_.chars, size_};
-  if (size_ != text_with_host) return {u_.block->chars(), size_};
-  return u_.host.source->text(u_.host.handle);
-}
 
 }  // namespace vantor

@@ -352,6 +352,31 @@ TEST(Opt, HoldsResetsAndCopies) {
   EXPECT_EQ(Opt<int>(4).value_or(7), 4);
 }
 
+// An optional plain value is itself plain: copied by its bytes, with no destructor to run.
+TEST(Opt, OfPlainValuesIsPlain) {
+  struct Pair {
+    int first;
+    unsigned second;
+  };
+  static_assert(__is_trivially_copyable(Opt<Pair>) && vantor::trivially_destructible<Opt<Pair>>);
+  Opt<Pair> a;
+  EXPECT_FALSE(a);
+  a = Pair{1, 2};
+  Opt<Pair> b = a;
+  a.reset();
+  EXPECT_FALSE(a.has_value());
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->first, 1);
+  EXPECT_EQ((*b).second, 2u);
+  a.emplace(Pair{3, 4});
+  b = a;
+  EXPECT_EQ(b.value().first, 3);
+  b = vantor::none;
+  EXPECT_FALSE(b);
+  EXPECT_EQ(a.value_or(Pair{5, 6}).second, 4u);
+  EXPECT_EQ(b.value_or(Pair{5, 6}).second, 6u);
+}
+
 TEST(Text, BuildsComparesAndSlices) {
   Text t = "Failed to parse `" + Text(StrView("flavor")) + '`';
   t += " as string.";
@@ -376,6 +401,30 @@ TEST(Text, BuildsComparesAndSlices) {
   EXPECT_TRUE(one.empty());
   EXPECT_EQ(vantor::to_text(0), "0");
   EXPECT_EQ(vantor::to_text(18446744073709551615u), "18446744073709551615");
+}
+
+// Each `{}` takes the next value, as given: a value's own braces stay as they are.
+TEST(Text, FormatsValuesIntoTheirPlaces) {
+  struct Case {
+    const char* pattern;
+    const char* first;
+    const char* second;  // null: one value
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"`{}` set multiple times.", "flavor", nullptr, "`flavor` set multiple times."},
+      {"no macro with index {}", "9", nullptr, "no macro with index 9"},
+      {"{}", "", nullptr, ""},
+      {"a {} b", "{}", nullptr, "a {} b"},
+      {"{ x } {}", "y", nullptr, "{ x } y"},
+      {"`{}` (expected `{}`)", ")", "]", "`)` (expected `]`)"},
+      {"{}{}", "ab", "cd", "abcd"},
+  };
+  for (const Case& c : cases) {
+    const Text out = c.second ? vantor::format(c.pattern, c.first, c.second)
+                              : vantor::format(c.pattern, c.first);
+    EXPECT_EQ(out, c.expected) << c.pattern;
+  }
 }
 
 // Texts convert implicitly into a standard `string_view` only; anything else is made by name.
@@ -441,6 +490,8 @@ TEST(ContainerChecks, AbortWithTheFailedCondition) {
        },
        "check failed: i < size\\(\\)"},
       {"pop_back() of an empty Text", [] { Text().pop_back(); }, "check failed: !empty\\(\\)"},
+      {"more values than places to format them in", [] { (void)vantor::format("{}", "a", "b"); },
+       "check failed: next == count"},
       {"growth past the address space", [] { Vec<int64_t>().reserve(static_cast<size_t>(-1) / 4); },
        "check failed: need <= "},
   };

@@ -125,8 +125,10 @@ TEST(EntryItemFn, AttributesInOrderAndInnerOnesPrintedAsOuter) {
   auto item = parse_item(in.tokens);
   ASSERT_TRUE(item.ok()) << item.error().text();
   std::string names;
-  for (const syntax::Attribute* attr : item->attrs()) {
-    names += dump_text(attr->meta()->tokens) + (attr->is_inner() ? "! " : " ");
+  for (const auto* list : {&item->outer_attributes, &item->inner_attributes}) {
+    for (const syntax::Attribute& attr : *list) {
+      names += dump_text(attr.meta()->tokens) + (attr.is_inner() ? "! " : " ");
+    }
   }
   EXPECT_EQ(names, "a b c! d! ");
 
