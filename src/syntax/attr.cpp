@@ -2,6 +2,15 @@
 
 namespace vantor::syntax {
 
+Meta::Meta() = default;
+Meta::Meta(Meta&& other) noexcept = default;
+Meta& Meta::operator=(Meta&& other) noexcept = default;
+Meta::~Meta() = default;
+Attribute::Attribute() = default;
+Attribute::Attribute(Attribute&& other) noexcept = default;
+Attribute& Attribute::operator=(Attribute&& other) noexcept = default;
+Attribute::~Attribute() = default;
+
 namespace attr_detail {
 
 // The path of a meta item: a path without arguments, or the single keyword `unsafe`.
