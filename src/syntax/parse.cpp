@@ -52,6 +52,8 @@ bool is_keyword(StrView word) {
   return lo < parse_detail::keyword_count && parse_detail::keywords[lo] == word;
 }
 
+ParseState::ParseState() = default;
+
 ParseState::~ParseState() {
   while (levels_ != nullptr) {
     LevelNode* next = levels_->next;

@@ -47,7 +47,7 @@ struct FlatLevel {
 // stream made from it; the token streams it reads must outlive it.
 class ParseState {
  public:
-  ParseState() = default;
+  ParseState();
   ~ParseState();
   ParseState(const ParseState&) = delete;
   ParseState& operator=(const ParseState&) = delete;

@@ -227,8 +227,10 @@ consteval QuoteTemplate<N> quote_template(const char (&text)[N]) {
 TokenStream quote_steps(Span span, StrView text, const QuoteStep* steps, size_t count,
                         std::initializer_list<Hole> holes);
 
+// Inlined, so that no template length compiles a function of its own.
 template <size_t N>
-TokenStream quote(Span span, const QuoteTemplate<N>& t, std::initializer_list<Hole> holes) {
+VANTOR_INLINE TokenStream quote(Span span, const QuoteTemplate<N>& t,
+                                std::initializer_list<Hole> holes) {
   return quote_steps(span, t.text, t.steps, t.count, holes);
 }
 
