@@ -101,7 +101,7 @@ Result<Meta> parse_bracket_contents(ParseStream& in, const TokenTree** brackets)
   auto meta = parse_meta_item(*contents);
   if (!meta) return meta.take_error();
   if (Status done = contents->finish(); !done) return done.take_error();
-  return meta;
+  return vantor::move(*meta);
 }
 
 // Reads an attribute into `attr`, in place in the item's list (an item may carry thousands);

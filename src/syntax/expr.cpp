@@ -538,7 +538,7 @@ Result<ExprKind> parse_prefix(ParseStream& in, Restrictions r) {
     in.next_tree();
   }
   auto operand = parse_unary(in, r);
-  if (!operand) return operand;
+  if (!operand) return operand.take_error();
   return kind;
 }
 
@@ -602,14 +602,14 @@ Result<ExprKind> parse_bp(ParseStream& in, Prec min, Restrictions r) {
     if (op == nullptr || op->prec < min) break;
     if (op->prec == Prec::Range) {
       auto range = parse_range_rest(in, r);
-      if (!range) return range;
+      if (!range) return range.take_error();
       kind = ExprKind::Range;
       break;  // ranges do not chain
     }
     skip(in, StrView(op->text).size());
     Prec rhs_min = op->prec == Prec::Assign ? Prec::Assign : tighter(op->prec);
     auto rhs = parse_bp(in, rhs_min, r);
-    if (!rhs) return rhs;
+    if (!rhs) return rhs.take_error();
     kind = op->kind;
     if (op->prec == Prec::Compare) {
       const BinaryOp* next = peek_binary_op(in);

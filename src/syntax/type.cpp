@@ -179,12 +179,13 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
   Lookahead look(in);
   if (look.peek_group(Delimiter::Parenthesis)) {
     auto kind = skip_paren_or_tuple(in);
-    if (kind && *kind == TypeKind::Paren && allow_plus && in.peek_punct("+")) {
+    if (!kind) return kind.take_error();
+    if (*kind == TypeKind::Paren && allow_plus && in.peek_punct("+")) {
       in.next_tree();
       if (auto more = parse_bounds(in); !more) return more.take_error();
       return TypeKind::TraitObject;
     }
-    return kind;
+    return *kind;
   }
   if (look.peek_group(Delimiter::Bracket)) return skip_slice_or_array(in);
   if (look.peek_punct("&")) {
