@@ -9,10 +9,6 @@ namespace vantor::syntax {
 
 namespace type_detail {
 
-Status ok_or(Result<TokenStream> r) { return r ? Status{} : Status{r.take_error()}; }
-Status ok_or(Result<Type> r) { return r ? Status{} : Status{r.take_error()}; }
-Status ok_or(Result<Path> r) { return r ? Status{} : Status{r.take_error()}; }
-
 void skip_lifetime(ParseStream& in) {
   in.next_tree();
   in.next_tree();
@@ -75,8 +71,9 @@ Status skip_trait_bound(ParseStream& in) {
     in.next_tree();
   }
   if (in.peek_keyword("async")) in.next_tree();
-  if (Status lifetimes = ok_or(parse_bound_lifetimes(in)); !lifetimes) return lifetimes;
-  return ok_or(parse_path(in, PathStyle::Type));
+  if (auto lifetimes = parse_bound_lifetimes(in); !lifetimes) return lifetimes.take_error();
+  if (auto path = parse_path(in, PathStyle::Type); !path) return path.take_error();
+  return {};
 }
 
 Status skip_bound(ParseStream& in) {
@@ -122,7 +119,7 @@ Status skip_bare_fn_params(ParseStream& in) {
       inner->next_tree();
       if (skip_variadic(*inner)) return inner->finish();
     }
-    if (Status ty = ok_or(parse_type(*inner)); !ty) return ty;
+    if (auto ty = parse_type(*inner); !ty) return ty.take_error();
     if (inner->is_empty()) break;
     if (auto comma = inner->parse_punct(","); !comma) return comma.take_error();
   }
@@ -131,7 +128,7 @@ Status skip_bare_fn_params(ParseStream& in) {
 
 // `for<'a>`? `unsafe`? (`extern` "abi"?)? `fn` `(` params `)` (`->` type)?
 Status skip_bare_fn(ParseStream& in) {
-  if (Status lifetimes = ok_or(parse_bound_lifetimes(in)); !lifetimes) return lifetimes;
+  if (auto lifetimes = parse_bound_lifetimes(in); !lifetimes) return lifetimes.take_error();
   if (in.peek_keyword("unsafe")) in.next_tree();
   if (in.peek_keyword("extern")) {
     in.next_tree();
@@ -142,7 +139,7 @@ Status skip_bare_fn(ParseStream& in) {
   if (in.peek_punct("->")) {
     in.next_tree();
     in.next_tree();
-    return ok_or(parse_type(in, false));
+    if (auto ty = parse_type(in, false); !ty) return ty.take_error();
   }
   return {};
 }
