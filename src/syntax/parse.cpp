@@ -211,19 +211,6 @@ Result<TokenStream> ParseStream::parse_punct(const char* op) {
   return out;
 }
 
-Result<TokenStream> ParseStream::parse_lifetime() {
-  if (!peek_lifetime()) return expected("lifetime");
-  TokenStream out;
-  out.push(*next_tree());
-  out.push(*next_tree());
-  return out;
-}
-
-Result<TokenTree> ParseStream::parse_literal() {
-  if (!peek_literal()) return expected("literal");
-  return *next_tree();
-}
-
 Result<ParseStream> ParseStream::parse_group(Delimiter delimiter, const TokenTree** group) {
   if (!peek_group(delimiter)) return expected_group(delimiter);
   const TokenTree* g = next_tree();

@@ -121,8 +121,6 @@ class ParseStream {
   Result<TokenTree> parse_ident();                    // "expected identifier"
   Result<TokenTree> parse_keyword(const char* word);  // "expected `word`"
   Result<TokenStream> parse_punct(const char* op);    // "expected `op`"
-  Result<TokenStream> parse_lifetime();               // "expected lifetime"
-  Result<TokenTree> parse_literal();                  // "expected literal"
   // Consumes a group with this delimiter ("expected parentheses", "expected curly braces",
   // "expected square brackets") and gives a stream over its contents.
   Result<ParseStream> parse_group(Delimiter delimiter, const TokenTree** group = nullptr);
