@@ -4,11 +4,9 @@ namespace vantor::syntax {
 
 Meta::Meta() = default;
 Meta::Meta(Meta&& other) noexcept = default;
-Meta& Meta::operator=(Meta&& other) noexcept = default;
 Meta::~Meta() = default;
 Attribute::Attribute() = default;
 Attribute::Attribute(Attribute&& other) noexcept = default;
-Attribute& Attribute::operator=(Attribute&& other) noexcept = default;
 Attribute::~Attribute() = default;
 
 namespace attr_detail {

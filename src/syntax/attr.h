@@ -20,7 +20,7 @@ struct Meta {
   Meta();
   Meta(Meta&& other) noexcept;
   Meta(const Meta& other) = default;
-  Meta& operator=(Meta&& other) noexcept;
+  Meta& operator=(Meta&& other) noexcept = default;
   Meta& operator=(const Meta& other) = default;
   ~Meta();
 
@@ -42,7 +42,7 @@ struct Attribute {
   Attribute();
   Attribute(Attribute&& other) noexcept;
   Attribute(const Attribute& other) = default;
-  Attribute& operator=(Attribute&& other) noexcept;
+  Attribute& operator=(Attribute&& other) noexcept = default;
   Attribute& operator=(const Attribute& other) = default;
   ~Attribute();
 
