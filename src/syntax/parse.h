@@ -139,12 +139,12 @@ class ParseStream {
 
   // --- errors ---
   // "expected {what}" at the next token, or "unexpected end of input, expected {what}" at the
-  // end of the stream.
-  MacroError expected(StrView what) const;
+  // end of the stream; with `quoted`, `what` stands between backticks (a keyword, an operator).
+  MacroError expected(StrView what, bool quoted) const;
+  // The same for a rule's literal, unquoted: a call makes no view on its frame.
+  MacroError expected(const char* what) const;
   // "expected parentheses" and the like, for a missing group.
   MacroError expected_group(Delimiter delimiter) const;
-  // "expected `word`".
-  MacroError expected_keyword(StrView word) const;
   // `message` at the next token, or at the end of the stream.
   MacroError error(Text message) const;
   // Counts one recursion level; a rule that recurses checks `guard.ok()` and returns
@@ -221,6 +221,8 @@ class Lookahead {
   static constexpr uint32_t capacity = 16;
   // Notes an alternative that is not there; returns false.
   bool record(StrView what, bool quoted);
+  // Whether records `a` and `b` name the same alternative.
+  bool same_record(uint32_t a, uint32_t b) const;
 
   const ParseStream& in_;
   uint32_t count_ = 0;
