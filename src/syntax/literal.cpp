@@ -296,6 +296,21 @@ bool classify_text(StrView text, Lit& lit) {
   return false;
 }
 
+// A literal token, or the identifier `true` or `false`.
+bool is_literal_or_bool(const TokenTree& t) {
+  if (t.is_literal()) return true;
+  if (!t.is_ident()) return false;
+  StrView text = t.text();
+  return text == "true" || text == "false";
+}
+
+// `value` with a `-` in front.
+void prepend_minus(Text& value) {
+  Text negated("-");
+  negated += value;
+  value = vantor::move(negated);
+}
+
 bool is_number_token(const TokenTree* t) {
   if (!t || !t->is_literal()) return false;
   Lit lit = classify_literal(*t);
@@ -333,14 +348,12 @@ Text digits_to_decimal(StrView digits, unsigned radix) {
 Lit classify_literal(const TokenTree& token) {
   Lit lit;
   lit.tokens.push(token);
-  if (token.is_ident("true") || token.is_ident("false")) {
-    lit.kind = LitKind::Bool;
-    lit.bool_value = token.is_ident("true");
-    lit.value = Text(token.text());
-    return lit;
-  }
   StrView text = token.text();
   if (!token.is_literal()) {
+    if (token.is_ident() && (text == "true" || text == "false")) {
+      lit.kind = LitKind::Bool;
+      lit.bool_value = text == "true";
+    }
     lit.value = Text(text);
     return lit;
   }
@@ -354,21 +367,21 @@ Lit classify_literal(const TokenTree& token) {
     return lit;
   }
   parsed.negative = negative;
-  if (negative) parsed.value = Text("-") + parsed.value;
+  if (negative) literal_detail::prepend_minus(parsed.value);
   return parsed;
 }
 
 Opt<Lit> literal_from_tokens(const TokenStream& tokens) {
   if (tokens.size() == 1) {
     const TokenTree& t = tokens[0];
-    if (t.is_literal() || t.is_ident("true") || t.is_ident("false")) return classify_literal(t);
+    if (literal_detail::is_literal_or_bool(t)) return classify_literal(t);
     return none;
   }
   if (tokens.size() == 2 && tokens[0].is_punct('-') &&
       literal_detail::is_number_token(&tokens[1])) {
     Lit lit = classify_literal(tokens[1]);
     lit.negative = true;
-    lit.value = Text("-") + lit.value;
+    literal_detail::prepend_minus(lit.value);
     lit.tokens = tokens;
     return lit;
   }
@@ -378,7 +391,7 @@ Opt<Lit> literal_from_tokens(const TokenStream& tokens) {
 size_t peek_literal_tokens(const ParseStream& in) {
   const TokenTree* t = in.peek_tree();
   if (!t) return 0;
-  if (t->is_literal() || t->is_ident("true") || t->is_ident("false")) return 1;
+  if (literal_detail::is_literal_or_bool(*t)) return 1;
   if (t->is_punct('-') && literal_detail::is_number_token(in.peek_tree(1))) return 2;
   return 0;
 }

@@ -117,8 +117,13 @@ struct Builder {
 
 // A fault is a fault of the core, which quoting never meets in a working build.
 void Builder::fail(const char* why, StrView what) const {
-  if (fault.empty())
-    fault = "quote: " + Text(why) + Text(what) + " in template `" + Text(text) + "`";
+  if (!fault.empty()) return;
+  fault = "quote: ";
+  fault += why;
+  fault += what;
+  fault += " in template `";
+  fault += text;
+  fault += '`';
 }
 
 // The compiler reports the fault where the macro was called.
