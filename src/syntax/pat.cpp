@@ -45,7 +45,11 @@ Status finish_leaf(PatKind kind, const ParseStream& begin, const ParseStream& no
   return {};
 }
 
-TokenTree take_token(ParseStream& in) { return *in.next_tree(); }
+// Moves the next token of `in` into `into`.
+void take_token(ParseStream& in, Opt<TokenTree>& into) { into.emplace(*in.next_tree()); }
+
+// Appends the next token of `in` to `into`.
+void take_token(ParseStream& in, Vec<TokenTree>& into) { into.push_back(*in.next_tree()); }
 
 bool peek_range_op(const ParseStream& in) { return in.peek_punct(".."); }
 
@@ -105,7 +109,7 @@ Status parse_pat_list(ParseStream& inner, Pat& out) {
     if (Status s = parse_pat_into(inner, true, out.elems.push_default()); !s) return s;
     if (inner.is_empty()) break;
     if (!inner.peek_punct(",")) return inner.expected("`,`");
-    out.seps.push_back(take_token(inner));
+    take_token(inner, out.seps);
   }
   return {};
 }
@@ -134,12 +138,12 @@ Status parse_paren_or_tuple(ParseStream& in, Pat& out) {
 // `ref`? `mut`? name, with `@` and a sub-pattern when `allow_at`.
 Status parse_ident_pat(ParseStream& in, bool allow_at, Pat& out) {
   out.kind = PatKind::Ident;
-  if (in.peek_keyword("ref")) out.by_ref = take_token(in);
-  if (in.peek_keyword("mut")) out.mutability = take_token(in);
+  if (in.peek_keyword("ref")) take_token(in, out.by_ref);
+  if (in.peek_keyword("mut")) take_token(in, out.mutability);
   if (!in.peek_ident()) return in.expected("identifier");
-  out.name = take_token(in);
+  take_token(in, out.name);
   if (allow_at && in.peek_punct("@")) {
-    out.at = take_token(in);
+    take_token(in, out.at);
     return parse_pat_into(in, false, out.elems.push_default());
   }
   return {};
@@ -148,8 +152,8 @@ Status parse_ident_pat(ParseStream& in, bool allow_at, Pat& out) {
 // `&p`, `&mut p`. `&&p` arrives as two `&` tokens: each is a reference pattern of its own.
 Status parse_reference(ParseStream& in, Pat& out) {
   out.kind = PatKind::Reference;
-  out.and_token = take_token(in);
-  if (in.peek_keyword("mut")) out.mutability = take_token(in);
+  take_token(in, out.and_token);
+  if (in.peek_keyword("mut")) take_token(in, out.mutability);
   return parse_pat_into(in, false, out.elems.push_default());
 }
 
@@ -167,8 +171,8 @@ Status parse_box(ParseStream& in, bool shorthand, Pat& out) {
 Status parse_field(ParseStream& in, PatField& f) {
   bool named = (in.peek_ident() || in.peek_literal()) && peek_single_colon(in, 1);
   if (named) {
-    f.member = take_token(in);
-    f.colon = take_token(in);
+    take_token(in, f.member);
+    take_token(in, f.colon);
     return parse_pat_into(in, true, f.pat);
   }
   if (in.peek_keyword("box")) return parse_box(in, true, f.pat);
@@ -190,8 +194,8 @@ Status parse_struct_body(ParseStream& in, Pat& out) {
     TokenStream attr_tokens = consumed_since(attrs_begin, inner);
     if (inner.peek_punct("..")) {
       out.rest = vantor::move(attr_tokens);
-      out.rest.push(take_token(inner));
-      out.rest.push(take_token(inner));
+      out.rest.push(*inner.next_tree());
+      out.rest.push(*inner.next_tree());
       if (!inner.is_empty()) return inner.expected("`}`");
       break;
     }
@@ -200,7 +204,7 @@ Status parse_struct_body(ParseStream& in, Pat& out) {
     if (Status s = parse_field(inner, field); !s) return s;
     if (inner.is_empty()) break;
     if (!inner.peek_punct(",")) return inner.expected("`,`");
-    out.seps.push_back(take_token(inner));
+    take_token(inner, out.seps);
   }
   return {};
 }
@@ -272,14 +276,14 @@ Status parse_or_rest(ParseStream& in, bool leading, Pat& out) {
   out = Pat{};
   out.kind = PatKind::Or;
   if (leading) {
-    out.leading_vert = take_token(in);
+    take_token(in, out.leading_vert);
     if (Status s = parse_pat_alternative(in, out.elems.push_default()); !s) return s;
   } else {
     out.elems.push_back(vantor::move(first));
   }
   while (peek_single_bar(in)) {
     in.step();
-    out.seps.push_back(take_token(in));
+    take_token(in, out.seps);
     if (Status s = parse_pat_alternative(in, out.elems.push_default()); !s) return s;
   }
   return {};
