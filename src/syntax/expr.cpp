@@ -153,38 +153,36 @@ Status parse_inside(ParseStream& in, Delimiter d, Rule rule) {
   return inner->finish();
 }
 
-// `( )`, `(e)`, `(e,)`, `(a, b)`.
+// `( )`, `(e)`, `(e,)`, `(a, b)`; the caller has seen the group.
 Result<ExprKind> parse_paren_or_tuple(ParseStream& in) {
-  auto inner = in.parse_group(Delimiter::Parenthesis);
-  if (!inner) return inner.take_error();
-  if (inner->is_empty()) return ExprKind::Tuple;
-  auto first = parse_full(*inner, {});
+  ParseStream inner = in.enter(*in.next_tree());
+  if (inner.is_empty()) return ExprKind::Tuple;
+  auto first = parse_full(inner, {});
   if (!first) return first.take_error();
-  if (inner->is_empty()) return ExprKind::Paren;
-  if (!inner->peek_punct(",")) return inner->expected("`,`");
-  inner->next_tree();
-  if (Status s = parse_expr_list(*inner); !s) return s.take_error();
+  if (inner.is_empty()) return ExprKind::Paren;
+  if (!inner.peek_punct(",")) return inner.expected("`,`");
+  inner.next_tree();
+  if (Status s = parse_expr_list(inner); !s) return s.take_error();
   return ExprKind::Tuple;
 }
 
-// `[a, b]` or `[x; n]`.
+// `[a, b]` or `[x; n]`; the caller has seen the group.
 Result<ExprKind> parse_array(ParseStream& in) {
-  auto inner = in.parse_group(Delimiter::Bracket);
-  if (!inner) return inner.take_error();
-  if (inner->is_empty()) return ExprKind::Array;
-  auto first = parse_full(*inner, {});
+  ParseStream inner = in.enter(*in.next_tree());
+  if (inner.is_empty()) return ExprKind::Array;
+  auto first = parse_full(inner, {});
   if (!first) return first.take_error();
-  if (inner->peek_punct(";")) {
-    inner->next_tree();
-    auto len = parse_full(*inner, {});
+  if (inner.peek_punct(";")) {
+    inner.next_tree();
+    auto len = parse_full(inner, {});
     if (!len) return len.take_error();
-    if (Status s = inner->finish(); !s) return s.take_error();
+    if (Status s = inner.finish(); !s) return s.take_error();
     return ExprKind::Array;
   }
-  if (inner->is_empty()) return ExprKind::Array;
-  if (!inner->peek_punct(",")) return inner->expected("`,` or `;`");
-  inner->next_tree();
-  if (Status s = parse_expr_list(*inner); !s) return s.take_error();
+  if (inner.is_empty()) return ExprKind::Array;
+  if (!inner.peek_punct(",")) return inner.expected("`,` or `;`");
+  inner.next_tree();
+  if (Status s = parse_expr_list(inner); !s) return s.take_error();
   return ExprKind::Array;
 }
 
@@ -504,11 +502,10 @@ Result<ExprKind> parse_postfix(ParseStream& in, ExprKind kind) {
         return s.take_error();
       kind = ExprKind::Call;
     } else if (in.peek_group(Delimiter::Bracket)) {
-      auto inner = in.parse_group(Delimiter::Bracket);
-      if (!inner) return inner.take_error();
-      auto index = parse_full(*inner, {});
+      ParseStream inner = in.enter(*in.next_tree());
+      auto index = parse_full(inner, {});
       if (!index) return index.take_error();
-      if (Status s = inner->finish(); !s) return s.take_error();
+      if (Status s = inner.finish(); !s) return s.take_error();
       kind = ExprKind::Index;
     } else {
       return kind;

@@ -95,17 +95,15 @@ Status skip_generic_arg(ParseStream& in) {
   return {};
 }
 
-// `(A, B) -> C` of `Fn` traits.
+// `(A, B) -> C` of `Fn` traits; the caller has seen the group.
 Status skip_parenthesized_args(ParseStream& in) {
-  const TokenTree* group = nullptr;
-  auto inner = in.parse_group(Delimiter::Parenthesis, &group);
-  if (!inner) return inner.take_error();
-  while (!inner->is_empty()) {
-    inner->step();
-    auto ty = parse_type(*inner);
+  ParseStream inner = in.enter(*in.next_tree());
+  while (!inner.is_empty()) {
+    inner.step();
+    auto ty = parse_type(inner);
     if (!ty) return ty.take_error();
-    if (inner->is_empty()) break;
-    if (auto comma = inner->parse_punct(","); !comma) return comma.take_error();
+    if (inner.is_empty()) break;
+    if (auto comma = inner.parse_punct(","); !comma) return comma.take_error();
   }
   if (in.peek_punct("->")) {
     in.next_tree();

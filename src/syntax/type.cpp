@@ -85,9 +85,9 @@ Status skip_bound(ParseStream& in) {
   if (in.peek_group(Delimiter::Parenthesis)) {
     DepthGuard guard = in.descend();
     if (!guard.ok()) return in.too_deep();
-    auto inner = in.parse_group(Delimiter::Parenthesis);
-    if (Status bound = skip_trait_bound(*inner); !bound) return bound;
-    return inner->finish();
+    ParseStream inner = in.enter(*in.next_tree());
+    if (Status bound = skip_trait_bound(inner); !bound) return bound;
+    return inner.finish();
   }
   Lookahead look(in);
   if (!peek_bound_start(look)) return look.error();
@@ -144,29 +144,29 @@ Status skip_bare_fn(ParseStream& in) {
   return {};
 }
 
-// `[T]` or `[T; N]`: the length is one expression, kept as written.
+// `[T]` or `[T; N]`: the length is one expression, kept as written. The caller has seen the group.
 Result<TypeKind> skip_slice_or_array(ParseStream& in) {
-  auto inner = in.parse_group(Delimiter::Bracket);
-  if (auto elem = parse_type(*inner); !elem) return elem.take_error();
-  if (inner->is_empty()) return TypeKind::Slice;
-  if (auto semi = inner->parse_punct(";"); !semi) return semi.take_error();
-  auto length = parse_expr(*inner);
+  ParseStream inner = in.enter(*in.next_tree());
+  if (auto elem = parse_type(inner); !elem) return elem.take_error();
+  if (inner.is_empty()) return TypeKind::Slice;
+  if (auto semi = inner.parse_punct(";"); !semi) return semi.take_error();
+  auto length = parse_expr(inner);
   if (!length) return length.take_error();
-  if (Status done = inner->finish(); !done) return done.take_error();
+  if (Status done = inner.finish(); !done) return done.take_error();
   return TypeKind::Array;
 }
 
-// `(T)`, `()`, `(T,)`, `(A, B)`.
+// `(T)`, `()`, `(T,)`, `(A, B)`; the caller has seen the group.
 Result<TypeKind> skip_paren_or_tuple(ParseStream& in) {
-  auto inner = in.parse_group(Delimiter::Parenthesis);
-  if (inner->is_empty()) return TypeKind::Tuple;
-  if (auto first = parse_type(*inner); !first) return first.take_error();
-  if (inner->is_empty()) return TypeKind::Paren;
-  while (!inner->is_empty()) {
-    inner->step();
-    if (auto comma = inner->parse_punct(","); !comma) return comma.take_error();
-    if (inner->is_empty()) break;
-    if (auto next = parse_type(*inner); !next) return next.take_error();
+  ParseStream inner = in.enter(*in.next_tree());
+  if (inner.is_empty()) return TypeKind::Tuple;
+  if (auto first = parse_type(inner); !first) return first.take_error();
+  if (inner.is_empty()) return TypeKind::Paren;
+  while (!inner.is_empty()) {
+    inner.step();
+    if (auto comma = inner.parse_punct(","); !comma) return comma.take_error();
+    if (inner.is_empty()) break;
+    if (auto next = parse_type(inner); !next) return next.take_error();
   }
   return TypeKind::Tuple;
 }
