@@ -144,13 +144,12 @@ Status parse_expr_list(ParseStream& inner) {
   return {};
 }
 
-// Parses a delimited group's contents with `rule`, which must use them up.
-template <class Rule>
-Status parse_inside(ParseStream& in, Delimiter d, Rule rule) {
-  auto inner = in.parse_group(d);
-  if (!inner) return inner.take_error();
-  if (Status s = rule(*inner); !s) return s;
-  return inner->finish();
+// Parses the contents of the group that is next (the caller has seen it) with `rule`, which
+// must use them up.
+Status parse_inside(ParseStream& in, Status (*rule)(ParseStream&)) {
+  ParseStream inner = in.enter(*in.next_tree());
+  if (Status s = rule(inner); !s) return s;
+  return inner.finish();
 }
 
 // `( )`, `(e)`, `(e,)`, `(a, b)`; the caller has seen the group.
@@ -225,8 +224,7 @@ Result<ExprKind> parse_path_expr(ParseStream& in, Restrictions r) {
     return ExprKind::Macro;
   }
   if (!r.no_struct && in.peek_group(Delimiter::Brace)) {
-    if (Status s = parse_inside(in, Delimiter::Brace, parse_struct_fields); !s)
-      return s.take_error();
+    if (Status s = parse_inside(in, parse_struct_fields); !s) return s.take_error();
     return ExprKind::Struct;
   }
   return ExprKind::Path;
@@ -490,16 +488,14 @@ Result<ExprKind> parse_postfix(ParseStream& in, ExprKind kind) {
           in.next_tree();
         }
         if (in.peek_group(Delimiter::Parenthesis)) {
-          if (Status s = parse_inside(in, Delimiter::Parenthesis, parse_expr_list); !s)
-            return s.take_error();
+          if (Status s = parse_inside(in, parse_expr_list); !s) return s.take_error();
           kind = ExprKind::MethodCall;
         } else {
           kind = ExprKind::Field;
         }
       }
     } else if (in.peek_group(Delimiter::Parenthesis)) {
-      if (Status s = parse_inside(in, Delimiter::Parenthesis, parse_expr_list); !s)
-        return s.take_error();
+      if (Status s = parse_inside(in, parse_expr_list); !s) return s.take_error();
       kind = ExprKind::Call;
     } else if (in.peek_group(Delimiter::Bracket)) {
       ParseStream inner = in.enter(*in.next_tree());
@@ -623,7 +619,7 @@ Result<Expr> parse_expr_with(ParseStream& in, Restrictions r) {
   if (!kind) return kind.take_error();
   Expr e;
   e.kind = *kind;
-  e.tokens = in.tokens_since(begin);
+  in.copy_tokens_since(begin, e.tokens);
   return e;
 }
 

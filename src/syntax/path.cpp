@@ -143,7 +143,7 @@ Result<PathSegment> parse_segment(ParseStream& in, PathStyle style) {
       if (Status args = skip_parenthesized_args(in); !args) return args.take_error();
     }
   }
-  segment.arguments = in.tokens_since(args_begin);
+  in.copy_tokens_since(args_begin, segment.arguments);
   return segment;
 }
 
@@ -164,13 +164,13 @@ Result<Path> parse_path(ParseStream& in, PathStyle style) {
   Path path;
   if (style != PathStyle::Mod && peek_open_angle(in)) {
     if (Status qself = path_detail::skip_qself(in); !qself) return qself.take_error();
-    path.qself = in.tokens_since(begin);
+    in.copy_tokens_since(begin, path.qself);
     if (auto colons = in.parse_punct("::"); !colons) return colons.take_error();
   } else if (in.peek_punct("::")) {
     ParseStream colon_begin = in.fork();
     in.next_tree();
     in.next_tree();
-    path.leading_colon = in.tokens_since(colon_begin);
+    in.copy_tokens_since(colon_begin, path.leading_colon);
   }
   while (true) {
     in.step();
@@ -181,7 +181,7 @@ Result<Path> parse_path(ParseStream& in, PathStyle style) {
     in.next_tree();
     in.next_tree();
   }
-  path.tokens = in.tokens_since(begin);
+  in.copy_tokens_since(begin, path.tokens);
   return path;
 }
 
