@@ -49,44 +49,36 @@ enum class QuoteKind { Str, Byte, C };
 // Resolves the escapes of a quoted body (without its quotes); false on an invalid escape or a
 // character the kind does not allow.
 bool unescape(StrView body, QuoteKind kind, Text& out) {
-  for (size_t i = 0; i < body.size();) {
-    char c = body[i];
+  const char* s = body.data();  // read by index: no call per character
+  const size_t n = body.size();
+  for (size_t i = 0; i < n;) {
+    char c = s[i];
     if (c != '\\') {
-      if (c == '\r' && !(i + 1 < body.size() && body[i + 1] == '\n')) return false;
+      if (c == '\r' && !(i + 1 < n && s[i + 1] == '\n')) return false;
       if (kind == QuoteKind::Byte && static_cast<unsigned char>(c) >= 0x80) return false;
       out += c;
       ++i;
       continue;
     }
-    if (i + 1 >= body.size()) return false;
-    char e = body[i + 1];
+    if (i + 1 >= n) return false;
+    char e = s[i + 1];
     i += 2;
     switch (e) {
       case 'n':
-        out += '\n';
-        break;
       case 'r':
-        out += '\r';
-        break;
       case 't':
-        out += '\t';
-        break;
       case '\\':
-        out += '\\';
-        break;
       case '\'':
-        out += '\'';
-        break;
       case '"':
-        out += '"';
+        out += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
         break;
       case '0':
         if (kind == QuoteKind::C) return false;
         out += '\0';
         break;
       case 'x': {
-        if (i + 2 > body.size()) return false;
-        int hi = hex_value(body[i]), lo = hex_value(body[i + 1]);
+        if (i + 2 > n) return false;
+        int hi = hex_value(s[i]), lo = hex_value(s[i + 1]);
         if (hi < 0 || lo < 0) return false;
         int v = hi * 16 + lo;
         if (kind == QuoteKind::Str && v > 0x7F) return false;
@@ -96,13 +88,13 @@ bool unescape(StrView body, QuoteKind kind, Text& out) {
         break;
       }
       case 'u': {
-        if (kind == QuoteKind::Byte || i >= body.size() || body[i] != '{') return false;
+        if (kind == QuoteKind::Byte || i >= n || s[i] != '{') return false;
         ++i;
         uint32_t cp = 0;
         int digits = 0;
-        while (i < body.size() && body[i] != '}') {
-          if (body[i] != '_') {
-            int h = hex_value(body[i]);
+        while (i < n && s[i] != '}') {
+          if (s[i] != '_') {
+            int h = hex_value(s[i]);
             if (h < 0 || ++digits > 6) return false;
             cp = cp * 16 + static_cast<uint32_t>(h);
           } else if (digits == 0) {
@@ -110,7 +102,7 @@ bool unescape(StrView body, QuoteKind kind, Text& out) {
           }
           ++i;
         }
-        if (i >= body.size() || digits == 0) return false;
+        if (i >= n || digits == 0) return false;
         ++i;  // the `}`
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
         if (kind == QuoteKind::C && cp == 0) return false;
@@ -119,15 +111,11 @@ bool unescape(StrView body, QuoteKind kind, Text& out) {
       }
       case '\n':
         // A continuation: the newline and the whitespace after it are skipped.
-        while (i < body.size() &&
-               (body[i] == ' ' || body[i] == '\t' || body[i] == '\n' || body[i] == '\r'))
-          ++i;
+        while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
         break;
       case '\r':
-        if (i < body.size() && body[i] == '\n') {
-          while (i < body.size() &&
-                 (body[i] == ' ' || body[i] == '\t' || body[i] == '\n' || body[i] == '\r'))
-            ++i;
+        if (i < n && s[i] == '\n') {
+          while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
           break;
         }
         return false;
@@ -209,18 +197,20 @@ bool is_float_suffix(StrView s) { return s == "f32" || s == "f64" || s == "f16" 
 
 // A number: integer (any radix) or float, with its suffix.
 bool classify_number(StrView text, Lit& lit) {
+  const char* s = text.data();  // read by index: no call per character
+  const size_t n = text.size();
   unsigned radix = 10;
   size_t i = 0;
-  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'o' || text[1] == 'b')) {
-    radix = text[1] == 'x' ? 16 : text[1] == 'o' ? 8 : 2;
+  if (n >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'o' || s[1] == 'b')) {
+    radix = s[1] == 'x' ? 16 : s[1] == 'o' ? 8 : 2;
     i = 2;
   }
   if (radix != 10) {
     size_t start = i;
     // Hex digits include `e` and `f`: the suffix starts at the first other character. Digits
     // beyond the radix (`0b102`) make the literal invalid, as the compiler reports.
-    while (i < text.size() && (text[i] == '_' || hex_value(text[i]) >= 0) &&
-           (radix == 16 || (text[i] >= '0' && text[i] <= '9') || text[i] == '_'))
+    while (i < n && (s[i] == '_' || hex_value(s[i]) >= 0) &&
+           (radix == 16 || (s[i] >= '0' && s[i] <= '9') || s[i] == '_'))
       ++i;
     StrView digits = text.substr(start, i - start);
     Text suffix(text.substr(i));
@@ -232,22 +222,21 @@ bool classify_number(StrView text, Lit& lit) {
     lit.suffix = vantor::move(suffix);
     return true;
   }
-  auto digit = [&](size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
+  auto digit = [&](size_t k) { return k < n && s[k] >= '0' && s[k] <= '9'; };
   auto skip_digits = [&] {
-    while (i < text.size() && (digit(i) || text[i] == '_')) ++i;
+    while (i < n && (digit(i) || s[i] == '_')) ++i;
   };
   skip_digits();
   bool is_float = false;
-  if (i < text.size() && text[i] == '.' &&
-      !(i + 1 < text.size() && (text[i + 1] == '.' || is_ident_start(text[i + 1])))) {
+  if (i < n && s[i] == '.' && !(i + 1 < n && (s[i + 1] == '.' || is_ident_start(s[i + 1])))) {
     is_float = true;
     ++i;
     skip_digits();
   }
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
     size_t k = i + 1;
-    if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
-    while (k < text.size() && text[k] == '_') ++k;
+    if (k < n && (s[k] == '+' || s[k] == '-')) ++k;
+    while (k < n && s[k] == '_') ++k;
     if (digit(k)) {
       is_float = true;
       i = k;
