@@ -266,21 +266,22 @@ bool classify_number(StrView text, Lit& lit) {
 // Fills kind, value and suffix from a literal token's text (a leading `-` already removed).
 bool classify_text(StrView text, Lit& lit) {
   if (text.empty()) return false;
-  char c = text[0];
+  const char c = text.data()[0];
+  const char next = text.size() > 1 ? text.data()[1] : '\0';  // the prefix's second character
   if (c >= '0' && c <= '9') return classify_number(text, lit);
   if (c == '"') return lit.kind = LitKind::Str, classify_quoted(text, QuoteKind::Str, lit);
   if (c == '\'') return lit.kind = LitKind::Char, classify_char(text, QuoteKind::Str, lit);
-  if (text.starts_with("r#") || text.starts_with("r\""))
+  if (c == 'r' && (next == '#' || next == '"'))
     return lit.kind = LitKind::Str, classify_raw(text.substr(1), QuoteKind::Str, lit);
-  if (text.starts_with("b\""))
+  if (c == 'b' && next == '"')
     return lit.kind = LitKind::ByteStr, classify_quoted(text.substr(1), QuoteKind::Byte, lit);
-  if (text.starts_with("br"))
+  if (c == 'b' && next == 'r')
     return lit.kind = LitKind::ByteStr, classify_raw(text.substr(2), QuoteKind::Byte, lit);
-  if (text.starts_with("b'"))
+  if (c == 'b' && next == '\'')
     return lit.kind = LitKind::Byte, classify_char(text.substr(1), QuoteKind::Byte, lit);
-  if (text.starts_with("c\""))
+  if (c == 'c' && next == '"')
     return lit.kind = LitKind::CStr, classify_quoted(text.substr(1), QuoteKind::C, lit);
-  if (text.starts_with("cr"))
+  if (c == 'c' && next == 'r')
     return lit.kind = LitKind::CStr, classify_raw(text.substr(2), QuoteKind::C, lit);
   return false;
 }
