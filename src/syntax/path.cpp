@@ -128,9 +128,10 @@ Status skip_qself(ParseStream& in) {
   return {};
 }
 
-Result<PathSegment> parse_segment(ParseStream& in, PathStyle style) {
+// One segment into `segment`, which is empty.
+Status parse_segment(ParseStream& in, PathStyle style, PathSegment& segment) {
   if (!peek_segment(in)) return in.expected("identifier");
-  PathSegment segment{*in.next_tree(), {}};
+  segment.ident = *in.next_tree();
   ParseStream args_begin = in.fork();
   if (style == PathStyle::Expr || style == PathStyle::Type) {
     if (peek_turbofish(in)) {
@@ -144,7 +145,7 @@ Result<PathSegment> parse_segment(ParseStream& in, PathStyle style) {
     }
   }
   in.copy_tokens_since(args_begin, segment.arguments);
-  return segment;
+  return {};
 }
 
 }  // namespace path_detail
@@ -174,9 +175,9 @@ Result<Path> parse_path(ParseStream& in, PathStyle style) {
   }
   while (true) {
     in.step();
-    auto segment = path_detail::parse_segment(in, style);
-    if (!segment) return segment.take_error();
-    path.segments.push_back(vantor::move(*segment));
+    PathSegment segment;
+    if (Status s = path_detail::parse_segment(in, style, segment); !s) return s.take_error();
+    path.segments.push_back(vantor::move(segment));
     if (!in.peek_punct("::") || !path_detail::peek_segment(in, 2)) break;
     in.next_tree();
     in.next_tree();
