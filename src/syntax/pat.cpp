@@ -118,18 +118,18 @@ GroupSpans spans_of(const TokenTree& group) {
   return {group.delimiter(), group.span(), group.span_open(), group.span_close()};
 }
 
-// The elements of `( ... )` or `[ ... ]`, after a tuple struct's path when there is one.
-Status parse_delimited_list(ParseStream& in, Delimiter d, Pat& out) {
-  const TokenTree* group = nullptr;
-  auto inner = in.parse_group(d, &group);
-  if (!inner) return inner.take_error();
+// The elements of `( ... )` or `[ ... ]`, after a tuple struct's path when there is one; the
+// caller has seen the group.
+Status parse_delimited_list(ParseStream& in, Pat& out) {
+  const TokenTree* group = in.next_tree();
   out.group = spans_of(*group);
-  return parse_pat_list(*inner, out);
+  ParseStream inner = in.enter(*group);
+  return parse_pat_list(inner, out);
 }
 
 // `( ... )`: a tuple, unless it holds one pattern other than `..` and no comma.
 Status parse_paren_or_tuple(ParseStream& in, Pat& out) {
-  if (Status s = parse_delimited_list(in, Delimiter::Parenthesis, out); !s) return s;
+  if (Status s = parse_delimited_list(in, out); !s) return s;
   bool paren = out.elems.size() == 1 && out.seps.empty() && out.elems[0].kind != PatKind::Rest;
   out.kind = paren ? PatKind::Paren : PatKind::Tuple;
   return {};
@@ -179,11 +179,10 @@ Status parse_field(ParseStream& in, PatField& f) {
   return parse_ident_pat(in, false, f.pat);
 }
 
+// `{ fields }` after a struct's path; the caller has seen the group.
 Status parse_struct_body(ParseStream& in, Pat& out) {
-  const TokenTree* group = nullptr;
-  auto body = in.parse_group(Delimiter::Brace, &group);
-  if (!body) return body.take_error();
-  ParseStream& inner = *body;
+  const TokenTree* group = in.next_tree();
+  ParseStream inner = in.enter(*group);
   out.kind = PatKind::Struct;
   out.group = spans_of(*group);
   while (!inner.is_empty()) {
@@ -227,7 +226,7 @@ Status parse_path_start(ParseStream& in, const ParseStream& begin, Pat& out) {
   if (in.peek_group(Delimiter::Parenthesis)) {
     out.kind = PatKind::TupleStruct;
     out.path = consumed_since(begin, in);
-    return parse_delimited_list(in, Delimiter::Parenthesis, out);
+    return parse_delimited_list(in, out);
   }
   if (in.peek_group(Delimiter::Brace)) {
     out.path = consumed_since(begin, in);
@@ -256,7 +255,7 @@ Status parse_pat_alternative(ParseStream& in, Pat& out) {
   if (in.peek_group(Delimiter::Parenthesis)) return parse_paren_or_tuple(in, out);
   if (in.peek_group(Delimiter::Bracket)) {
     out.kind = PatKind::Slice;
-    return parse_delimited_list(in, Delimiter::Bracket, out);
+    return parse_delimited_list(in, out);
   }
   if (in.peek_keyword("ref") || in.peek_keyword("mut")) return parse_ident_pat(in, true, out);
   if (in.peek_keyword("box")) return parse_box(in, false, out);
