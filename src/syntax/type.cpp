@@ -106,22 +106,23 @@ bool skip_variadic(ParseStream& in) {
 
 // `(x: u8, y: &str, ...)` of a function pointer.
 Status skip_bare_fn_params(ParseStream& in) {
-  auto inner = in.parse_group(Delimiter::Parenthesis);
-  if (!inner) return inner.take_error();
-  while (!inner->is_empty()) {
-    inner->step();
-    auto attrs = parse_outer_attributes(*inner);
+  auto group = in.parse_group(Delimiter::Parenthesis);
+  if (!group) return group.take_error();
+  ParseStream& inner = *group;
+  while (!inner.is_empty()) {
+    inner.step();
+    auto attrs = parse_outer_attributes(inner);
     if (!attrs) return attrs.take_error();
-    if (skip_variadic(*inner)) return inner->finish();
+    if (skip_variadic(inner)) return inner.finish();
     // `name:` or `_:` before the type.
-    if ((inner->peek_ident() || inner->peek_keyword("_")) && peek_single_colon(*inner, 1)) {
-      inner->next_tree();
-      inner->next_tree();
-      if (skip_variadic(*inner)) return inner->finish();
+    if ((inner.peek_ident() || inner.peek_keyword("_")) && peek_single_colon(inner, 1)) {
+      inner.next_tree();
+      inner.next_tree();
+      if (skip_variadic(inner)) return inner.finish();
     }
-    if (auto ty = parse_type(*inner); !ty) return ty.take_error();
-    if (inner->is_empty()) break;
-    if (auto comma = inner->parse_punct(","); !comma) return comma.take_error();
+    if (auto ty = parse_type(inner); !ty) return ty.take_error();
+    if (inner.is_empty()) break;
+    if (auto comma = inner.parse_punct(","); !comma) return comma.take_error();
   }
   return {};
 }
