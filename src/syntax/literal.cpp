@@ -152,7 +152,8 @@ bool classify_raw(StrView text, QuoteKind kind, Lit& lit) {
   size_t hashes = 0;
   while (hashes < text.size() && text[hashes] == '#') ++hashes;
   if (hashes >= text.size() || text[hashes] != '"') return false;
-  Text closing = "\"" + Text(hashes, '#');
+  Text closing("\"");
+  for (size_t k = 0; k < hashes; ++k) closing += '#';
   size_t close = text.find(closing, hashes + 1);
   if (close == StrView::npos) return false;
   StrView body = text.substr(hashes + 1, close - hashes - 1);
@@ -311,7 +312,8 @@ bool is_number_token(const TokenTree* t) {
 
 Text digits_to_decimal(StrView digits, unsigned radix) {
   // Little-endian base-10^9 limbs: a 128-bit value (or any longer one) converts exactly.
-  Vec<uint32_t> limbs{0};
+  Vec<uint32_t> limbs;
+  limbs.push_back(0);
   bool any = false;
   for (char c : digits) {
     if (c == '_') continue;
@@ -330,7 +332,8 @@ Text digits_to_decimal(StrView digits, unsigned radix) {
   Text out = to_text(limbs.back());
   for (size_t i = limbs.size() - 1; i-- > 0;) {
     Text part = to_text(limbs[i]);
-    out += Text(9 - part.size(), '0') + part;
+    for (size_t k = part.size(); k < 9; ++k) out += '0';
+    out += part;
   }
   return out;
 }

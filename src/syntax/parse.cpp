@@ -324,8 +324,9 @@ void ParseStream::step() const {
 }
 
 MacroError stuck_parse_error() {
-  return MacroError::at(call_site,
-                        Text(internal_error_prefix) + "the syntax parser stopped advancing");
+  Text message(internal_error_prefix);
+  message += "the syntax parser stopped advancing";
+  return MacroError::at(call_site, vantor::move(message));
 }
 
 namespace parse_detail {

@@ -128,7 +128,9 @@ void Builder::fail(const char* why, StrView what) const {
 
 // The compiler reports the fault where the macro was called.
 TokenStream internal_error_tokens(Span span, const Text& fault) {
-  return MacroError::at(span, Text(internal_error_prefix) + fault).render();
+  Text message(internal_error_prefix);
+  message += fault;
+  return MacroError::at(span, vantor::move(message)).render();
 }
 
 }  // namespace quote_detail
