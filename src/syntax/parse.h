@@ -251,7 +251,9 @@ auto parse_all(const TokenStream& stream, Rule rule)
   ParseStream in(state, stream);
   auto result = rule(in);
   if (Status done = parse_detail::finish_all(in, result.ok()); !done) return done.take_error();
-  return result;
+  // Passed on as its error or its value: no move of the result itself to compile.
+  if (!result) return result.take_error();
+  return vantor::move(*result);
 }
 
 }  // namespace vantor::syntax
