@@ -45,11 +45,14 @@ Status finish_leaf(PatKind kind, const ParseStream& begin, const ParseStream& no
   return {};
 }
 
-// Moves the next token of `in` into `into`.
+// Copies the next token of `in` into `into`.
 void take_token(ParseStream& in, Opt<TokenTree>& into) { into.emplace(*in.next_tree()); }
 
-// Appends the next token of `in` to `into`.
-void take_token(ParseStream& in, Vec<TokenTree>& into) { into.push_back(*in.next_tree()); }
+// Appends a copy of the next token of `in` to `into`, moved in as every token list's element
+// is (a list's copying append would compile for this one call).
+void take_token(ParseStream& in, Vec<TokenTree>& into) {
+  into.push_back(TokenTree(*in.next_tree()));
+}
 
 bool peek_range_op(const ParseStream& in) { return in.peek_punct(".."); }
 
