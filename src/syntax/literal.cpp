@@ -149,19 +149,26 @@ bool classify_quoted(StrView text, QuoteKind kind, Lit& lit) {
 
 // `#*"..."#*suffix` (after the `r`): fills value and suffix.
 bool classify_raw(StrView text, QuoteKind kind, Lit& lit) {
+  const char* s = text.data();  // read by index: no call per character
+  const size_t n = text.size();
   size_t hashes = 0;
-  while (hashes < text.size() && text[hashes] == '#') ++hashes;
-  if (hashes >= text.size() || text[hashes] != '"') return false;
-  Text closing("\"");
-  for (size_t k = 0; k < hashes; ++k) closing += '#';
-  size_t close = text.find(closing, hashes + 1);
-  if (close == StrView::npos) return false;
+  while (hashes < n && s[hashes] == '#') ++hashes;
+  if (hashes >= n || s[hashes] != '"') return false;
+  // The body ends at the first `"` followed by as many `#` as opened it.
+  size_t close = hashes + 1;
+  for (;; ++close) {
+    if (close >= n) return false;
+    if (s[close] != '"' || n - close - 1 < hashes) continue;
+    size_t k = 0;
+    while (k < hashes && s[close + 1 + k] == '#') ++k;
+    if (k == hashes) break;
+  }
   StrView body = text.substr(hashes + 1, close - hashes - 1);
   for (char c : body) {
     if (kind == QuoteKind::Byte && static_cast<unsigned char>(c) >= 0x80) return false;
     if (kind == QuoteKind::C && c == '\0') return false;
   }
-  lit.suffix = Text(text.substr(close + closing.size()));
+  lit.suffix = Text(text.substr(close + 1 + hashes));
   if (!is_valid_suffix(lit.suffix)) return false;
   lit.value = Text(body);
   lit.raw = true;
@@ -351,7 +358,7 @@ Lit classify_literal(const TokenTree& token) {
     return lit;
   }
   Lit parsed = lit;
-  bool negative = text.starts_with("-");
+  bool negative = !text.empty() && text.data()[0] == '-';
   bool ok = literal_detail::classify_text(negative ? text.substr(1) : text, parsed);
   if (ok && negative && parsed.kind != LitKind::Int && parsed.kind != LitKind::Float) ok = false;
   if (!ok) {
