@@ -483,7 +483,8 @@ Result<ExprKind> parse_postfix(ParseStream& in, ExprKind kind) {
         if (in.peek_punct("::", 1)) {
           auto name = parse_path(in, PathStyle::Expr);
           if (!name) return name.take_error();
-          if (name->segments.size() != 1) return MacroError::spanning(*name, "unexpected token");
+          if (name->segments.size() != 1)
+            return MacroError::spanning(name->tokens, "unexpected token");
         } else {
           in.next_tree();
         }
