@@ -403,7 +403,8 @@ Result<Lit> parse_lit(ParseStream& in) {
   for (size_t i = 0; i < n; ++i) in.next_tree();
   TokenStream trees;
   for (size_t i = 0; i < n; ++i) trees.push(*begin.peek_tree(i));
-  return *literal_from_tokens(trees);
+  Opt<Lit> lit = literal_from_tokens(trees);
+  return vantor::move(*lit);
 }
 
 }  // namespace vantor::syntax
