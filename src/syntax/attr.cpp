@@ -17,7 +17,7 @@ Result<Path> parse_meta_path(ParseStream& in) {
     ParseStream begin = in.fork();
     Path path;
     path.segments.push_back(PathSegment{*in.next_tree(), {}});
-    in.copy_tokens_since(begin, path.tokens);
+    in.append_tokens_since(begin, path.tokens);
     return path;
   }
   return parse_path(in, PathStyle::Mod);
@@ -54,7 +54,7 @@ Result<Meta> parse_meta_item(ParseStream& in) {
     if (!value) return value.take_error();
     meta.value = vantor::move(*value);
   }
-  in.copy_tokens_since(begin, meta.tokens);
+  in.append_tokens_since(begin, meta.tokens);
   return meta;
 }
 

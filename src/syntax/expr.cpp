@@ -620,7 +620,7 @@ Result<Expr> parse_expr_with(ParseStream& in, Restrictions r) {
   if (!kind) return kind.take_error();
   Expr e;
   e.kind = *kind;
-  in.copy_tokens_since(begin, e.tokens);
+  in.append_tokens_since(begin, e.tokens);
   return e;
 }
 

@@ -265,12 +265,11 @@ bool peek_macro_bang(const ParseStream& in, size_t n) {
 
 TokenStream ParseStream::tokens_since(const ParseStream& begin) const {
   TokenStream out;
-  copy_tokens_since(begin, out);
+  append_tokens_since(begin, out);
   return out;
 }
 
-void ParseStream::copy_tokens_since(const ParseStream& begin, TokenStream& out) const {
-  out.clear();
+void ParseStream::append_tokens_since(const ParseStream& begin, TokenStream& out) const {
   const auto& e = level_->entries;
   // A cursor that consumed the last token of invisible groups sits on their closing markers:
   // those groups count as consumed whole.

@@ -136,8 +136,8 @@ class ParseStream {
   void advance_to(const ParseStream& fork) { pos_ = fork.pos_; }
   // The trees consumed since `begin` (a fork of this stream taken earlier), as received.
   TokenStream tokens_since(const ParseStream& begin) const;
-  // The same into `out`, which holds only them afterwards: no stream to move in and destroy.
-  void copy_tokens_since(const ParseStream& begin, TokenStream& out) const;
+  // The same appended to `out` (an empty field, typically): no stream to move in and destroy.
+  void append_tokens_since(const ParseStream& begin, TokenStream& out) const;
 
   // --- errors ---
   // "expected {what}" at the next token, or "unexpected end of input, expected {what}" at the

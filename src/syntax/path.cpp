@@ -144,7 +144,7 @@ Status parse_segment(ParseStream& in, PathStyle style, PathSegment& segment) {
       if (Status args = skip_parenthesized_args(in); !args) return args.take_error();
     }
   }
-  in.copy_tokens_since(args_begin, segment.arguments);
+  in.append_tokens_since(args_begin, segment.arguments);
   return {};
 }
 
@@ -165,13 +165,13 @@ Result<Path> parse_path(ParseStream& in, PathStyle style) {
   Path path;
   if (style != PathStyle::Mod && peek_open_angle(in)) {
     if (Status qself = path_detail::skip_qself(in); !qself) return qself.take_error();
-    in.copy_tokens_since(begin, path.qself);
+    in.append_tokens_since(begin, path.qself);
     if (auto colons = in.parse_punct("::"); !colons) return colons.take_error();
   } else if (in.peek_punct("::")) {
     ParseStream colon_begin = in.fork();
     in.next_tree();
     in.next_tree();
-    in.copy_tokens_since(colon_begin, path.leading_colon);
+    in.append_tokens_since(colon_begin, path.leading_colon);
   }
   while (true) {
     in.step();
@@ -182,7 +182,7 @@ Result<Path> parse_path(ParseStream& in, PathStyle style) {
     in.next_tree();
     in.next_tree();
   }
-  in.copy_tokens_since(begin, path.tokens);
+  in.append_tokens_since(begin, path.tokens);
   return path;
 }
 
