@@ -45,11 +45,11 @@ Status finish_leaf(PatKind kind, const ParseStream& begin, const ParseStream& no
   return {};
 }
 
-// Copies the next token of `in` into `into`.
-void take_token(ParseStream& in, Opt<TokenTree>& into) { into.emplace(*in.next_tree()); }
+// A copy of the next token of `in` into `into`, moved in as the members' own moves do (the
+// copying forms would compile for these calls alone).
+void take_token(ParseStream& in, Opt<TokenTree>& into) { into.emplace(TokenTree(*in.next_tree())); }
 
-// Appends a copy of the next token of `in` to `into`, moved in as every token list's element
-// is (a list's copying append would compile for this one call).
+// The same appended to `into`.
 void take_token(ParseStream& in, Vec<TokenTree>& into) {
   into.push_back(TokenTree(*in.next_tree()));
 }
