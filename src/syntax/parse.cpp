@@ -330,12 +330,6 @@ MacroError stuck_parse_error() {
 
 namespace parse_detail {
 
-Status finish_all(const ParseStream& in, bool rule_ok) {
-  if (in.state().stuck) return stuck_parse_error();
-  if (!rule_ok) return {};
-  return in.finish();
-}
-
 // Consumes one tree of parsed tokens, keeping `angles` as the depth of `<...>`: `->` is taken
 // whole, so its `>` closes nothing.
 void skip_parsed_tree(ParseStream& in, uint32_t& angles) {

@@ -237,12 +237,6 @@ class Lookahead {
 // The error that replaces the outcome of a stuck parse, at the call site.
 MacroError stuck_parse_error();
 
-namespace parse_detail {
-// After a whole-input rule ran on `in` (succeeding when `rule_ok`): the error that replaces its
-// outcome, a stuck parse or a token left over, or success.
-Status finish_all(const ParseStream& in, bool rule_ok);
-}  // namespace parse_detail
-
 // Parses the whole of `stream` with `rule`, then requires it to be used up.
 template <class Rule>
 auto parse_all(const TokenStream& stream, Rule rule)
@@ -250,10 +244,10 @@ auto parse_all(const TokenStream& stream, Rule rule)
   ParseState state;
   ParseStream in(state, stream);
   auto result = rule(in);
-  if (Status done = parse_detail::finish_all(in, result.ok()); !done) return done.take_error();
-  // Passed on as its error or its value: no move of the result itself to compile.
-  if (!result) return result.take_error();
-  return vantor::move(*result);
+  if (state.stuck) return stuck_parse_error();
+  if (!result) return result;
+  if (Status done = in.finish(); !done) return done.take_error();
+  return result;
 }
 
 }  // namespace vantor::syntax
