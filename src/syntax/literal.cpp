@@ -357,18 +357,19 @@ Lit classify_literal(const TokenTree& token) {
     lit.value = Text(text);
     return lit;
   }
-  Lit parsed = lit;
   bool negative = !text.empty() && text.data()[0] == '-';
-  bool ok = literal_detail::classify_text(negative ? text.substr(1) : text, parsed);
-  if (ok && negative && parsed.kind != LitKind::Int && parsed.kind != LitKind::Float) ok = false;
+  bool ok = literal_detail::classify_text(negative ? text.substr(1) : text, lit);
+  if (ok && negative && lit.kind != LitKind::Int && lit.kind != LitKind::Float) ok = false;
   if (!ok) {
-    lit.kind = LitKind::Verbatim;
-    lit.value = Text(text);
-    return lit;
+    // Nothing of what the classification filled in stays: the token as written.
+    Lit verbatim;
+    verbatim.tokens = vantor::move(lit.tokens);
+    verbatim.value = Text(text);
+    return verbatim;
   }
-  parsed.negative = negative;
-  if (negative) literal_detail::prepend_minus(parsed.value);
-  return parsed;
+  lit.negative = negative;
+  if (negative) literal_detail::prepend_minus(lit.value);
+  return lit;
 }
 
 Opt<Lit> literal_from_tokens(const TokenStream& tokens) {

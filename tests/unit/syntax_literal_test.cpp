@@ -99,11 +99,13 @@ TEST(SyntaxLiteral, MalformedTokensAreVerbatim) {
       "1.0.0",
       "\"unterminated",
       "-\"x\"",
+      "r\"x\"+",  // a suffix that is no identifier, after the body was read
   };
   for (const char* text : texts) {
     Lit lit = classify_literal(TokenTree::literal(text, Span{7}));
     EXPECT_EQ(lit.kind, LitKind::Verbatim) << text;
     EXPECT_EQ(lit.value, text) << text;
+    EXPECT_TRUE(lit.suffix.empty() && !lit.raw && !lit.negative) << text;
   }
 }
 
