@@ -309,9 +309,7 @@ MacroError ParseStream::expected_group(Delimiter delimiter) const {
   return expected(parse_detail::group_name(delimiter));
 }
 
-MacroError ParseStream::error(Text message) const {
-  return MacroError::at(span(), vantor::move(message));
-}
+MacroError ParseStream::error(const char* message) const { return MacroError::at(span(), message); }
 
 MacroError ParseStream::too_deep() const {
   state_->too_deep = true;

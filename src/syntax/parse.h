@@ -147,8 +147,8 @@ class ParseStream {
   MacroError expected(const char* what) const;
   // "expected parentheses" and the like, for a missing group.
   MacroError expected_group(Delimiter delimiter) const;
-  // `message` at the next token, or at the end of the stream.
-  MacroError error(Text message) const;
+  // `message`, a rule's literal, at the next token, or at the end of the stream.
+  MacroError error(const char* message) const;
   // Counts one recursion level; a rule that recurses checks `guard.ok()` and returns
   // `too_deep()` when it fails.
   DepthGuard descend() const { return DepthGuard(state_); }
