@@ -2,6 +2,13 @@
 
 namespace vantor::syntax {
 
+Meta::Meta() = default;
+Meta::Meta(Meta&& other) noexcept = default;
+Meta::~Meta() = default;
+Attribute::Attribute() = default;
+Attribute::Attribute(Attribute&& other) noexcept = default;
+Attribute::~Attribute() = default;
+
 namespace attr_detail {
 
 // The path of a meta item: a path without arguments, or the single keyword `unsafe`.
@@ -10,7 +17,7 @@ Result<Path> parse_meta_path(ParseStream& in) {
     ParseStream begin = in.fork();
     Path path;
     path.segments.push_back(PathSegment{*in.next_tree(), {}});
-    path.tokens = in.tokens_since(begin);
+    in.append_tokens_since(begin, path.tokens);
     return path;
   }
   return parse_path(in, PathStyle::Mod);
@@ -47,7 +54,7 @@ Result<Meta> parse_meta_item(ParseStream& in) {
     if (!value) return value.take_error();
     meta.value = vantor::move(*value);
   }
-  meta.tokens = in.tokens_since(begin);
+  in.append_tokens_since(begin, meta.tokens);
   return meta;
 }
 
@@ -92,7 +99,7 @@ Result<Meta> parse_bracket_contents(ParseStream& in, const TokenTree** brackets)
   auto meta = parse_meta_item(*contents);
   if (!meta) return meta.take_error();
   if (Status done = contents->finish(); !done) return done.take_error();
-  return meta;
+  return vantor::move(*meta);
 }
 
 // Reads an attribute into `attr`, in place in the item's list (an item may carry thousands);

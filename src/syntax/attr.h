@@ -14,7 +14,16 @@ enum class MetaKind : uint8_t {
   NameValue,  // `name = value`
 };
 
+// The members that build, move and destroy a meta item or an attribute are defined once, in
+// attr.cpp.
 struct Meta {
+  Meta();
+  Meta(Meta&& other) noexcept;
+  Meta(const Meta& other) = default;
+  Meta& operator=(Meta&& other) noexcept = default;
+  Meta& operator=(const Meta& other) = default;
+  ~Meta();
+
   MetaKind kind = MetaKind::Path;
   Path path;
   TokenStream list;    // List: the delimited group tree, whole
@@ -30,6 +39,13 @@ struct Meta {
 // An attribute keeps its trees only: parsing it checks the meta item inside the brackets, and
 // the item is built again when a rule asks for it (most attributes only pass through).
 struct Attribute {
+  Attribute();
+  Attribute(Attribute&& other) noexcept;
+  Attribute(const Attribute& other) = default;
+  Attribute& operator=(Attribute&& other) noexcept = default;
+  Attribute& operator=(const Attribute& other) = default;
+  ~Attribute();
+
   TokenTree pound;     // `#`
   TokenStream bang;    // `!` of an inner attribute; empty for an outer one
   TokenTree brackets;  // the `[...]` group, whole
@@ -42,6 +58,15 @@ struct Attribute {
   // `#`, the `!` if inner, the bracket group.
   void to_tokens(TokenStream& out) const;
 };
+
+// Meta items and attributes hold trees, streams and vectors, which point only to what they own
+// or share: a list of them moves them by their bytes.
+}  // namespace vantor::syntax
+template <>
+inline constexpr bool vantor::relocatable_by_bytes<vantor::syntax::Meta> = true;
+template <>
+inline constexpr bool vantor::relocatable_by_bytes<vantor::syntax::Attribute> = true;
+namespace vantor::syntax {
 
 Result<Vec<Attribute>> parse_outer_attributes(ParseStream& in);
 Result<Vec<Attribute>> parse_inner_attributes(ParseStream& in);

@@ -144,47 +144,44 @@ Status parse_expr_list(ParseStream& inner) {
   return {};
 }
 
-// Parses a delimited group's contents with `rule`, which must use them up.
-template <class Rule>
-Status parse_inside(ParseStream& in, Delimiter d, Rule rule) {
-  auto inner = in.parse_group(d);
-  if (!inner) return inner.take_error();
-  if (Status s = rule(*inner); !s) return s;
-  return inner->finish();
+// Parses the contents of the group that is next (the caller has seen it) with `rule`, which
+// must use them up.
+Status parse_inside(ParseStream& in, Status (*rule)(ParseStream&)) {
+  ParseStream inner = in.enter(*in.next_tree());
+  if (Status s = rule(inner); !s) return s;
+  return inner.finish();
 }
 
-// `( )`, `(e)`, `(e,)`, `(a, b)`.
+// `( )`, `(e)`, `(e,)`, `(a, b)`; the caller has seen the group.
 Result<ExprKind> parse_paren_or_tuple(ParseStream& in) {
-  auto inner = in.parse_group(Delimiter::Parenthesis);
-  if (!inner) return inner.take_error();
-  if (inner->is_empty()) return ExprKind::Tuple;
-  auto first = parse_full(*inner, {});
+  ParseStream inner = in.enter(*in.next_tree());
+  if (inner.is_empty()) return ExprKind::Tuple;
+  auto first = parse_full(inner, {});
   if (!first) return first.take_error();
-  if (inner->is_empty()) return ExprKind::Paren;
-  if (!inner->peek_punct(",")) return inner->expected("`,`");
-  inner->next_tree();
-  if (Status s = parse_expr_list(*inner); !s) return s.take_error();
+  if (inner.is_empty()) return ExprKind::Paren;
+  if (!inner.peek_punct(",")) return inner.expected("`,`");
+  inner.next_tree();
+  if (Status s = parse_expr_list(inner); !s) return s.take_error();
   return ExprKind::Tuple;
 }
 
-// `[a, b]` or `[x; n]`.
+// `[a, b]` or `[x; n]`; the caller has seen the group.
 Result<ExprKind> parse_array(ParseStream& in) {
-  auto inner = in.parse_group(Delimiter::Bracket);
-  if (!inner) return inner.take_error();
-  if (inner->is_empty()) return ExprKind::Array;
-  auto first = parse_full(*inner, {});
+  ParseStream inner = in.enter(*in.next_tree());
+  if (inner.is_empty()) return ExprKind::Array;
+  auto first = parse_full(inner, {});
   if (!first) return first.take_error();
-  if (inner->peek_punct(";")) {
-    inner->next_tree();
-    auto len = parse_full(*inner, {});
+  if (inner.peek_punct(";")) {
+    inner.next_tree();
+    auto len = parse_full(inner, {});
     if (!len) return len.take_error();
-    if (Status s = inner->finish(); !s) return s.take_error();
+    if (Status s = inner.finish(); !s) return s.take_error();
     return ExprKind::Array;
   }
-  if (inner->is_empty()) return ExprKind::Array;
-  if (!inner->peek_punct(",")) return inner->expected("`,` or `;`");
-  inner->next_tree();
-  if (Status s = parse_expr_list(*inner); !s) return s.take_error();
+  if (inner.is_empty()) return ExprKind::Array;
+  if (!inner.peek_punct(",")) return inner.expected("`,` or `;`");
+  inner.next_tree();
+  if (Status s = parse_expr_list(inner); !s) return s.take_error();
   return ExprKind::Array;
 }
 
@@ -227,8 +224,7 @@ Result<ExprKind> parse_path_expr(ParseStream& in, Restrictions r) {
     return ExprKind::Macro;
   }
   if (!r.no_struct && in.peek_group(Delimiter::Brace)) {
-    if (Status s = parse_inside(in, Delimiter::Brace, parse_struct_fields); !s)
-      return s.take_error();
+    if (Status s = parse_inside(in, parse_struct_fields); !s) return s.take_error();
     return ExprKind::Struct;
   }
   return ExprKind::Path;
@@ -487,28 +483,26 @@ Result<ExprKind> parse_postfix(ParseStream& in, ExprKind kind) {
         if (in.peek_punct("::", 1)) {
           auto name = parse_path(in, PathStyle::Expr);
           if (!name) return name.take_error();
-          if (name->segments.size() != 1) return MacroError::spanning(*name, "unexpected token");
+          if (name->segments.size() != 1)
+            return MacroError::spanning(name->tokens, "unexpected token");
         } else {
           in.next_tree();
         }
         if (in.peek_group(Delimiter::Parenthesis)) {
-          if (Status s = parse_inside(in, Delimiter::Parenthesis, parse_expr_list); !s)
-            return s.take_error();
+          if (Status s = parse_inside(in, parse_expr_list); !s) return s.take_error();
           kind = ExprKind::MethodCall;
         } else {
           kind = ExprKind::Field;
         }
       }
     } else if (in.peek_group(Delimiter::Parenthesis)) {
-      if (Status s = parse_inside(in, Delimiter::Parenthesis, parse_expr_list); !s)
-        return s.take_error();
+      if (Status s = parse_inside(in, parse_expr_list); !s) return s.take_error();
       kind = ExprKind::Call;
     } else if (in.peek_group(Delimiter::Bracket)) {
-      auto inner = in.parse_group(Delimiter::Bracket);
-      if (!inner) return inner.take_error();
-      auto index = parse_full(*inner, {});
+      ParseStream inner = in.enter(*in.next_tree());
+      auto index = parse_full(inner, {});
       if (!index) return index.take_error();
-      if (Status s = inner->finish(); !s) return s.take_error();
+      if (Status s = inner.finish(); !s) return s.take_error();
       kind = ExprKind::Index;
     } else {
       return kind;
@@ -538,7 +532,7 @@ Result<ExprKind> parse_prefix(ParseStream& in, Restrictions r) {
     in.next_tree();
   }
   auto operand = parse_unary(in, r);
-  if (!operand) return operand;
+  if (!operand) return operand.take_error();
   return kind;
 }
 
@@ -602,14 +596,14 @@ Result<ExprKind> parse_bp(ParseStream& in, Prec min, Restrictions r) {
     if (op == nullptr || op->prec < min) break;
     if (op->prec == Prec::Range) {
       auto range = parse_range_rest(in, r);
-      if (!range) return range;
+      if (!range) return range.take_error();
       kind = ExprKind::Range;
       break;  // ranges do not chain
     }
     skip(in, StrView(op->text).size());
     Prec rhs_min = op->prec == Prec::Assign ? Prec::Assign : tighter(op->prec);
     auto rhs = parse_bp(in, rhs_min, r);
-    if (!rhs) return rhs;
+    if (!rhs) return rhs.take_error();
     kind = op->kind;
     if (op->prec == Prec::Compare) {
       const BinaryOp* next = peek_binary_op(in);
@@ -626,7 +620,7 @@ Result<Expr> parse_expr_with(ParseStream& in, Restrictions r) {
   if (!kind) return kind.take_error();
   Expr e;
   e.kind = *kind;
-  e.tokens = in.tokens_since(begin);
+  in.append_tokens_since(begin, e.tokens);
   return e;
 }
 

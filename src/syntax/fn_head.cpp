@@ -25,7 +25,7 @@ Result<FnHead> parse_fn_head(ParseStream& in) {
     ParseStream abi_begin = in.fork();
     in.next_tree();
     if (peek_abi_string(in)) in.next_tree();
-    head.abi = in.tokens_since(abi_begin);
+    in.append_tokens_since(abi_begin, head.abi);
   }
   auto fn = in.parse_keyword("fn");
   if (!fn) return fn.take_error();

@@ -49,44 +49,36 @@ enum class QuoteKind { Str, Byte, C };
 // Resolves the escapes of a quoted body (without its quotes); false on an invalid escape or a
 // character the kind does not allow.
 bool unescape(StrView body, QuoteKind kind, Text& out) {
-  for (size_t i = 0; i < body.size();) {
-    char c = body[i];
+  const char* s = body.data();  // read by index: no call per character
+  const size_t n = body.size();
+  for (size_t i = 0; i < n;) {
+    char c = s[i];
     if (c != '\\') {
-      if (c == '\r' && !(i + 1 < body.size() && body[i + 1] == '\n')) return false;
+      if (c == '\r' && !(i + 1 < n && s[i + 1] == '\n')) return false;
       if (kind == QuoteKind::Byte && static_cast<unsigned char>(c) >= 0x80) return false;
       out += c;
       ++i;
       continue;
     }
-    if (i + 1 >= body.size()) return false;
-    char e = body[i + 1];
+    if (i + 1 >= n) return false;
+    char e = s[i + 1];
     i += 2;
     switch (e) {
       case 'n':
-        out += '\n';
-        break;
       case 'r':
-        out += '\r';
-        break;
       case 't':
-        out += '\t';
-        break;
       case '\\':
-        out += '\\';
-        break;
       case '\'':
-        out += '\'';
-        break;
       case '"':
-        out += '"';
+        out += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
         break;
       case '0':
         if (kind == QuoteKind::C) return false;
         out += '\0';
         break;
       case 'x': {
-        if (i + 2 > body.size()) return false;
-        int hi = hex_value(body[i]), lo = hex_value(body[i + 1]);
+        if (i + 2 > n) return false;
+        int hi = hex_value(s[i]), lo = hex_value(s[i + 1]);
         if (hi < 0 || lo < 0) return false;
         int v = hi * 16 + lo;
         if (kind == QuoteKind::Str && v > 0x7F) return false;
@@ -96,13 +88,13 @@ bool unescape(StrView body, QuoteKind kind, Text& out) {
         break;
       }
       case 'u': {
-        if (kind == QuoteKind::Byte || i >= body.size() || body[i] != '{') return false;
+        if (kind == QuoteKind::Byte || i >= n || s[i] != '{') return false;
         ++i;
         uint32_t cp = 0;
         int digits = 0;
-        while (i < body.size() && body[i] != '}') {
-          if (body[i] != '_') {
-            int h = hex_value(body[i]);
+        while (i < n && s[i] != '}') {
+          if (s[i] != '_') {
+            int h = hex_value(s[i]);
             if (h < 0 || ++digits > 6) return false;
             cp = cp * 16 + static_cast<uint32_t>(h);
           } else if (digits == 0) {
@@ -110,7 +102,7 @@ bool unescape(StrView body, QuoteKind kind, Text& out) {
           }
           ++i;
         }
-        if (i >= body.size() || digits == 0) return false;
+        if (i >= n || digits == 0) return false;
         ++i;  // the `}`
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
         if (kind == QuoteKind::C && cp == 0) return false;
@@ -119,15 +111,11 @@ bool unescape(StrView body, QuoteKind kind, Text& out) {
       }
       case '\n':
         // A continuation: the newline and the whitespace after it are skipped.
-        while (i < body.size() &&
-               (body[i] == ' ' || body[i] == '\t' || body[i] == '\n' || body[i] == '\r'))
-          ++i;
+        while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
         break;
       case '\r':
-        if (i < body.size() && body[i] == '\n') {
-          while (i < body.size() &&
-                 (body[i] == ' ' || body[i] == '\t' || body[i] == '\n' || body[i] == '\r'))
-            ++i;
+        if (i < n && s[i] == '\n') {
+          while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
           break;
         }
         return false;
@@ -161,18 +149,26 @@ bool classify_quoted(StrView text, QuoteKind kind, Lit& lit) {
 
 // `#*"..."#*suffix` (after the `r`): fills value and suffix.
 bool classify_raw(StrView text, QuoteKind kind, Lit& lit) {
+  const char* s = text.data();  // read by index: no call per character
+  const size_t n = text.size();
   size_t hashes = 0;
-  while (hashes < text.size() && text[hashes] == '#') ++hashes;
-  if (hashes >= text.size() || text[hashes] != '"') return false;
-  Text closing = "\"" + Text(hashes, '#');
-  size_t close = text.find(closing, hashes + 1);
-  if (close == StrView::npos) return false;
+  while (hashes < n && s[hashes] == '#') ++hashes;
+  if (hashes >= n || s[hashes] != '"') return false;
+  // The body ends at the first `"` followed by as many `#` as opened it.
+  size_t close = hashes + 1;
+  for (;; ++close) {
+    if (close >= n) return false;
+    if (s[close] != '"' || n - close - 1 < hashes) continue;
+    size_t k = 0;
+    while (k < hashes && s[close + 1 + k] == '#') ++k;
+    if (k == hashes) break;
+  }
   StrView body = text.substr(hashes + 1, close - hashes - 1);
   for (char c : body) {
     if (kind == QuoteKind::Byte && static_cast<unsigned char>(c) >= 0x80) return false;
     if (kind == QuoteKind::C && c == '\0') return false;
   }
-  lit.suffix = Text(text.substr(close + closing.size()));
+  lit.suffix = Text(text.substr(close + 1 + hashes));
   if (!is_valid_suffix(lit.suffix)) return false;
   lit.value = Text(body);
   lit.raw = true;
@@ -209,18 +205,20 @@ bool is_float_suffix(StrView s) { return s == "f32" || s == "f64" || s == "f16" 
 
 // A number: integer (any radix) or float, with its suffix.
 bool classify_number(StrView text, Lit& lit) {
+  const char* s = text.data();  // read by index: no call per character
+  const size_t n = text.size();
   unsigned radix = 10;
   size_t i = 0;
-  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'o' || text[1] == 'b')) {
-    radix = text[1] == 'x' ? 16 : text[1] == 'o' ? 8 : 2;
+  if (n >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'o' || s[1] == 'b')) {
+    radix = s[1] == 'x' ? 16 : s[1] == 'o' ? 8 : 2;
     i = 2;
   }
   if (radix != 10) {
     size_t start = i;
     // Hex digits include `e` and `f`: the suffix starts at the first other character. Digits
     // beyond the radix (`0b102`) make the literal invalid, as the compiler reports.
-    while (i < text.size() && (text[i] == '_' || hex_value(text[i]) >= 0) &&
-           (radix == 16 || (text[i] >= '0' && text[i] <= '9') || text[i] == '_'))
+    while (i < n && (s[i] == '_' || hex_value(s[i]) >= 0) &&
+           (radix == 16 || (s[i] >= '0' && s[i] <= '9') || s[i] == '_'))
       ++i;
     StrView digits = text.substr(start, i - start);
     Text suffix(text.substr(i));
@@ -232,22 +230,21 @@ bool classify_number(StrView text, Lit& lit) {
     lit.suffix = vantor::move(suffix);
     return true;
   }
-  auto digit = [&](size_t k) { return k < text.size() && text[k] >= '0' && text[k] <= '9'; };
+  auto digit = [&](size_t k) { return k < n && s[k] >= '0' && s[k] <= '9'; };
   auto skip_digits = [&] {
-    while (i < text.size() && (digit(i) || text[i] == '_')) ++i;
+    while (i < n && (digit(i) || s[i] == '_')) ++i;
   };
   skip_digits();
   bool is_float = false;
-  if (i < text.size() && text[i] == '.' &&
-      !(i + 1 < text.size() && (text[i + 1] == '.' || is_ident_start(text[i + 1])))) {
+  if (i < n && s[i] == '.' && !(i + 1 < n && (s[i + 1] == '.' || is_ident_start(s[i + 1])))) {
     is_float = true;
     ++i;
     skip_digits();
   }
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
     size_t k = i + 1;
-    if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
-    while (k < text.size() && text[k] == '_') ++k;
+    if (k < n && (s[k] == '+' || s[k] == '-')) ++k;
+    while (k < n && s[k] == '_') ++k;
     if (digit(k)) {
       is_float = true;
       i = k;
@@ -277,23 +274,39 @@ bool classify_number(StrView text, Lit& lit) {
 // Fills kind, value and suffix from a literal token's text (a leading `-` already removed).
 bool classify_text(StrView text, Lit& lit) {
   if (text.empty()) return false;
-  char c = text[0];
+  const char c = text.data()[0];
+  const char next = text.size() > 1 ? text.data()[1] : '\0';  // the prefix's second character
   if (c >= '0' && c <= '9') return classify_number(text, lit);
   if (c == '"') return lit.kind = LitKind::Str, classify_quoted(text, QuoteKind::Str, lit);
   if (c == '\'') return lit.kind = LitKind::Char, classify_char(text, QuoteKind::Str, lit);
-  if (text.starts_with("r#") || text.starts_with("r\""))
+  if (c == 'r' && (next == '#' || next == '"'))
     return lit.kind = LitKind::Str, classify_raw(text.substr(1), QuoteKind::Str, lit);
-  if (text.starts_with("b\""))
+  if (c == 'b' && next == '"')
     return lit.kind = LitKind::ByteStr, classify_quoted(text.substr(1), QuoteKind::Byte, lit);
-  if (text.starts_with("br"))
+  if (c == 'b' && next == 'r')
     return lit.kind = LitKind::ByteStr, classify_raw(text.substr(2), QuoteKind::Byte, lit);
-  if (text.starts_with("b'"))
+  if (c == 'b' && next == '\'')
     return lit.kind = LitKind::Byte, classify_char(text.substr(1), QuoteKind::Byte, lit);
-  if (text.starts_with("c\""))
+  if (c == 'c' && next == '"')
     return lit.kind = LitKind::CStr, classify_quoted(text.substr(1), QuoteKind::C, lit);
-  if (text.starts_with("cr"))
+  if (c == 'c' && next == 'r')
     return lit.kind = LitKind::CStr, classify_raw(text.substr(2), QuoteKind::C, lit);
   return false;
+}
+
+// A literal token, or the identifier `true` or `false`.
+bool is_literal_or_bool(const TokenTree& t) {
+  if (t.is_literal()) return true;
+  if (!t.is_ident()) return false;
+  StrView text = t.text();
+  return text == "true" || text == "false";
+}
+
+// `value` with a `-` in front.
+void prepend_minus(Text& value) {
+  Text negated("-");
+  negated += value;
+  value = vantor::move(negated);
 }
 
 bool is_number_token(const TokenTree* t) {
@@ -306,7 +319,8 @@ bool is_number_token(const TokenTree* t) {
 
 Text digits_to_decimal(StrView digits, unsigned radix) {
   // Little-endian base-10^9 limbs: a 128-bit value (or any longer one) converts exactly.
-  Vec<uint32_t> limbs{0};
+  Vec<uint32_t> limbs;
+  limbs.push_back(0);
   bool any = false;
   for (char c : digits) {
     if (c == '_') continue;
@@ -325,7 +339,8 @@ Text digits_to_decimal(StrView digits, unsigned radix) {
   Text out = to_text(limbs.back());
   for (size_t i = limbs.size() - 1; i-- > 0;) {
     Text part = to_text(limbs[i]);
-    out += Text(9 - part.size(), '0') + part;
+    for (size_t k = part.size(); k < 9; ++k) out += '0';
+    out += part;
   }
   return out;
 }
@@ -333,42 +348,41 @@ Text digits_to_decimal(StrView digits, unsigned radix) {
 Lit classify_literal(const TokenTree& token) {
   Lit lit;
   lit.tokens.push(token);
-  if (token.is_ident("true") || token.is_ident("false")) {
-    lit.kind = LitKind::Bool;
-    lit.bool_value = token.is_ident("true");
-    lit.value = Text(token.text());
-    return lit;
-  }
   StrView text = token.text();
   if (!token.is_literal()) {
+    if (token.is_ident() && (text == "true" || text == "false")) {
+      lit.kind = LitKind::Bool;
+      lit.bool_value = text == "true";
+    }
     lit.value = Text(text);
     return lit;
   }
-  Lit parsed = lit;
-  bool negative = text.starts_with("-");
-  bool ok = literal_detail::classify_text(negative ? text.substr(1) : text, parsed);
-  if (ok && negative && parsed.kind != LitKind::Int && parsed.kind != LitKind::Float) ok = false;
+  bool negative = !text.empty() && text.data()[0] == '-';
+  bool ok = literal_detail::classify_text(negative ? text.substr(1) : text, lit);
+  if (ok && negative && lit.kind != LitKind::Int && lit.kind != LitKind::Float) ok = false;
   if (!ok) {
-    lit.kind = LitKind::Verbatim;
-    lit.value = Text(text);
-    return lit;
+    // Nothing of what the classification filled in stays: the token as written.
+    Lit verbatim;
+    verbatim.tokens = vantor::move(lit.tokens);
+    verbatim.value = Text(text);
+    return verbatim;
   }
-  parsed.negative = negative;
-  if (negative) parsed.value = Text("-") + parsed.value;
-  return parsed;
+  lit.negative = negative;
+  if (negative) literal_detail::prepend_minus(lit.value);
+  return lit;
 }
 
 Opt<Lit> literal_from_tokens(const TokenStream& tokens) {
   if (tokens.size() == 1) {
     const TokenTree& t = tokens[0];
-    if (t.is_literal() || t.is_ident("true") || t.is_ident("false")) return classify_literal(t);
+    if (literal_detail::is_literal_or_bool(t)) return classify_literal(t);
     return none;
   }
   if (tokens.size() == 2 && tokens[0].is_punct('-') &&
       literal_detail::is_number_token(&tokens[1])) {
     Lit lit = classify_literal(tokens[1]);
     lit.negative = true;
-    lit.value = Text("-") + lit.value;
+    literal_detail::prepend_minus(lit.value);
     lit.tokens = tokens;
     return lit;
   }
@@ -378,7 +392,7 @@ Opt<Lit> literal_from_tokens(const TokenStream& tokens) {
 size_t peek_literal_tokens(const ParseStream& in) {
   const TokenTree* t = in.peek_tree();
   if (!t) return 0;
-  if (t->is_literal() || t->is_ident("true") || t->is_ident("false")) return 1;
+  if (literal_detail::is_literal_or_bool(*t)) return 1;
   if (t->is_punct('-') && literal_detail::is_number_token(in.peek_tree(1))) return 2;
   return 0;
 }
@@ -390,7 +404,8 @@ Result<Lit> parse_lit(ParseStream& in) {
   for (size_t i = 0; i < n; ++i) in.next_tree();
   TokenStream trees;
   for (size_t i = 0; i < n; ++i) trees.push(*begin.peek_tree(i));
-  return *literal_from_tokens(trees);
+  Opt<Lit> lit = literal_from_tokens(trees);
+  return vantor::move(*lit);
 }
 
 }  // namespace vantor::syntax

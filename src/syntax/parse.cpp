@@ -23,7 +23,7 @@ constexpr bool sorted(const StrView* words, size_t count) {
 static_assert(sorted(keywords, keyword_count), "is_keyword searches the table by halves");
 
 // How messages name a group by its delimiter.
-StrView group_name(Delimiter d) {
+const char* group_name(Delimiter d) {
   switch (d) {
     case Delimiter::Parenthesis:
       return "parentheses";
@@ -51,6 +51,8 @@ bool is_keyword(StrView word) {
   }
   return lo < parse_detail::keyword_count && parse_detail::keywords[lo] == word;
 }
+
+ParseState::ParseState() = default;
 
 ParseState::~ParseState() {
   while (levels_ != nullptr) {
@@ -198,28 +200,15 @@ Result<TokenTree> ParseStream::parse_ident() {
 }
 
 Result<TokenTree> ParseStream::parse_keyword(const char* word) {
-  if (!peek_keyword(word)) return expected_keyword(word);
+  if (!peek_keyword(word)) return expected(word, true);
   return *next_tree();
 }
 
 Result<TokenStream> ParseStream::parse_punct(const char* op) {
-  if (!peek_punct(op)) return expected("`" + Text(op) + "`");
+  if (!peek_punct(op)) return expected(op, true);
   TokenStream out;
   for (size_t i = 0; op[i] != 0; ++i) out.push(*next_tree());
   return out;
-}
-
-Result<TokenStream> ParseStream::parse_lifetime() {
-  if (!peek_lifetime()) return expected("lifetime");
-  TokenStream out;
-  out.push(*next_tree());
-  out.push(*next_tree());
-  return out;
-}
-
-Result<TokenTree> ParseStream::parse_literal() {
-  if (!peek_literal()) return expected("literal");
-  return *next_tree();
 }
 
 Result<ParseStream> ParseStream::parse_group(Delimiter delimiter, const TokenTree** group) {
@@ -276,6 +265,11 @@ bool peek_macro_bang(const ParseStream& in, size_t n) {
 
 TokenStream ParseStream::tokens_since(const ParseStream& begin) const {
   TokenStream out;
+  append_tokens_since(begin, out);
+  return out;
+}
+
+void ParseStream::append_tokens_since(const ParseStream& begin, TokenStream& out) const {
   const auto& e = level_->entries;
   // A cursor that consumed the last token of invisible groups sits on their closing markers:
   // those groups count as consumed whole.
@@ -296,29 +290,26 @@ TokenStream ParseStream::tokens_since(const ParseStream& begin) const {
         break;
     }
   }
-  return out;
 }
 
 // --- errors ---
 
-MacroError ParseStream::expected(StrView what) const {
-  Text text = "expected ";
+MacroError ParseStream::expected(StrView what, bool quoted) const {
+  const bool at_end = is_empty();
+  Text text(at_end ? "unexpected end of input, expected " : "expected ");
+  if (quoted) text += '`';
   text += what;
-  if (is_empty()) return MacroError::at(level_->end_span, "unexpected end of input, " + text);
-  return MacroError::at(span(), vantor::move(text));
+  if (quoted) text += '`';
+  return MacroError::at(at_end ? level_->end_span : span(), vantor::move(text));
 }
+
+MacroError ParseStream::expected(const char* what) const { return expected(what, false); }
 
 MacroError ParseStream::expected_group(Delimiter delimiter) const {
   return expected(parse_detail::group_name(delimiter));
 }
 
-MacroError ParseStream::expected_keyword(StrView word) const {
-  return expected("`" + Text(word) + "`");
-}
-
-MacroError ParseStream::error(Text message) const {
-  return MacroError::at(span(), vantor::move(message));
-}
+MacroError ParseStream::error(const char* message) const { return MacroError::at(span(), message); }
 
 MacroError ParseStream::too_deep() const {
   state_->too_deep = true;
@@ -330,8 +321,9 @@ void ParseStream::step() const {
 }
 
 MacroError stuck_parse_error() {
-  return MacroError::at(call_site,
-                        Text(internal_error_prefix) + "the syntax parser stopped advancing");
+  Text message(internal_error_prefix);
+  message += "the syntax parser stopped advancing";
+  return MacroError::at(call_site, vantor::move(message));
 }
 
 namespace parse_detail {
@@ -411,30 +403,30 @@ bool Lookahead::record(StrView what, bool quoted) {
 }
 
 MacroError Lookahead::error() const {
-  // Each alternative once, in the order first tried.
-  Text names[capacity];
+  // Each alternative once, in the order first tried: the indices of their first records.
+  uint32_t first[capacity];
   uint32_t count = 0;
   for (uint32_t i = 0; i < count_; ++i) {
-    StrView word(words_[i], sizes_[i]);
-    Text name = (quoted_ >> i) & 1 ? "`" + Text(word) + "`" : Text(word);
     bool known = false;
-    for (uint32_t k = 0; k < count && !known; ++k) known = names[k] == name;
-    if (!known) names[count++] = vantor::move(name);
+    for (uint32_t k = 0; k < count && !known; ++k) known = same_record(first[k], i);
+    if (!known) first[count++] = i;
   }
   if (count == 0) return in_.error(in_.is_empty() ? "unexpected end of input" : "unexpected token");
-  Text what;
-  if (count == 1) {
-    what = vantor::move(names[0]);
-  } else if (count == 2) {
-    what = names[0] + " or " + names[1];
-  } else {
-    what = "one of: ";
-    for (uint32_t i = 0; i < count; ++i) {
-      if (i) what += ", ";
-      what += names[i];
-    }
+  Text what(count > 2 ? "one of: " : "");
+  for (uint32_t k = 0; k < count; ++k) {
+    if (k > 0) what += count == 2 ? " or " : ", ";
+    const uint32_t i = first[k];
+    const bool quoted = (quoted_ >> i) & 1;
+    if (quoted) what += '`';
+    what += StrView(words_[i], sizes_[i]);
+    if (quoted) what += '`';
   }
-  return in_.expected(what);
+  return in_.expected(what, false);
+}
+
+bool Lookahead::same_record(uint32_t a, uint32_t b) const {
+  return ((quoted_ >> a) & 1) == ((quoted_ >> b) & 1) &&
+         StrView(words_[a], sizes_[a]) == StrView(words_[b], sizes_[b]);
 }
 
 }  // namespace vantor::syntax

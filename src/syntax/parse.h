@@ -47,7 +47,7 @@ struct FlatLevel {
 // stream made from it; the token streams it reads must outlive it.
 class ParseState {
  public:
-  ParseState() = default;
+  ParseState();
   ~ParseState();
   ParseState(const ParseState&) = delete;
   ParseState& operator=(const ParseState&) = delete;
@@ -121,8 +121,6 @@ class ParseStream {
   Result<TokenTree> parse_ident();                    // "expected identifier"
   Result<TokenTree> parse_keyword(const char* word);  // "expected `word`"
   Result<TokenStream> parse_punct(const char* op);    // "expected `op`"
-  Result<TokenStream> parse_lifetime();               // "expected lifetime"
-  Result<TokenTree> parse_literal();                  // "expected literal"
   // Consumes a group with this delimiter ("expected parentheses", "expected curly braces",
   // "expected square brackets") and gives a stream over its contents.
   Result<ParseStream> parse_group(Delimiter delimiter, const TokenTree** group = nullptr);
@@ -138,17 +136,19 @@ class ParseStream {
   void advance_to(const ParseStream& fork) { pos_ = fork.pos_; }
   // The trees consumed since `begin` (a fork of this stream taken earlier), as received.
   TokenStream tokens_since(const ParseStream& begin) const;
+  // The same appended to `out` (an empty field, typically): no stream to move in and destroy.
+  void append_tokens_since(const ParseStream& begin, TokenStream& out) const;
 
   // --- errors ---
   // "expected {what}" at the next token, or "unexpected end of input, expected {what}" at the
-  // end of the stream.
-  MacroError expected(StrView what) const;
+  // end of the stream; with `quoted`, `what` stands between backticks (a keyword, an operator).
+  MacroError expected(StrView what, bool quoted) const;
+  // The same for a rule's literal, unquoted: a call makes no view on its frame.
+  MacroError expected(const char* what) const;
   // "expected parentheses" and the like, for a missing group.
   MacroError expected_group(Delimiter delimiter) const;
-  // "expected `word`".
-  MacroError expected_keyword(StrView word) const;
-  // `message` at the next token, or at the end of the stream.
-  MacroError error(Text message) const;
+  // `message`, a rule's literal, at the next token, or at the end of the stream.
+  MacroError error(const char* message) const;
   // Counts one recursion level; a rule that recurses checks `guard.ok()` and returns
   // `too_deep()` when it fails.
   DepthGuard descend() const { return DepthGuard(state_); }
@@ -223,6 +223,8 @@ class Lookahead {
   static constexpr uint32_t capacity = 16;
   // Notes an alternative that is not there; returns false.
   bool record(StrView what, bool quoted);
+  // Whether records `a` and `b` name the same alternative.
+  bool same_record(uint32_t a, uint32_t b) const;
 
   const ParseStream& in_;
   uint32_t count_ = 0;

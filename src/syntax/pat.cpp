@@ -45,7 +45,14 @@ Status finish_leaf(PatKind kind, const ParseStream& begin, const ParseStream& no
   return {};
 }
 
-TokenTree take_token(ParseStream& in) { return *in.next_tree(); }
+// A copy of the next token of `in` into `into`, moved in as the members' own moves do (the
+// copying forms would compile for these calls alone).
+void take_token(ParseStream& in, Opt<TokenTree>& into) { into.emplace(TokenTree(*in.next_tree())); }
+
+// The same appended to `into`.
+void take_token(ParseStream& in, Vec<TokenTree>& into) {
+  into.push_back(TokenTree(*in.next_tree()));
+}
 
 bool peek_range_op(const ParseStream& in) { return in.peek_punct(".."); }
 
@@ -105,7 +112,7 @@ Status parse_pat_list(ParseStream& inner, Pat& out) {
     if (Status s = parse_pat_into(inner, true, out.elems.push_default()); !s) return s;
     if (inner.is_empty()) break;
     if (!inner.peek_punct(",")) return inner.expected("`,`");
-    out.seps.push_back(take_token(inner));
+    take_token(inner, out.seps);
   }
   return {};
 }
@@ -114,18 +121,18 @@ GroupSpans spans_of(const TokenTree& group) {
   return {group.delimiter(), group.span(), group.span_open(), group.span_close()};
 }
 
-// The elements of `( ... )` or `[ ... ]`, after a tuple struct's path when there is one.
-Status parse_delimited_list(ParseStream& in, Delimiter d, Pat& out) {
-  const TokenTree* group = nullptr;
-  auto inner = in.parse_group(d, &group);
-  if (!inner) return inner.take_error();
+// The elements of `( ... )` or `[ ... ]`, after a tuple struct's path when there is one; the
+// caller has seen the group.
+Status parse_delimited_list(ParseStream& in, Pat& out) {
+  const TokenTree* group = in.next_tree();
   out.group = spans_of(*group);
-  return parse_pat_list(*inner, out);
+  ParseStream inner = in.enter(*group);
+  return parse_pat_list(inner, out);
 }
 
 // `( ... )`: a tuple, unless it holds one pattern other than `..` and no comma.
 Status parse_paren_or_tuple(ParseStream& in, Pat& out) {
-  if (Status s = parse_delimited_list(in, Delimiter::Parenthesis, out); !s) return s;
+  if (Status s = parse_delimited_list(in, out); !s) return s;
   bool paren = out.elems.size() == 1 && out.seps.empty() && out.elems[0].kind != PatKind::Rest;
   out.kind = paren ? PatKind::Paren : PatKind::Tuple;
   return {};
@@ -134,12 +141,12 @@ Status parse_paren_or_tuple(ParseStream& in, Pat& out) {
 // `ref`? `mut`? name, with `@` and a sub-pattern when `allow_at`.
 Status parse_ident_pat(ParseStream& in, bool allow_at, Pat& out) {
   out.kind = PatKind::Ident;
-  if (in.peek_keyword("ref")) out.by_ref = take_token(in);
-  if (in.peek_keyword("mut")) out.mutability = take_token(in);
+  if (in.peek_keyword("ref")) take_token(in, out.by_ref);
+  if (in.peek_keyword("mut")) take_token(in, out.mutability);
   if (!in.peek_ident()) return in.expected("identifier");
-  out.name = take_token(in);
+  take_token(in, out.name);
   if (allow_at && in.peek_punct("@")) {
-    out.at = take_token(in);
+    take_token(in, out.at);
     return parse_pat_into(in, false, out.elems.push_default());
   }
   return {};
@@ -148,8 +155,8 @@ Status parse_ident_pat(ParseStream& in, bool allow_at, Pat& out) {
 // `&p`, `&mut p`. `&&p` arrives as two `&` tokens: each is a reference pattern of its own.
 Status parse_reference(ParseStream& in, Pat& out) {
   out.kind = PatKind::Reference;
-  out.and_token = take_token(in);
-  if (in.peek_keyword("mut")) out.mutability = take_token(in);
+  take_token(in, out.and_token);
+  if (in.peek_keyword("mut")) take_token(in, out.mutability);
   return parse_pat_into(in, false, out.elems.push_default());
 }
 
@@ -167,19 +174,18 @@ Status parse_box(ParseStream& in, bool shorthand, Pat& out) {
 Status parse_field(ParseStream& in, PatField& f) {
   bool named = (in.peek_ident() || in.peek_literal()) && peek_single_colon(in, 1);
   if (named) {
-    f.member = take_token(in);
-    f.colon = take_token(in);
+    take_token(in, f.member);
+    take_token(in, f.colon);
     return parse_pat_into(in, true, f.pat);
   }
   if (in.peek_keyword("box")) return parse_box(in, true, f.pat);
   return parse_ident_pat(in, false, f.pat);
 }
 
+// `{ fields }` after a struct's path; the caller has seen the group.
 Status parse_struct_body(ParseStream& in, Pat& out) {
-  const TokenTree* group = nullptr;
-  auto body = in.parse_group(Delimiter::Brace, &group);
-  if (!body) return body.take_error();
-  ParseStream& inner = *body;
+  const TokenTree* group = in.next_tree();
+  ParseStream inner = in.enter(*group);
   out.kind = PatKind::Struct;
   out.group = spans_of(*group);
   while (!inner.is_empty()) {
@@ -190,8 +196,8 @@ Status parse_struct_body(ParseStream& in, Pat& out) {
     TokenStream attr_tokens = consumed_since(attrs_begin, inner);
     if (inner.peek_punct("..")) {
       out.rest = vantor::move(attr_tokens);
-      out.rest.push(take_token(inner));
-      out.rest.push(take_token(inner));
+      out.rest.push(*inner.next_tree());
+      out.rest.push(*inner.next_tree());
       if (!inner.is_empty()) return inner.expected("`}`");
       break;
     }
@@ -200,7 +206,7 @@ Status parse_struct_body(ParseStream& in, Pat& out) {
     if (Status s = parse_field(inner, field); !s) return s;
     if (inner.is_empty()) break;
     if (!inner.peek_punct(",")) return inner.expected("`,`");
-    out.seps.push_back(take_token(inner));
+    take_token(inner, out.seps);
   }
   return {};
 }
@@ -223,7 +229,7 @@ Status parse_path_start(ParseStream& in, const ParseStream& begin, Pat& out) {
   if (in.peek_group(Delimiter::Parenthesis)) {
     out.kind = PatKind::TupleStruct;
     out.path = consumed_since(begin, in);
-    return parse_delimited_list(in, Delimiter::Parenthesis, out);
+    return parse_delimited_list(in, out);
   }
   if (in.peek_group(Delimiter::Brace)) {
     out.path = consumed_since(begin, in);
@@ -252,7 +258,7 @@ Status parse_pat_alternative(ParseStream& in, Pat& out) {
   if (in.peek_group(Delimiter::Parenthesis)) return parse_paren_or_tuple(in, out);
   if (in.peek_group(Delimiter::Bracket)) {
     out.kind = PatKind::Slice;
-    return parse_delimited_list(in, Delimiter::Bracket, out);
+    return parse_delimited_list(in, out);
   }
   if (in.peek_keyword("ref") || in.peek_keyword("mut")) return parse_ident_pat(in, true, out);
   if (in.peek_keyword("box")) return parse_box(in, false, out);
@@ -272,14 +278,14 @@ Status parse_or_rest(ParseStream& in, bool leading, Pat& out) {
   out = Pat{};
   out.kind = PatKind::Or;
   if (leading) {
-    out.leading_vert = take_token(in);
+    take_token(in, out.leading_vert);
     if (Status s = parse_pat_alternative(in, out.elems.push_default()); !s) return s;
   } else {
     out.elems.push_back(vantor::move(first));
   }
   while (peek_single_bar(in)) {
     in.step();
-    out.seps.push_back(take_token(in));
+    take_token(in, out.seps);
     if (Status s = parse_pat_alternative(in, out.elems.push_default()); !s) return s;
   }
   return {};
@@ -381,15 +387,15 @@ Result<Pat> parse_pat_single(ParseStream& in) { return pat_detail::parse_pat_res
 Result<Pat> parse_pat_multi(ParseStream& in) { return pat_detail::parse_pat_result(in, true); }
 
 Result<Pat> parse_pat_typed(ParseStream& in) {
-  auto inner = parse_pat_single(in);
-  if (!inner) return inner;
+  Pat inner;
+  if (Status s = pat_detail::parse_pat_into(in, false, inner); !s) return s.take_error();
   auto colon = in.parse_punct(":");
   if (!colon) return colon.take_error();
   auto ty = parse_type(in);
   if (!ty) return ty.take_error();
   Pat p;
   p.kind = PatKind::Type;
-  p.elems.push_back(vantor::move(*inner));
+  p.elems.push_back(vantor::move(inner));
   p.colon = colon->front();
   TokenStream ty_tokens;
   ty->to_tokens(ty_tokens);

@@ -95,17 +95,15 @@ Status skip_generic_arg(ParseStream& in) {
   return {};
 }
 
-// `(A, B) -> C` of `Fn` traits.
+// `(A, B) -> C` of `Fn` traits; the caller has seen the group.
 Status skip_parenthesized_args(ParseStream& in) {
-  const TokenTree* group = nullptr;
-  auto inner = in.parse_group(Delimiter::Parenthesis, &group);
-  if (!inner) return inner.take_error();
-  while (!inner->is_empty()) {
-    inner->step();
-    auto ty = parse_type(*inner);
+  ParseStream inner = in.enter(*in.next_tree());
+  while (!inner.is_empty()) {
+    inner.step();
+    auto ty = parse_type(inner);
     if (!ty) return ty.take_error();
-    if (inner->is_empty()) break;
-    if (auto comma = inner->parse_punct(","); !comma) return comma.take_error();
+    if (inner.is_empty()) break;
+    if (auto comma = inner.parse_punct(","); !comma) return comma.take_error();
   }
   if (in.peek_punct("->")) {
     in.next_tree();
@@ -130,9 +128,10 @@ Status skip_qself(ParseStream& in) {
   return {};
 }
 
-Result<PathSegment> parse_segment(ParseStream& in, PathStyle style) {
+// One segment into `segment`, which is empty.
+Status parse_segment(ParseStream& in, PathStyle style, PathSegment& segment) {
   if (!peek_segment(in)) return in.expected("identifier");
-  PathSegment segment{*in.next_tree(), {}};
+  segment.ident = *in.next_tree();
   ParseStream args_begin = in.fork();
   if (style == PathStyle::Expr || style == PathStyle::Type) {
     if (peek_turbofish(in)) {
@@ -145,8 +144,8 @@ Result<PathSegment> parse_segment(ParseStream& in, PathStyle style) {
       if (Status args = skip_parenthesized_args(in); !args) return args.take_error();
     }
   }
-  segment.arguments = in.tokens_since(args_begin);
-  return segment;
+  in.append_tokens_since(args_begin, segment.arguments);
+  return {};
 }
 
 }  // namespace path_detail
@@ -166,24 +165,24 @@ Result<Path> parse_path(ParseStream& in, PathStyle style) {
   Path path;
   if (style != PathStyle::Mod && peek_open_angle(in)) {
     if (Status qself = path_detail::skip_qself(in); !qself) return qself.take_error();
-    path.qself = in.tokens_since(begin);
+    in.append_tokens_since(begin, path.qself);
     if (auto colons = in.parse_punct("::"); !colons) return colons.take_error();
   } else if (in.peek_punct("::")) {
     ParseStream colon_begin = in.fork();
     in.next_tree();
     in.next_tree();
-    path.leading_colon = in.tokens_since(colon_begin);
+    in.append_tokens_since(colon_begin, path.leading_colon);
   }
   while (true) {
     in.step();
-    auto segment = path_detail::parse_segment(in, style);
-    if (!segment) return segment.take_error();
-    path.segments.push_back(vantor::move(*segment));
+    PathSegment segment;
+    if (Status s = path_detail::parse_segment(in, style, segment); !s) return s.take_error();
+    path.segments.push_back(vantor::move(segment));
     if (!in.peek_punct("::") || !path_detail::peek_segment(in, 2)) break;
     in.next_tree();
     in.next_tree();
   }
-  path.tokens = in.tokens_since(begin);
+  in.append_tokens_since(begin, path.tokens);
   return path;
 }
 

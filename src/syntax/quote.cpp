@@ -117,13 +117,20 @@ struct Builder {
 
 // A fault is a fault of the core, which quoting never meets in a working build.
 void Builder::fail(const char* why, StrView what) const {
-  if (fault.empty())
-    fault = "quote: " + Text(why) + Text(what) + " in template `" + Text(text) + "`";
+  if (!fault.empty()) return;
+  fault = "quote: ";
+  fault += why;
+  fault += what;
+  fault += " in template `";
+  fault += text;
+  fault += '`';
 }
 
 // The compiler reports the fault where the macro was called.
 TokenStream internal_error_tokens(Span span, const Text& fault) {
-  return MacroError::at(span, Text(internal_error_prefix) + fault).render();
+  Text message(internal_error_prefix);
+  message += fault;
+  return MacroError::at(span, vantor::move(message)).render();
 }
 
 }  // namespace quote_detail

@@ -45,14 +45,16 @@ struct Hole {
 };
 
 // One step of a read template. Words, literals and hole names are slices `[at, at + len)` of
-// the template's text; `Open` and `Repeat` name the index of their closing step in `end`.
+// the template's text; `Open` and `Repeat` name the index of their closing step in `end`. The
+// fields have no defaults: a template's steps are then zeroed as a whole, which the compiler's
+// evaluator does far more cheaply than member by member, and the reader sets every field.
 struct QuoteStep {
   enum class Kind : uint8_t { Ident, Literal, Punct, Open, Close, Hole, Repeat, RepeatEnd };
-  Kind kind = Kind::Punct;
-  char ch = 0;         // Punct: the character; Open: the delimiter; Repeat: separator or 0
-  bool joint = false;  // Punct
-  uint16_t at = 0, len = 0;
-  uint16_t end = 0;  // Open, Repeat
+  Kind kind;
+  char ch;     // Punct: the character; Open: the delimiter; Repeat: separator or 0
+  bool joint;  // Punct
+  uint16_t at, len;
+  uint16_t end;  // Open, Repeat
 };
 
 // The outcome of reading a template into steps: the step count, or the first fault.
@@ -67,24 +69,18 @@ namespace quote_detail {
 enum class CharKind : uint8_t { Other, Space, Word, Digit, Punct, Open, Close, Quote, Hole };
 
 // The compiler runs the template reader below over every character of every template while it
-// compiles the core, and its evaluator pays for each step: so each character is read through a
-// plain pointer and classified once, by one switch.
+// compiles the core, and its evaluator pays for each step and each comparison: so each
+// character is read through a plain pointer and classified by one look-up in this string,
+// which holds the digit of every ASCII character's kind, in the order of their codes.
+inline constexpr char char_kind_digits[] =
+    "00000000001000000000000000000000"   // control characters; `\n` (10) is a space
+    "14748444564444443333333333444444"   // ` ` to `?`
+    "42222222222222222222222222250642"   // `@` to `_`
+    "02222222222222222222222222254640";  // `` ` `` to DEL
+
 constexpr CharKind char_kind(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') return CharKind::Word;
-  if (c >= '0' && c <= '9') return CharKind::Digit;
-  // clang-format off
-  switch (c) {
-    case ' ': case '\n': return CharKind::Space;
-    case '!': case '#': case '%': case '&': case '\'': case '*': case '+': case ',': case '-':
-    case '.': case '/': case ':': case ';': case '<': case '=': case '>': case '?': case '@':
-    case '^': case '|': case '~': return CharKind::Punct;
-    case '(': case '[': case '{': return CharKind::Open;
-    case ')': case ']': case '}': return CharKind::Close;
-    case '"': return CharKind::Quote;
-    case '$': return CharKind::Hole;
-    default: return CharKind::Other;
-  }
-  // clang-format on
+  const auto code = static_cast<unsigned char>(c);
+  return code < 128 ? static_cast<CharKind>(char_kind_digits[code] - '0') : CharKind::Other;
 }
 
 constexpr bool is_word_char(char c) {
@@ -227,8 +223,10 @@ consteval QuoteTemplate<N> quote_template(const char (&text)[N]) {
 TokenStream quote_steps(Span span, StrView text, const QuoteStep* steps, size_t count,
                         std::initializer_list<Hole> holes);
 
+// Inlined, so that no template length compiles a function of its own.
 template <size_t N>
-TokenStream quote(Span span, const QuoteTemplate<N>& t, std::initializer_list<Hole> holes) {
+VANTOR_INLINE TokenStream quote(Span span, const QuoteTemplate<N>& t,
+                                std::initializer_list<Hole> holes) {
   return quote_steps(span, t.text, t.steps, t.count, holes);
 }
 

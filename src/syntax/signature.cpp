@@ -24,7 +24,7 @@ Result<Signature> parse_signature(ParseStream& in) {
   if (peek_open_angle(in)) {
     ParseStream begin = in.fork();
     skip_angle_brackets(in);
-    sig.generics = in.tokens_since(begin);
+    in.append_tokens_since(begin, sig.generics);
   }
   if (!in.peek_group(Delimiter::Parenthesis)) return in.expected_group(Delimiter::Parenthesis);
   sig.paren = *in.next_tree();
@@ -32,15 +32,15 @@ Result<Signature> parse_signature(ParseStream& in) {
     ParseStream begin = in.fork();
     in.next_tree();
     in.next_tree();
-    sig.arrow = in.tokens_since(begin);
+    in.append_tokens_since(begin, sig.arrow);
     begin = in.fork();
     skip_parsed_tokens(in, true, false);
-    sig.output = in.tokens_since(begin);
+    in.append_tokens_since(begin, sig.output);
   }
   if (in.peek_keyword("where")) {
     ParseStream begin = in.fork();
     skip_parsed_tokens(in, false, false);
-    sig.where_clause = in.tokens_since(begin);
+    in.append_tokens_since(begin, sig.where_clause);
   }
   return sig;
 }

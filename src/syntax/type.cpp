@@ -9,10 +9,6 @@ namespace vantor::syntax {
 
 namespace type_detail {
 
-Status ok_or(Result<TokenStream> r) { return r ? Status{} : Status{r.take_error()}; }
-Status ok_or(Result<Type> r) { return r ? Status{} : Status{r.take_error()}; }
-Status ok_or(Result<Path> r) { return r ? Status{} : Status{r.take_error()}; }
-
 void skip_lifetime(ParseStream& in) {
   in.next_tree();
   in.next_tree();
@@ -75,8 +71,9 @@ Status skip_trait_bound(ParseStream& in) {
     in.next_tree();
   }
   if (in.peek_keyword("async")) in.next_tree();
-  if (Status lifetimes = ok_or(parse_bound_lifetimes(in)); !lifetimes) return lifetimes;
-  return ok_or(parse_path(in, PathStyle::Type));
+  if (auto lifetimes = parse_bound_lifetimes(in); !lifetimes) return lifetimes.take_error();
+  if (auto path = parse_path(in, PathStyle::Type); !path) return path.take_error();
+  return {};
 }
 
 Status skip_bound(ParseStream& in) {
@@ -88,9 +85,9 @@ Status skip_bound(ParseStream& in) {
   if (in.peek_group(Delimiter::Parenthesis)) {
     DepthGuard guard = in.descend();
     if (!guard.ok()) return in.too_deep();
-    auto inner = in.parse_group(Delimiter::Parenthesis);
-    if (Status bound = skip_trait_bound(*inner); !bound) return bound;
-    return inner->finish();
+    ParseStream inner = in.enter(*in.next_tree());
+    if (Status bound = skip_trait_bound(inner); !bound) return bound;
+    return inner.finish();
   }
   Lookahead look(in);
   if (!peek_bound_start(look)) return look.error();
@@ -109,29 +106,30 @@ bool skip_variadic(ParseStream& in) {
 
 // `(x: u8, y: &str, ...)` of a function pointer.
 Status skip_bare_fn_params(ParseStream& in) {
-  auto inner = in.parse_group(Delimiter::Parenthesis);
-  if (!inner) return inner.take_error();
-  while (!inner->is_empty()) {
-    inner->step();
-    auto attrs = parse_outer_attributes(*inner);
+  auto group = in.parse_group(Delimiter::Parenthesis);
+  if (!group) return group.take_error();
+  ParseStream& inner = *group;
+  while (!inner.is_empty()) {
+    inner.step();
+    auto attrs = parse_outer_attributes(inner);
     if (!attrs) return attrs.take_error();
-    if (skip_variadic(*inner)) return inner->finish();
+    if (skip_variadic(inner)) return inner.finish();
     // `name:` or `_:` before the type.
-    if ((inner->peek_ident() || inner->peek_keyword("_")) && peek_single_colon(*inner, 1)) {
-      inner->next_tree();
-      inner->next_tree();
-      if (skip_variadic(*inner)) return inner->finish();
+    if ((inner.peek_ident() || inner.peek_keyword("_")) && peek_single_colon(inner, 1)) {
+      inner.next_tree();
+      inner.next_tree();
+      if (skip_variadic(inner)) return inner.finish();
     }
-    if (Status ty = ok_or(parse_type(*inner)); !ty) return ty;
-    if (inner->is_empty()) break;
-    if (auto comma = inner->parse_punct(","); !comma) return comma.take_error();
+    if (auto ty = parse_type(inner); !ty) return ty.take_error();
+    if (inner.is_empty()) break;
+    if (auto comma = inner.parse_punct(","); !comma) return comma.take_error();
   }
   return {};
 }
 
 // `for<'a>`? `unsafe`? (`extern` "abi"?)? `fn` `(` params `)` (`->` type)?
 Status skip_bare_fn(ParseStream& in) {
-  if (Status lifetimes = ok_or(parse_bound_lifetimes(in)); !lifetimes) return lifetimes;
+  if (auto lifetimes = parse_bound_lifetimes(in); !lifetimes) return lifetimes.take_error();
   if (in.peek_keyword("unsafe")) in.next_tree();
   if (in.peek_keyword("extern")) {
     in.next_tree();
@@ -142,34 +140,34 @@ Status skip_bare_fn(ParseStream& in) {
   if (in.peek_punct("->")) {
     in.next_tree();
     in.next_tree();
-    return ok_or(parse_type(in, false));
+    if (auto ty = parse_type(in, false); !ty) return ty.take_error();
   }
   return {};
 }
 
-// `[T]` or `[T; N]`: the length is one expression, kept as written.
+// `[T]` or `[T; N]`: the length is one expression, kept as written. The caller has seen the group.
 Result<TypeKind> skip_slice_or_array(ParseStream& in) {
-  auto inner = in.parse_group(Delimiter::Bracket);
-  if (auto elem = parse_type(*inner); !elem) return elem.take_error();
-  if (inner->is_empty()) return TypeKind::Slice;
-  if (auto semi = inner->parse_punct(";"); !semi) return semi.take_error();
-  auto length = parse_expr(*inner);
+  ParseStream inner = in.enter(*in.next_tree());
+  if (auto elem = parse_type(inner); !elem) return elem.take_error();
+  if (inner.is_empty()) return TypeKind::Slice;
+  if (auto semi = inner.parse_punct(";"); !semi) return semi.take_error();
+  auto length = parse_expr(inner);
   if (!length) return length.take_error();
-  if (Status done = inner->finish(); !done) return done.take_error();
+  if (Status done = inner.finish(); !done) return done.take_error();
   return TypeKind::Array;
 }
 
-// `(T)`, `()`, `(T,)`, `(A, B)`.
+// `(T)`, `()`, `(T,)`, `(A, B)`; the caller has seen the group.
 Result<TypeKind> skip_paren_or_tuple(ParseStream& in) {
-  auto inner = in.parse_group(Delimiter::Parenthesis);
-  if (inner->is_empty()) return TypeKind::Tuple;
-  if (auto first = parse_type(*inner); !first) return first.take_error();
-  if (inner->is_empty()) return TypeKind::Paren;
-  while (!inner->is_empty()) {
-    inner->step();
-    if (auto comma = inner->parse_punct(","); !comma) return comma.take_error();
-    if (inner->is_empty()) break;
-    if (auto next = parse_type(*inner); !next) return next.take_error();
+  ParseStream inner = in.enter(*in.next_tree());
+  if (inner.is_empty()) return TypeKind::Tuple;
+  if (auto first = parse_type(inner); !first) return first.take_error();
+  if (inner.is_empty()) return TypeKind::Paren;
+  while (!inner.is_empty()) {
+    inner.step();
+    if (auto comma = inner.parse_punct(","); !comma) return comma.take_error();
+    if (inner.is_empty()) break;
+    if (auto next = parse_type(inner); !next) return next.take_error();
   }
   return TypeKind::Tuple;
 }
@@ -179,12 +177,13 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
   Lookahead look(in);
   if (look.peek_group(Delimiter::Parenthesis)) {
     auto kind = skip_paren_or_tuple(in);
-    if (kind && *kind == TypeKind::Paren && allow_plus && in.peek_punct("+")) {
+    if (!kind) return kind.take_error();
+    if (*kind == TypeKind::Paren && allow_plus && in.peek_punct("+")) {
       in.next_tree();
       if (auto more = parse_bounds(in); !more) return more.take_error();
       return TypeKind::TraitObject;
     }
-    return kind;
+    return *kind;
   }
   if (look.peek_group(Delimiter::Bracket)) return skip_slice_or_array(in);
   if (look.peek_punct("&")) {

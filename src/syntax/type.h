@@ -45,9 +45,6 @@ struct Path;
 
 // Pieces of the type rules that the tools' generics rules use too.
 namespace type_detail {
-Status ok_or(Result<TokenStream> r);
-Status ok_or(Result<Type> r);
-Status ok_or(Result<Path> r);
 bool peek_bound_start(const ParseStream& in);
 void skip_lifetime(ParseStream& in);
 Status skip_lifetime_bounds(ParseStream& in);

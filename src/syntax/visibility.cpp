@@ -39,7 +39,7 @@ Result<Visibility> parse_visibility(ParseStream& in) {
       in.next_tree();
     }
   }
-  vis.tokens = in.tokens_since(begin);
+  in.append_tokens_since(begin, vis.tokens);
   return vis;
 }
 

@@ -123,6 +123,33 @@ TEST(Quote, TemplatesReadWhileCompilingBuildWhatTheirTextBuilds) {
   EXPECT_EQ(dump_text(early), dump_text(late));
 }
 
+// The reader's kind of every byte, against the classes spelled out here; all others are Other.
+TEST(Quote, EveryByteIsClassifiedAsTheReaderNeeds) {
+  using quote_detail::char_kind;
+  using quote_detail::CharKind;
+  struct Class {
+    CharKind kind;
+    std::string_view chars;
+  };
+  const Class classes[] = {
+      {CharKind::Space, " \n"},
+      {CharKind::Word, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_"},
+      {CharKind::Digit, "0123456789"},
+      {CharKind::Punct, "!#%&'*+,-./:;<=>?@^|~"},
+      {CharKind::Open, "([{"},
+      {CharKind::Close, ")]}"},
+      {CharKind::Quote, "\""},
+      {CharKind::Hole, "$"},
+  };
+  for (int code = 0; code < 256; ++code) {
+    const char c = static_cast<char>(code);
+    CharKind expected = CharKind::Other;
+    for (const Class& k : classes)
+      if (k.chars.find(c) != std::string_view::npos) expected = k.kind;
+    EXPECT_EQ(static_cast<int>(char_kind(c)), static_cast<int>(expected)) << "code " << code;
+  }
+}
+
 // A faulty quotation gives its fault as one compile error at its span, in place of its tokens.
 TEST(Quote, TemplateFaultsComeBackAsInternalCompileErrors) {
   struct Case {

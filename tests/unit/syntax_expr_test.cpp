@@ -196,6 +196,7 @@ TEST(SyntaxExpr, RejectsWithMessageAndSpan) {
       {"|a b| a", "1:4-1:5 expected `,` or `|`"},
       {"'a: x", "1:5-1:6 expected `loop`, `while`, `for` or a block after a label"},
       {"x.", "call-site unexpected end of input, expected identifier"},
+      {"x.a::b()", "1:3-1:7 unexpected token"},  // a method's name is one segment
       {"a..b..c", "1:5-1:6 unexpected token"},
       {"a..=", "call-site unexpected end of input, expected an expression"},
       {"S { a: }", "1:8-1:9 unexpected end of input, expected an expression"},

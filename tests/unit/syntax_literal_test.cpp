@@ -34,6 +34,7 @@ TEST(SyntaxLiteral, KindsSuffixesAndValues) {
       {R"("s"suffix)", LitKind::Str, "s", "suffix"},
       {R"(r"a\n")", LitKind::Str, "a\\n", ""},
       {R"(r#"a "quoted" \ b"#)", LitKind::Str, "a \"quoted\" \\ b", ""},
+      {R"(r##"a"#b"##x)", LitKind::Str, "a\"#b", "x"},  // a shorter closing inside the body
       {R"(b"\xff\x00a")", LitKind::ByteStr, "\xff\0a"sv, ""},
       {R"(br"\x")", LitKind::ByteStr, "\\x", ""},
       {R"(c"hi\u{e9}")", LitKind::CStr, "hi\xC3\xA9", ""},
@@ -98,11 +99,13 @@ TEST(SyntaxLiteral, MalformedTokensAreVerbatim) {
       "1.0.0",
       "\"unterminated",
       "-\"x\"",
+      "r\"x\"+",  // a suffix that is no identifier, after the body was read
   };
   for (const char* text : texts) {
     Lit lit = classify_literal(TokenTree::literal(text, Span{7}));
     EXPECT_EQ(lit.kind, LitKind::Verbatim) << text;
     EXPECT_EQ(lit.value, text) << text;
+    EXPECT_TRUE(lit.suffix.empty() && !lit.raw && !lit.negative) << text;
   }
 }
 

@@ -12,6 +12,11 @@ namespace generics_detail {
 // The type grammar's own helpers (lifetimes, bounds) are shared with it.
 using namespace type_detail;
 
+// Success, or the error of a rule whose value is not needed.
+Status ok_or(Result<TokenStream> r) { return r ? Status{} : Status{r.take_error()}; }
+Status ok_or(Result<Type> r) { return r ? Status{} : Status{r.take_error()}; }
+Status ok_or(Result<Path> r) { return r ? Status{} : Status{r.take_error()}; }
+
 // A const parameter's default: a literal, `-` and a literal, a block or a path.
 Status skip_const_value(ParseStream& in) {
   if (path_detail::peek_const_arg(in)) return path_detail::skip_const_arg(in);
