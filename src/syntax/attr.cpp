@@ -223,3 +223,14 @@ Result<Vec<Meta>> parse_meta_list(const TokenStream& args) {
 }
 
 }  // namespace vantor::syntax
+
+namespace vantor {
+template void Vec<syntax::Attribute>::drop_all();
+template void Vec<syntax::Attribute>::drop_from(size_t);
+template void Vec<syntax::Meta>::drop_all();
+template void Vec<syntax::Meta>::drop_from(size_t);
+template Result<Vec<syntax::Attribute>>::Result(MacroError&&);
+template void Result<Vec<syntax::Attribute>>::destroy();
+template void Result<Vec<syntax::Meta>>::destroy();
+template void Result<syntax::Meta>::destroy();
+}  // namespace vantor

@@ -79,3 +79,15 @@ Result<Meta> parse_meta(ParseStream& in);
 Result<Vec<Meta>> parse_meta_list(const TokenStream& args);
 
 }  // namespace vantor::syntax
+
+// The lists and results of attributes and meta items, compiled once in attr.cpp.
+namespace vantor {
+extern template void Vec<syntax::Attribute>::drop_all();
+extern template void Vec<syntax::Attribute>::drop_from(size_t);
+extern template void Vec<syntax::Meta>::drop_all();
+extern template void Vec<syntax::Meta>::drop_from(size_t);
+extern template Result<Vec<syntax::Attribute>>::Result(MacroError&&);
+extern template void Result<Vec<syntax::Attribute>>::destroy();
+extern template void Result<Vec<syntax::Meta>>::destroy();
+extern template void Result<syntax::Meta>::destroy();
+}  // namespace vantor

@@ -404,3 +404,7 @@ Result<Pat> parse_pat_typed(ParseStream& in) {
 }
 
 }  // namespace vantor::syntax
+
+namespace vantor {
+template void Result<syntax::Pat>::destroy();
+}  // namespace vantor

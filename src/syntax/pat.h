@@ -145,3 +145,8 @@ Result<Pat> parse_pat_multi(ParseStream& in);
 Result<Pat> parse_pat_typed(ParseStream& in);
 
 }  // namespace vantor::syntax
+
+// A pattern's result, compiled once in pat.cpp.
+namespace vantor {
+extern template void Result<syntax::Pat>::destroy();
+}  // namespace vantor
