@@ -198,8 +198,6 @@ Result<Vec<Attribute>> parse_inner_attributes(ParseStream& in) {
   return attrs;
 }
 
-Result<Meta> parse_meta(ParseStream& in) { return attr_detail::parse_meta_item(in); }
-
 namespace attr_detail {
 
 // Meta items separated by `,`, to the end of the stream.

@@ -70,7 +70,11 @@ namespace vantor::syntax {
 
 Result<Vec<Attribute>> parse_outer_attributes(ParseStream& in);
 Result<Vec<Attribute>> parse_inner_attributes(ParseStream& in);
-Result<Meta> parse_meta(ParseStream& in);
+
+namespace attr_detail {
+// One meta item: a path alone, with a delimited group, or with `= value`.
+Result<Meta> parse_meta_item(ParseStream& in);
+}  // namespace attr_detail
 
 // Zero or more meta items separated by `,`, an optional trailing `,`, used up wholly. A
 // name-value item's value is a literal when exactly one literal (or `true`/`false`, or `-`

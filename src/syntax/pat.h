@@ -141,8 +141,6 @@ Result<Pat> parse_pat_single(ParseStream& in);
 // A leading `|` and alternatives allowed (match arms, `let`, nested positions). A single
 // alternative without a leading `|` is returned as itself, not as an or-pattern.
 Result<Pat> parse_pat_multi(ParseStream& in);
-// `pat: Type` (a single pattern, a colon, a type), as parameters write it.
-Result<Pat> parse_pat_typed(ParseStream& in);
 
 }  // namespace vantor::syntax
 
