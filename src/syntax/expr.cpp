@@ -64,10 +64,6 @@ const BinaryOp* peek_binary_op(const ParseStream& in) {
   return nullptr;
 }
 
-struct Restrictions {
-  bool no_struct = false;  // a brace after a path is the block that follows, not a literal
-};
-
 bool is_expr_keyword(StrView word) {
   constexpr StrView words[] = {
       "true", "false",  "self",  "Self",  "super", "crate",  "if",    "match",    "while", "loop",
@@ -627,9 +623,5 @@ Result<Expr> parse_expr_with(ParseStream& in, Restrictions r) {
 }  // namespace expr_detail
 
 Result<Expr> parse_expr(ParseStream& in) { return expr_detail::parse_expr_with(in, {}); }
-
-Result<Expr> parse_expr_no_struct(ParseStream& in) {
-  return expr_detail::parse_expr_with(in, {true});
-}
 
 }  // namespace vantor::syntax

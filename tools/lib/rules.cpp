@@ -4,6 +4,10 @@
 
 namespace vantor::syntax {
 
+Result<Expr> parse_expr_no_struct(ParseStream& in) {
+  return expr_detail::parse_expr_with(in, {true});
+}
+
 Result<Meta> parse_meta(ParseStream& in) { return attr_detail::parse_meta_item(in); }
 
 Result<Pat> parse_pat_typed(ParseStream& in) {

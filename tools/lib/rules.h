@@ -4,10 +4,15 @@
 
 #include "adt/vec.h"
 #include "syntax/attr.h"
+#include "syntax/expr.h"
 #include "syntax/pat.h"
 #include "syntax/quote.h"
 
 namespace vantor::syntax {
+
+// Where a block follows (conditions, `match` scrutinees, `for` iterables): no struct literal
+// at the top level.
+Result<Expr> parse_expr_no_struct(ParseStream& in);
 
 // One meta item, as inside an attribute's brackets.
 Result<Meta> parse_meta(ParseStream& in);
