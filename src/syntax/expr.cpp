@@ -549,7 +549,7 @@ Result<ExprKind> parse_unary(ParseStream& in, Restrictions r) {
   if (in.peek_punct("-") || in.peek_punct("!") || in.peek_punct("*") || in.peek_punct("&"))
     return parse_prefix(in, r);
   auto primary = parse_primary(in, r);
-  if (!primary) return primary;
+  if (!primary) return primary.take_error();
   return parse_postfix(in, *primary);
 }
 
@@ -559,7 +559,7 @@ Result<ExprKind> parse_range_rest(ParseStream& in, Restrictions r) {
   skip(in, closed ? 3 : 2);
   if (closed || can_begin_expr(in, r)) {
     auto end = parse_bp(in, tighter(Prec::Range), r);
-    if (!end) return end;
+    if (!end) return end.take_error();
   }
   return ExprKind::Range;
 }
@@ -577,7 +577,7 @@ Result<ExprKind> parse_bp(ParseStream& in, Prec min, Restrictions r) {
   if (!guard.ok()) return in.too_deep();
   bool prefix_range = in.peek_invisible() == nullptr && in.peek_punct("..");
   Result<ExprKind> lhs = prefix_range ? parse_range_rest(in, r) : parse_unary(in, r);
-  if (!lhs) return lhs;
+  if (!lhs) return lhs.take_error();
   ExprKind kind = *lhs;
   bool after_range = kind == ExprKind::Range && in.peek_punct("..");
   while (!after_range) {
