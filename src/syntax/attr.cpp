@@ -198,8 +198,6 @@ Result<Vec<Attribute>> parse_inner_attributes(ParseStream& in) {
   return attrs;
 }
 
-Result<Meta> parse_meta(ParseStream& in) { return attr_detail::parse_meta_item(in); }
-
 namespace attr_detail {
 
 // Meta items separated by `,`, to the end of the stream.
@@ -223,3 +221,14 @@ Result<Vec<Meta>> parse_meta_list(const TokenStream& args) {
 }
 
 }  // namespace vantor::syntax
+
+namespace vantor {
+template void Vec<syntax::Attribute>::drop_all();
+template void Vec<syntax::Attribute>::drop_from(size_t);
+template void Vec<syntax::Meta>::drop_all();
+template void Vec<syntax::Meta>::drop_from(size_t);
+template Result<Vec<syntax::Attribute>>::Result(MacroError&&);
+template void Result<Vec<syntax::Attribute>>::destroy();
+template void Result<Vec<syntax::Meta>>::destroy();
+template void Result<syntax::Meta>::destroy();
+}  // namespace vantor

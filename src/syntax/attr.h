@@ -70,7 +70,11 @@ namespace vantor::syntax {
 
 Result<Vec<Attribute>> parse_outer_attributes(ParseStream& in);
 Result<Vec<Attribute>> parse_inner_attributes(ParseStream& in);
-Result<Meta> parse_meta(ParseStream& in);
+
+namespace attr_detail {
+// One meta item: a path alone, with a delimited group, or with `= value`.
+Result<Meta> parse_meta_item(ParseStream& in);
+}  // namespace attr_detail
 
 // Zero or more meta items separated by `,`, an optional trailing `,`, used up wholly. A
 // name-value item's value is a literal when exactly one literal (or `true`/`false`, or `-`
@@ -79,3 +83,15 @@ Result<Meta> parse_meta(ParseStream& in);
 Result<Vec<Meta>> parse_meta_list(const TokenStream& args);
 
 }  // namespace vantor::syntax
+
+// The lists and results of attributes and meta items, compiled once in attr.cpp.
+namespace vantor {
+extern template void Vec<syntax::Attribute>::drop_all();
+extern template void Vec<syntax::Attribute>::drop_from(size_t);
+extern template void Vec<syntax::Meta>::drop_all();
+extern template void Vec<syntax::Meta>::drop_from(size_t);
+extern template Result<Vec<syntax::Attribute>>::Result(MacroError&&);
+extern template void Result<Vec<syntax::Attribute>>::destroy();
+extern template void Result<Vec<syntax::Meta>>::destroy();
+extern template void Result<syntax::Meta>::destroy();
+}  // namespace vantor

@@ -64,10 +64,6 @@ const BinaryOp* peek_binary_op(const ParseStream& in) {
   return nullptr;
 }
 
-struct Restrictions {
-  bool no_struct = false;  // a brace after a path is the block that follows, not a literal
-};
-
 bool is_expr_keyword(StrView word) {
   constexpr StrView words[] = {
       "true", "false",  "self",  "Self",  "super", "crate",  "if",    "match",    "while", "loop",
@@ -553,7 +549,7 @@ Result<ExprKind> parse_unary(ParseStream& in, Restrictions r) {
   if (in.peek_punct("-") || in.peek_punct("!") || in.peek_punct("*") || in.peek_punct("&"))
     return parse_prefix(in, r);
   auto primary = parse_primary(in, r);
-  if (!primary) return primary;
+  if (!primary) return primary.take_error();
   return parse_postfix(in, *primary);
 }
 
@@ -563,7 +559,7 @@ Result<ExprKind> parse_range_rest(ParseStream& in, Restrictions r) {
   skip(in, closed ? 3 : 2);
   if (closed || can_begin_expr(in, r)) {
     auto end = parse_bp(in, tighter(Prec::Range), r);
-    if (!end) return end;
+    if (!end) return end.take_error();
   }
   return ExprKind::Range;
 }
@@ -581,7 +577,7 @@ Result<ExprKind> parse_bp(ParseStream& in, Prec min, Restrictions r) {
   if (!guard.ok()) return in.too_deep();
   bool prefix_range = in.peek_invisible() == nullptr && in.peek_punct("..");
   Result<ExprKind> lhs = prefix_range ? parse_range_rest(in, r) : parse_unary(in, r);
-  if (!lhs) return lhs;
+  if (!lhs) return lhs.take_error();
   ExprKind kind = *lhs;
   bool after_range = kind == ExprKind::Range && in.peek_punct("..");
   while (!after_range) {
@@ -627,9 +623,5 @@ Result<Expr> parse_expr_with(ParseStream& in, Restrictions r) {
 }  // namespace expr_detail
 
 Result<Expr> parse_expr(ParseStream& in) { return expr_detail::parse_expr_with(in, {}); }
-
-Result<Expr> parse_expr_no_struct(ParseStream& in) {
-  return expr_detail::parse_expr_with(in, {true});
-}
 
 }  // namespace vantor::syntax

@@ -55,8 +55,12 @@ struct Expr {
 };
 
 Result<Expr> parse_expr(ParseStream& in);
-// Where a block follows (conditions, `match` scrutinees, `for` iterables): no struct literal
-// at the top level.
-Result<Expr> parse_expr_no_struct(ParseStream& in);
+
+namespace expr_detail {
+struct Restrictions {
+  bool no_struct = false;  // a brace after a path is the block that follows, not a literal
+};
+Result<Expr> parse_expr_with(ParseStream& in, Restrictions r);
+}  // namespace expr_detail
 
 }  // namespace vantor::syntax

@@ -386,21 +386,8 @@ Result<Pat> parse_pat_single(ParseStream& in) { return pat_detail::parse_pat_res
 
 Result<Pat> parse_pat_multi(ParseStream& in) { return pat_detail::parse_pat_result(in, true); }
 
-Result<Pat> parse_pat_typed(ParseStream& in) {
-  Pat inner;
-  if (Status s = pat_detail::parse_pat_into(in, false, inner); !s) return s.take_error();
-  auto colon = in.parse_punct(":");
-  if (!colon) return colon.take_error();
-  auto ty = parse_type(in);
-  if (!ty) return ty.take_error();
-  Pat p;
-  p.kind = PatKind::Type;
-  p.elems.push_back(vantor::move(inner));
-  p.colon = colon->front();
-  TokenStream ty_tokens;
-  ty->to_tokens(ty_tokens);
-  p.ty = vantor::move(ty_tokens);
-  return p;
-}
-
 }  // namespace vantor::syntax
+
+namespace vantor {
+template void Result<syntax::Pat>::destroy();
+}  // namespace vantor

@@ -141,7 +141,10 @@ Result<Pat> parse_pat_single(ParseStream& in);
 // A leading `|` and alternatives allowed (match arms, `let`, nested positions). A single
 // alternative without a leading `|` is returned as itself, not as an or-pattern.
 Result<Pat> parse_pat_multi(ParseStream& in);
-// `pat: Type` (a single pattern, a colon, a type), as parameters write it.
-Result<Pat> parse_pat_typed(ParseStream& in);
 
 }  // namespace vantor::syntax
+
+// A pattern's result, compiled once in pat.cpp.
+namespace vantor {
+extern template void Result<syntax::Pat>::destroy();
+}  // namespace vantor

@@ -187,3 +187,10 @@ Result<Path> parse_path(ParseStream& in, PathStyle style) {
 }
 
 }  // namespace vantor::syntax
+
+namespace vantor {
+template void Vec<syntax::PathSegment>::drop_all();
+template void Vec<syntax::PathSegment>::drop_from(size_t);
+template Result<syntax::Path>::Result(MacroError&&);
+template void Result<syntax::Path>::destroy();
+}  // namespace vantor

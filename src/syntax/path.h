@@ -57,3 +57,11 @@ Status skip_const_arg(ParseStream& in);
 }  // namespace path_detail
 
 }  // namespace vantor::syntax
+
+// A path's list and result, compiled once in path.cpp.
+namespace vantor {
+extern template void Vec<syntax::PathSegment>::drop_all();
+extern template void Vec<syntax::PathSegment>::drop_from(size_t);
+extern template Result<syntax::Path>::Result(MacroError&&);
+extern template void Result<syntax::Path>::destroy();
+}  // namespace vantor

@@ -160,14 +160,6 @@ Hole hole(StrView name, TokenTree value) {
   return h;
 }
 
-Hole hole_list(StrView name, Vec<TokenStream> items) {
-  Hole h;
-  h.name = name;
-  h.kind = Hole::Kind::List;
-  h.items = vantor::move(items);
-  return h;
-}
-
 Hole hole_ident(StrView name, StrView text, Span span) {
   return hole(name, TokenTree::ident(text, span));
 }

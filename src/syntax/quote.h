@@ -247,7 +247,6 @@ Hole hole(StrView name, const Element& element) {
   return h;
 }
 
-Hole hole_list(StrView name, Vec<TokenStream> items);
 template <class Element>
 requires requires(const Element& e, TokenStream& out) { e.to_tokens(out); }
 Hole hole_list(StrView name, const Vec<Element>& elements) {

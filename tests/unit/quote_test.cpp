@@ -4,6 +4,7 @@
 
 #include "test_support.h"
 #include "tools/lib/quote_text.h"
+#include "tools/lib/rules.h"
 
 namespace {
 

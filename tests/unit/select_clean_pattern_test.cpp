@@ -8,6 +8,7 @@
 #include "syntax/parse.h"
 #include "syntax/pat.h"
 #include "test_support.h"
+#include "tools/lib/rules.h"
 
 namespace {
 

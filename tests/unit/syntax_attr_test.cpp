@@ -4,6 +4,7 @@
 #include "syntax/attr.h"
 #include "syntax/visibility.h"
 #include "syntax_rule_cases.h"
+#include "tools/lib/rules.h"
 
 namespace vantor::syntax {
 namespace {

@@ -7,6 +7,7 @@
 #include "stack_probe.h"
 #include "syntax/expr.h"
 #include "syntax_rule_cases.h"
+#include "tools/lib/rules.h"
 
 namespace vantor::syntax {
 namespace {

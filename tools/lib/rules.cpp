@@ -1,0 +1,38 @@
+#include "tools/lib/rules.h"
+
+#include "syntax/type.h"
+
+namespace vantor::syntax {
+
+Result<Expr> parse_expr_no_struct(ParseStream& in) {
+  return expr_detail::parse_expr_with(in, {true});
+}
+
+Result<Meta> parse_meta(ParseStream& in) { return attr_detail::parse_meta_item(in); }
+
+Result<Pat> parse_pat_typed(ParseStream& in) {
+  auto inner = parse_pat_single(in);
+  if (!inner) return inner.take_error();
+  auto colon = in.parse_punct(":");
+  if (!colon) return colon.take_error();
+  auto ty = parse_type(in);
+  if (!ty) return ty.take_error();
+  Pat p;
+  p.kind = PatKind::Type;
+  p.elems.push_back(vantor::move(*inner));
+  p.colon = colon->front();
+  TokenStream ty_tokens;
+  ty->to_tokens(ty_tokens);
+  p.ty = vantor::move(ty_tokens);
+  return p;
+}
+
+Hole hole_list(StrView name, Vec<TokenStream> items) {
+  Hole h;
+  h.name = name;
+  h.kind = Hole::Kind::List;
+  h.items = vantor::move(items);
+  return h;
+}
+
+}  // namespace vantor::syntax

@@ -1,0 +1,26 @@
+// Syntax rules that only the tools and tests call: the plug-in's own entry points never need
+// them, so its build does not compile them.
+#pragma once
+
+#include "adt/vec.h"
+#include "syntax/attr.h"
+#include "syntax/expr.h"
+#include "syntax/pat.h"
+#include "syntax/quote.h"
+
+namespace vantor::syntax {
+
+// Where a block follows (conditions, `match` scrutinees, `for` iterables): no struct literal
+// at the top level.
+Result<Expr> parse_expr_no_struct(ParseStream& in);
+
+// One meta item, as inside an attribute's brackets.
+Result<Meta> parse_meta(ParseStream& in);
+
+// `pat: Type` (a single pattern, a colon, a type), as parameters write it.
+Result<Pat> parse_pat_typed(ParseStream& in);
+
+// A list hole from streams made already.
+Hole hole_list(StrView name, Vec<TokenStream> items);
+
+}  // namespace vantor::syntax
