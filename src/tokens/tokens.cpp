@@ -114,7 +114,8 @@ TokenStream& TokenStream::operator=(const TokenStream& other) = default;
 TokenStream& TokenStream::operator=(TokenStream&& other) noexcept = default;
 TokenStream::~TokenStream() = default;
 
-void TokenStream::push(TokenTree tree) { trees_.push_back(vantor::move(tree)); }
+void TokenStream::push(const TokenTree& tree) { trees_.push_back(tree); }
+void TokenStream::push(TokenTree&& tree) { trees_.push_back(vantor::move(tree)); }
 void TokenStream::append(const TokenStream& other) { trees_.append(other.begin(), other.end()); }
 void TokenStream::reserve(size_t n) { trees_.reserve(n); }
 void TokenStream::clear() { trees_.clear(); }

@@ -174,7 +174,8 @@ class TokenStream {
   auto begin() { return trees_.begin(); }
   auto end() { return trees_.end(); }
 
-  void push(TokenTree tree);
+  void push(const TokenTree& tree);
+  void push(TokenTree&& tree);
   void append(const TokenStream& other);
   void append(TokenStream&& other);
   void reserve(size_t n);
