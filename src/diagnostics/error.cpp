@@ -35,7 +35,7 @@ Status::~Status() = default;
 bool Status::ok() const { return error_.messages().empty(); }
 Status::operator bool() const { return error_.messages().empty(); }
 
-MacroError MacroError::at(Span span, Text text) {
+MacroError MacroError::at(Span span, Text&& text) {
   MacroError e;
   e.messages_.push_back(ErrorMessage{vantor::move(text), span, span, current_thread_identity()});
   return e;
@@ -43,7 +43,7 @@ MacroError MacroError::at(Span span, Text text) {
 
 MacroError MacroError::at(Span span, const char* text) { return at(span, Text(text)); }
 
-MacroError MacroError::spanning(const TokenStream& tokens, Text text) {
+MacroError MacroError::spanning(const TokenStream& tokens, Text&& text) {
   Span start = tokens.empty() ? call_site : tokens.front().span();
   Span end = tokens.size() < 2 ? start : tokens.back().span();
   MacroError e;
@@ -51,7 +51,7 @@ MacroError MacroError::spanning(const TokenStream& tokens, Text text) {
   return e;
 }
 
-MacroError MacroError::spanning(const TokenTree& tree, Text text) {
+MacroError MacroError::spanning(const TokenTree& tree, Text&& text) {
   return at(tree.span(), vantor::move(text));
 }
 

@@ -35,17 +35,17 @@ class MacroError {
   ~MacroError();
 
   // One message whose range starts and ends at `span`.
-  static MacroError at(Span span, Text text);
+  static MacroError at(Span span, Text&& text);
   // The same for a fixed message, whose text is made here rather than at each call.
   static MacroError at(Span span, const char* text);
   // One message over the printed tokens of an element: from its first top-level tree to its
   // last (a group counting as one tree, with the span of the whole group); the call site when
   // there are none.
-  static MacroError spanning(const TokenStream& tokens, Text text);
-  static MacroError spanning(const TokenTree& tree, Text text);
+  static MacroError spanning(const TokenStream& tokens, Text&& text);
+  static MacroError spanning(const TokenTree& tree, Text&& text);
   // Anything with `void to_tokens(TokenStream&) const`.
   template <class Element>
-  static MacroError spanning(const Element& element, Text text) requires
+  static MacroError spanning(const Element& element, Text&& text) requires
       requires(const Element& e, TokenStream& out) {
     e.to_tokens(out);
   }

@@ -160,11 +160,11 @@ TokenTree TokenTree::literal(StrView text, Span span) {
   return t;
 }
 
-TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
+TokenTree TokenTree::group(Delimiter delimiter, TokenStream&& stream, Span span) {
   return group(delimiter, vantor::move(stream), span, span, span);
 }
 
-TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span whole, Span open,
+TokenTree TokenTree::group(Delimiter delimiter, TokenStream&& stream, Span whole, Span open,
                            Span close) {
   TokenTree t;
   t.delimiter_ = delimiter;
