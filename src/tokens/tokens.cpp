@@ -23,6 +23,7 @@ void TokenTree::release() {
   }
 }
 
+TokenTree::TokenTree() = default;
 TokenTree::TokenTree(const TokenTree& other)
     : kind_(other.kind_),
       delimiter_(other.delimiter_),

@@ -78,7 +78,7 @@ class TokenTree {
   static TokenTree text_on_request(TreeKind kind, Span span, uint32_t handle,
                                    const GroupSource* source);
 
-  TokenTree() = default;
+  TokenTree();
   TokenTree(const TokenTree& other);
   TokenTree(TokenTree&& other) noexcept;
   TokenTree& operator=(const TokenTree& other);
