@@ -12,6 +12,24 @@
 #include "syntax/visibility.h"
 #include "tokens/tokens.h"
 
+namespace vantor {
+// The members of the item's results and lists that both units call are compiled once, in
+// syntax/attr.cpp, instead of in each unit.
+extern template Result<Vec<syntax::Attribute>>::Result(MacroError&&);
+extern template void Result<Vec<syntax::Attribute>>::destroy();
+extern template void Result<Vec<syntax::Meta>>::destroy();
+extern template void Result<syntax::Meta>::destroy();
+extern template Result<syntax::Path>::Result(MacroError&&);
+extern template void Result<syntax::Path>::destroy();
+extern template void Vec<syntax::Attribute>::drop_all();
+extern template void Vec<syntax::Attribute>::drop_from(size_t);
+extern template void Vec<syntax::Meta>::drop_all();
+extern template void Vec<syntax::Meta>::drop_from(size_t);
+extern template void Vec<syntax::PathSegment>::drop_all();
+extern template void Vec<syntax::PathSegment>::drop_from(size_t);
+extern template void Opt<syntax::Lit>::drop();
+}  // namespace vantor
+
 namespace vantor::entry {
 
 struct BraceSpan {

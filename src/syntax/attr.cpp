@@ -223,3 +223,20 @@ Result<Vec<Meta>> parse_meta_list(const TokenStream& args) {
 }
 
 }  // namespace vantor::syntax
+
+// Compiled here once for both units (declared in entry/item_fn.h).
+namespace vantor {
+template Result<Vec<syntax::Attribute>>::Result(MacroError&&);
+template void Result<Vec<syntax::Attribute>>::destroy();
+template void Result<Vec<syntax::Meta>>::destroy();
+template void Result<syntax::Meta>::destroy();
+template Result<syntax::Path>::Result(MacroError&&);
+template void Result<syntax::Path>::destroy();
+template void Vec<syntax::Attribute>::drop_all();
+template void Vec<syntax::Attribute>::drop_from(size_t);
+template void Vec<syntax::Meta>::drop_all();
+template void Vec<syntax::Meta>::drop_from(size_t);
+template void Vec<syntax::PathSegment>::drop_all();
+template void Vec<syntax::PathSegment>::drop_from(size_t);
+template void Opt<syntax::Lit>::drop();
+}  // namespace vantor
