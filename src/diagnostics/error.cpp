@@ -19,7 +19,6 @@ uint64_t current_thread_identity() {
 MacroError::MacroError() = default;
 MacroError::MacroError(const MacroError& other) = default;
 MacroError::MacroError(MacroError&& other) noexcept = default;
-MacroError& MacroError::operator=(const MacroError& other) = default;
 MacroError& MacroError::operator=(MacroError&& other) noexcept = default;
 MacroError::~MacroError() = default;
 const Vec<ErrorMessage>& MacroError::messages() const { return messages_; }
@@ -29,7 +28,6 @@ Status::Status(MacroError&& error) : error_(vantor::move(error)) {}
 Status::Status(const MacroError& error) : error_(error) {}
 Status::Status(const Status& other) = default;
 Status::Status(Status&& other) noexcept = default;
-Status& Status::operator=(const Status& other) = default;
 Status& Status::operator=(Status&& other) noexcept = default;
 Status::~Status() = default;
 bool Status::ok() const { return error_.messages().empty(); }

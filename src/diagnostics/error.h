@@ -30,7 +30,8 @@ class MacroError {
   MacroError();
   MacroError(const MacroError& other);
   MacroError(MacroError&& other) noexcept;
-  MacroError& operator=(const MacroError& other);
+  // Never assigned a copy: deleted, so that the core unit does not compile the list's.
+  MacroError& operator=(const MacroError& other) = delete;
   MacroError& operator=(MacroError&& other) noexcept;
   ~MacroError();
 
@@ -167,7 +168,7 @@ class [[nodiscard]] Status {
   Status(const MacroError& error);  // NOLINT: implicit by design
   Status(const Status& other);
   Status(Status&& other) noexcept;
-  Status& operator=(const Status& other);
+  Status& operator=(const Status& other) = delete;  // as for the error
   Status& operator=(Status&& other) noexcept;
   ~Status();
   bool ok() const;
