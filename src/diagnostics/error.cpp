@@ -19,7 +19,6 @@ uint64_t current_thread_identity() {
 MacroError::MacroError() = default;
 MacroError::MacroError(const MacroError& other) = default;
 MacroError::MacroError(MacroError&& other) noexcept = default;
-MacroError& MacroError::operator=(const MacroError& other) = default;
 MacroError& MacroError::operator=(MacroError&& other) noexcept = default;
 MacroError::~MacroError() = default;
 const Vec<ErrorMessage>& MacroError::messages() const { return messages_; }
@@ -29,13 +28,12 @@ Status::Status(MacroError&& error) : error_(vantor::move(error)) {}
 Status::Status(const MacroError& error) : error_(error) {}
 Status::Status(const Status& other) = default;
 Status::Status(Status&& other) noexcept = default;
-Status& Status::operator=(const Status& other) = default;
 Status& Status::operator=(Status&& other) noexcept = default;
 Status::~Status() = default;
 bool Status::ok() const { return error_.messages().empty(); }
 Status::operator bool() const { return error_.messages().empty(); }
 
-MacroError MacroError::at(Span span, Text text) {
+MacroError MacroError::at(Span span, Text&& text) {
   MacroError e;
   e.messages_.push_back(ErrorMessage{vantor::move(text), span, span, current_thread_identity()});
   return e;
@@ -43,7 +41,7 @@ MacroError MacroError::at(Span span, Text text) {
 
 MacroError MacroError::at(Span span, const char* text) { return at(span, Text(text)); }
 
-MacroError MacroError::spanning(const TokenStream& tokens, Text text) {
+MacroError MacroError::spanning(const TokenStream& tokens, Text&& text) {
   Span start = tokens.empty() ? call_site : tokens.front().span();
   Span end = tokens.size() < 2 ? start : tokens.back().span();
   MacroError e;
@@ -51,7 +49,7 @@ MacroError MacroError::spanning(const TokenStream& tokens, Text text) {
   return e;
 }
 
-MacroError MacroError::spanning(const TokenTree& tree, Text text) {
+MacroError MacroError::spanning(const TokenTree& tree, Text&& text) {
   return at(tree.span(), vantor::move(text));
 }
 

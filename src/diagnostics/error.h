@@ -30,22 +30,23 @@ class MacroError {
   MacroError();
   MacroError(const MacroError& other);
   MacroError(MacroError&& other) noexcept;
-  MacroError& operator=(const MacroError& other);
+  // Never assigned a copy: deleted, so that the core unit does not compile the list's.
+  MacroError& operator=(const MacroError& other) = delete;
   MacroError& operator=(MacroError&& other) noexcept;
   ~MacroError();
 
   // One message whose range starts and ends at `span`.
-  static MacroError at(Span span, Text text);
+  static MacroError at(Span span, Text&& text);
   // The same for a fixed message, whose text is made here rather than at each call.
   static MacroError at(Span span, const char* text);
   // One message over the printed tokens of an element: from its first top-level tree to its
   // last (a group counting as one tree, with the span of the whole group); the call site when
   // there are none.
-  static MacroError spanning(const TokenStream& tokens, Text text);
-  static MacroError spanning(const TokenTree& tree, Text text);
+  static MacroError spanning(const TokenStream& tokens, Text&& text);
+  static MacroError spanning(const TokenTree& tree, Text&& text);
   // Anything with `void to_tokens(TokenStream&) const`.
   template <class Element>
-  static MacroError spanning(const Element& element, Text text) requires
+  static MacroError spanning(const Element& element, Text&& text) requires
       requires(const Element& e, TokenStream& out) {
     e.to_tokens(out);
   }
@@ -167,7 +168,7 @@ class [[nodiscard]] Status {
   Status(const MacroError& error);  // NOLINT: implicit by design
   Status(const Status& other);
   Status(Status&& other) noexcept;
-  Status& operator=(const Status& other);
+  Status& operator=(const Status& other) = delete;  // as for the error
   Status& operator=(Status&& other) noexcept;
   ~Status();
   bool ok() const;

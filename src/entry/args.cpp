@@ -222,7 +222,7 @@ Result<FinalConfig> build_config(const ItemFn& input, Vec<syntax::Meta> args, bo
     }
     if (!read) return read.take_error();
   }
-  return config.build();
+  return vantor::move(config).build();
 }
 
 }  // namespace vantor::entry

@@ -68,8 +68,8 @@ class Configuration {
   Status set_unhandled_panic(const syntax::Lit& lit, Span span);
 
   // Resolves the flavor and checks every option against it and against the availability of
-  // the multi-thread scheduler.
-  Result<FinalConfig> build() const;
+  // the multi-thread scheduler. The crate path moves into the result.
+  Result<FinalConfig> build() &&;
 
   bool multi_thread_available;
   RuntimeFlavor default_flavor;

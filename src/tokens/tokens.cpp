@@ -23,6 +23,7 @@ void TokenTree::release() {
   }
 }
 
+TokenTree::TokenTree() = default;
 TokenTree::TokenTree(const TokenTree& other)
     : kind_(other.kind_),
       delimiter_(other.delimiter_),
@@ -114,7 +115,8 @@ TokenStream& TokenStream::operator=(const TokenStream& other) = default;
 TokenStream& TokenStream::operator=(TokenStream&& other) noexcept = default;
 TokenStream::~TokenStream() = default;
 
-void TokenStream::push(TokenTree tree) { trees_.push_back(vantor::move(tree)); }
+void TokenStream::push(const TokenTree& tree) { trees_.push_back(tree); }
+void TokenStream::push(TokenTree&& tree) { trees_.push_back(vantor::move(tree)); }
 void TokenStream::append(const TokenStream& other) { trees_.append(other.begin(), other.end()); }
 void TokenStream::reserve(size_t n) { trees_.reserve(n); }
 void TokenStream::clear() { trees_.clear(); }
@@ -159,11 +161,11 @@ TokenTree TokenTree::literal(StrView text, Span span) {
   return t;
 }
 
-TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
+TokenTree TokenTree::group(Delimiter delimiter, TokenStream&& stream, Span span) {
   return group(delimiter, vantor::move(stream), span, span, span);
 }
 
-TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span whole, Span open,
+TokenTree TokenTree::group(Delimiter delimiter, TokenStream&& stream, Span whole, Span open,
                            Span close) {
   TokenTree t;
   t.delimiter_ = delimiter;

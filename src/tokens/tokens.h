@@ -63,8 +63,12 @@ class TokenTree {
   static TokenTree ident(StrView text, Span span);
   static TokenTree punct(char ch, Spacing spacing, Span span);
   static TokenTree literal(StrView text, Span span);
-  static TokenTree group(Delimiter delimiter, TokenStream stream, Span span);
-  static TokenTree group(Delimiter delimiter, TokenStream stream, Span whole, Span open,
+  static TokenTree group(Delimiter delimiter, TokenStream&& stream, Span span);
+  static TokenTree group(Delimiter delimiter, TokenStream&& stream, Span whole, Span open,
+                         Span close);
+  // The same with a copy of `stream` (defined below, where a stream is complete).
+  static TokenTree group(Delimiter delimiter, const TokenStream& stream, Span span);
+  static TokenTree group(Delimiter delimiter, const TokenStream& stream, Span whole, Span open,
                          Span close);
   // A group whose contents stay with `source` until read; `handle` is also its origin.
   static TokenTree unopened_group(Delimiter delimiter, Span whole, Span open, Span close,
@@ -74,7 +78,7 @@ class TokenTree {
   static TokenTree text_on_request(TreeKind kind, Span span, uint32_t handle,
                                    const GroupSource* source);
 
-  TokenTree() = default;
+  TokenTree();
   TokenTree(const TokenTree& other);
   TokenTree(TokenTree&& other) noexcept;
   TokenTree& operator=(const TokenTree& other);
@@ -174,7 +178,8 @@ class TokenStream {
   auto begin() { return trees_.begin(); }
   auto end() { return trees_.end(); }
 
-  void push(TokenTree tree);
+  void push(const TokenTree& tree);
+  void push(TokenTree&& tree);
   void append(const TokenStream& other);
   void append(TokenStream&& other);
   void reserve(size_t n);
@@ -185,6 +190,15 @@ class TokenStream {
  private:
   Vec<TokenTree> trees_;
 };
+
+// Inline: only tests copy a stream into a group, so neither unit compiles these.
+inline TokenTree TokenTree::group(Delimiter delimiter, const TokenStream& stream, Span span) {
+  return group(delimiter, TokenStream(stream), span, span, span);
+}
+inline TokenTree TokenTree::group(Delimiter delimiter, const TokenStream& stream, Span whole,
+                                  Span open, Span close) {
+  return group(delimiter, TokenStream(stream), whole, open, close);
+}
 
 // A stream is a list that points only to its heap block: it may be moved by its bytes too.
 template <>
