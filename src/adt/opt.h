@@ -101,7 +101,9 @@ class Opt {
 
 // The same for a type copied by its bytes and destroyed by nothing: the optional value is such
 // a type too, its copies, moves and destruction the compiler's own, which compile to no
-// function, where the general form's are functions of each type.
+// function, where the general form's are functions of each type. Its accessors repeat the
+// general form's: a storage base shared by the two costs every user's compile more
+// (bench/results.md).
 template <class T>
 class Opt<T, true> {
  public:
