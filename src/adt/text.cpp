@@ -3,8 +3,6 @@
 
 namespace vantor {
 
-// Out of line, the members that both units of the plug-in use: each is compiled once rather
-// than in every unit.
 // Out of line, the members of a view that both units of the plug-in call and no constant
 // needs: each is compiled once rather than in every unit.
 bool StrView::empty() const { return size_ == 0; }
@@ -15,6 +13,8 @@ char StrView::operator[](size_t i) const {
   return data_[i];
 }
 
+// Out of line, the members of a text that both units of the plug-in use: each is compiled once
+// rather than in every unit.
 Text::Text() = default;
 Text::Text(const char* text) : Text(StrView(text)) {}
 Text::Text(StrView text) { append(text); }
