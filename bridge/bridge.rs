@@ -362,34 +362,38 @@ impl CallState {
     }
 }
 
-/// Runs `answer` on the call's state for a callback of the core. A panic must not unwind into
-/// C++: it becomes a null answer ("cannot"), which the core reports.
-fn answer_core(ctx: *mut c_void, answer: impl FnOnce(&mut CallState) -> Option<Bytes>) -> Bytes {
-    let none = Bytes {
-        data: std::ptr::null(),
-        len: 0,
-    };
-    catch_unwind(AssertUnwindSafe(|| {
+/// Answers a callback of the core on the call's state: the contents of group `handle` with
+/// their words sent as `open` says, or (`None`) the text of word `handle`. A panic must not
+/// unwind into C++: it becomes a null answer ("cannot"), which the core reports.
+fn answer_core(ctx: *mut c_void, handle: u32, open: Option<Words>) -> Bytes {
+    let answer = catch_unwind(AssertUnwindSafe(|| {
         // SAFETY: `ctx` is the `CallState` that `call` owns for the length of the C call, and
         // nothing else touches it while the core runs.
         let state = unsafe { &mut *(ctx as *mut CallState) };
-        answer(state)
-    }))
-    .ok()
-    .flatten()
-    .unwrap_or(none)
+        match open {
+            Some(words) => state.open(handle, words),
+            None => state.text(handle),
+        }
+    }));
+    match answer {
+        Ok(Some(bytes)) => bytes,
+        _ => Bytes {
+            data: std::ptr::null(),
+            len: 0,
+        },
+    }
 }
 
 extern "C" fn open_group(ctx: *mut c_void, handle: u32) -> Bytes {
-    answer_core(ctx, |state| state.open(handle, Words::Text))
+    answer_core(ctx, handle, Some(Words::Text))
 }
 
 extern "C" fn open_group_bare(ctx: *mut c_void, handle: u32) -> Bytes {
-    answer_core(ctx, |state| state.open(handle, Words::Bare))
+    answer_core(ctx, handle, Some(Words::Bare))
 }
 
 extern "C" fn tree_text(ctx: *mut c_void, handle: u32) -> Bytes {
-    answer_core(ctx, |state| state.text(handle))
+    answer_core(ctx, handle, None)
 }
 
 #[derive(Default)]
@@ -403,7 +407,10 @@ struct Buffers {
 }
 
 thread_local! {
-    static BUFFERS: std::cell::Cell<Option<Buffers>> = const { std::cell::Cell::new(None) };
+    // Made on a thread's first call and never freed: a thread-local with a destructor would
+    // build a destructor guard and its error printing into the plug-in.
+    static BUFFERS: std::cell::Cell<Option<&'static mut Buffers>> =
+        const { std::cell::Cell::new(None) };
 }
 
 /// Runs macro `index` of the core on `args` and `item` and returns its output.
@@ -411,7 +418,10 @@ pub(crate) fn call(index: Macro, args: TokenStream, item: TokenStream) -> TokenS
     // The buffers of the previous call on this thread are reused (a crate expands many
     // macros); the tables of spans and trees are emptied before and after each call, so what
     // they hold belongs to this call alone.
-    let mut buffers = BUFFERS.with(|b| b.take()).unwrap_or_default();
+    let buffers = match BUFFERS.with(|b| b.take()) {
+        Some(buffers) => buffers,
+        None => Box::leak(Box::default()),
+    };
     buffers.args.len = 0;
     buffers.item.len = 0;
     let mut spans = std::mem::take(&mut buffers.spans);
