@@ -283,15 +283,14 @@ fn put_tree(
     false
 }
 
-/// The tables of one call.
-struct CallState {
+/// The tables of one call: every span and every tree sent, each under its handle.
+#[derive(Default)]
+struct Tables {
     spans: Vec<Span>,
     trees: Vec<TokenTree>,
-    open_buf: Out,
-    text_buf: Out,
 }
 
-impl CallState {
+impl Tables {
     /// Encodes one level of `stream` into `out`, keeping each tree under its handle; `words`
     /// says how identifiers and literals go over. Returns the level's count.
     fn encode(&mut self, stream: TokenStream, out: &mut Out, words: Words) -> u32 {
@@ -339,21 +338,34 @@ impl CallState {
         (end - first) as u32
     }
 
+}
+
+/// A call's tables and buffers. One is kept per thread and reused from call to call (a crate
+/// expands many macros); the tables are emptied before and after each call, so what they hold
+/// belongs to that call alone.
+#[derive(Default)]
+struct CallState {
+    tables: Tables,
+    /// The arguments' stream, then the item's.
+    sent: Out,
+    open_buf: Out,
+    text_buf: Out,
+}
+
+impl CallState {
     fn open(&mut self, handle: u32, words: Words) -> Option<Bytes> {
-        let stream = match self.trees.get(handle as usize)? {
+        let stream = match self.tables.trees.get(handle as usize)? {
             TokenTree::Group(g) => g.stream(),
             _ => return None,
         };
-        let mut buf = std::mem::take(&mut self.open_buf);
-        buf.len = 0;
-        self.encode(stream, &mut buf, words);
-        self.open_buf = buf;
+        self.open_buf.len = 0;
+        self.tables.encode(stream, &mut self.open_buf, words);
         Some(self.open_buf.as_bytes())
     }
 
     fn text(&mut self, handle: u32) -> Option<Bytes> {
         self.text_buf.len = 0;
-        match self.trees.get(handle as usize)? {
+        match self.tables.trees.get(handle as usize)? {
             TokenTree::Ident(i) => write_display(&mut self.text_buf, i),
             TokenTree::Literal(l) => write_display(&mut self.text_buf, l),
             _ => return None,
@@ -396,60 +408,66 @@ extern "C" fn tree_text(ctx: *mut c_void, handle: u32) -> Bytes {
     answer_core(ctx, handle, None)
 }
 
-#[derive(Default)]
-struct Buffers {
-    args: Out,
-    item: Out,
-    open: Out,
-    text: Out,
-    spans: Vec<Span>,
-    trees: Vec<TokenTree>,
-}
-
 thread_local! {
     // Made on a thread's first call and never freed: a thread-local with a destructor would
     // build a destructor guard and its error printing into the plug-in.
-    static BUFFERS: std::cell::Cell<Option<&'static mut Buffers>> =
+    static STATE: std::cell::Cell<Option<&'static mut CallState>> =
         const { std::cell::Cell::new(None) };
+}
+
+/// Why a call hands back no tokens: the core's own panic message, an unknown status, or a
+/// fault in its answer.
+enum Failure {
+    Panic(String),
+    Status(u32),
+    Fault(Fault),
+}
+
+/// The first fault in the core's answer: what, and at which byte.
+pub(crate) struct Fault {
+    what: &'static str,
+    at: usize,
+}
+
+impl std::fmt::Display for Fault {
+    fn fmt(&self, f: &mut std::fmt::Formatter<'_>) -> std::fmt::Result {
+        write!(
+            f,
+            "vantor-macros internal error: undecodable output from the core: {} at byte {}",
+            self.what, self.at
+        )
+    }
 }
 
 /// Runs macro `index` of the core on `args` and `item` and returns its output.
 pub(crate) fn call(index: Macro, args: TokenStream, item: TokenStream) -> TokenStream {
-    // The buffers of the previous call on this thread are reused (a crate expands many
-    // macros); the tables of spans and trees are emptied before and after each call, so what
-    // they hold belongs to this call alone.
-    let buffers = match BUFFERS.with(|b| b.take()) {
-        Some(buffers) => buffers,
+    let state = match STATE.with(|s| s.take()) {
+        Some(state) => state,
         None => Box::leak(Box::default()),
     };
-    buffers.args.len = 0;
-    buffers.item.len = 0;
-    let mut spans = std::mem::take(&mut buffers.spans);
-    spans.clear();
-    spans.push(Span::call_site());
-    let mut trees = std::mem::take(&mut buffers.trees);
-    trees.clear();
-    let mut state = CallState {
-        spans,
-        trees,
-        open_buf: std::mem::take(&mut buffers.open),
-        text_buf: std::mem::take(&mut buffers.text),
-    };
-    let (args_buf, item_buf) = (&mut buffers.args, &mut buffers.item);
-    state.encode(args, args_buf, Words::Text);
+    state.sent.len = 0;
+    state.tables.spans.push(Span::call_site());
+    state.tables.encode(args, &mut state.sent, Words::Text);
+    let item_at = state.sent.len;
     // The item's top-level trees take the handles `item_first..item_end`; a clone of the
     // stream (a handle, not a copy of its trees) is kept to be handed back.
-    let item_first = state.trees.len() as u32;
-    let item_end = item_first + state.encode(item.clone(), item_buf, Words::Item);
-
-    let state_ptr: *mut CallState = &mut state;
+    let item_first = state.tables.trees.len() as u32;
+    let item_end = item_first + state.tables.encode(item.clone(), &mut state.sent, Words::Item);
+    let sent = state.sent.bytes.as_ptr();
+    let args_bytes = Bytes {
+        data: sent,
+        len: item_at,
+    };
+    let item_bytes = Bytes {
+        data: sent.wrapping_add(item_at),
+        len: state.sent.len - item_at,
+    };
     let host = Host {
-        ctx: state_ptr as *mut c_void,
+        ctx: state as *mut CallState as *mut c_void,
         open_group,
         open_group_bare,
         tree_text,
     };
-    let (args_bytes, item_bytes) = (args_buf.as_bytes(), item_buf.as_bytes());
     // SAFETY: the buffers and `host` outlive the call; the core copies what it keeps.
     let output = unsafe { vantor_call(index as u32, args_bytes, item_bytes, &host) };
     let bytes: &[u8] = if output.data.is_null() {
@@ -459,61 +477,59 @@ pub(crate) fn call(index: Macro, args: TokenStream, item: TokenStream) -> TokenS
         unsafe { std::slice::from_raw_parts(output.data, output.len) }
     };
     let result = match output.status {
-        STATUS_TOKENS => decode(bytes, &mut state, item, item_first, item_end),
-        STATUS_PANIC => Err(String::from_utf8_lossy(bytes).into_owned()),
-        other => Err(format!(
-            "vantor-macros internal error: unknown status {other} from the core"
-        )),
+        STATUS_TOKENS => match decode(bytes, &mut state.tables, item, item_first, item_end) {
+            Ok(stream) => Ok(stream),
+            Err(fault) => Err(Failure::Fault(fault)),
+        },
+        STATUS_PANIC => Err(Failure::Panic(String::from_utf8_lossy(bytes).into_owned())),
+        other => Err(Failure::Status(other)),
     };
     // SAFETY: `output` came from `vantor_call` and is freed once.
     unsafe { vantor_free(output) };
-    buffers.open = std::mem::take(&mut state.open_buf);
-    buffers.text = std::mem::take(&mut state.text_buf);
-    state.spans.clear();
-    state.trees.clear();
-    buffers.spans = std::mem::take(&mut state.spans);
-    buffers.trees = std::mem::take(&mut state.trees);
-    BUFFERS.with(|b| b.set(Some(buffers)));
+    state.tables.spans.clear();
+    state.tables.trees.clear();
+    STATE.with(|s| s.set(Some(state)));
     match result {
         Ok(stream) => stream,
-        Err(message) => panic!("{}", message),
+        Err(Failure::Panic(message)) => panic!("{}", message),
+        Err(Failure::Status(status)) => panic!(
+            "vantor-macros internal error: unknown status {} from the core",
+            status
+        ),
+        Err(Failure::Fault(fault)) => panic!("{}", fault),
     }
 }
 
-/// Decodes the core's answer in a call whose tables are `state`; `item` is the stream whose
+/// Decodes the core's answer in a call whose tables are `tables`; `item` is the stream whose
 /// top-level trees have the handles `first..end`.
 fn decode(
     bytes: &[u8],
-    state: &mut CallState,
+    tables: &mut Tables,
     item: TokenStream,
     first: u32,
     end: u32,
-) -> Result<TokenStream, String> {
+) -> Result<TokenStream, Fault> {
     let decoder = Decoder {
         bytes,
         pos: 0,
-        spans: &state.spans,
-        trees: &mut state.trees,
+        spans: &tables.spans,
+        trees: &mut tables.trees,
         stand_in: Punct::new('.', Spacing::Alone),
         stop: false,
-        fault: String::new(),
+        fault: Fault { what: "", at: 0 },
     };
-    decoder.answer(item, first, end).map_err(|fault| {
-        format!("vantor-macros internal error: undecodable output from the core: {fault}")
-    })
+    decoder.answer(item, first, end)
 }
 
 /// Decodes `bytes` as the answer of a call that sent no trees (span 0 alone): how the tests
 /// show that a malformed answer ends as a clear panic message.
 #[allow(dead_code)]
 pub(crate) fn decode_answer(bytes: &[u8]) -> Result<TokenStream, String> {
-    let mut state = CallState {
+    let mut tables = Tables {
         spans: vec![Span::call_site()],
         trees: Vec::new(),
-        open_buf: Out::default(),
-        text_buf: Out::default(),
     };
-    decode(bytes, &mut state, TokenStream::new(), 0, 0)
+    decode(bytes, &mut tables, TokenStream::new(), 0, 0).map_err(|fault| fault.to_string())
 }
 
 /// The trees of one level, read one by one until the count or the first fault.
@@ -560,7 +576,7 @@ struct Decoder<'a> {
     // What a tree moved out of the table leaves there.
     stand_in: Punct,
     stop: bool,
-    fault: String,
+    fault: Fault,
 }
 
 /// The little-endian word at `at`: one check and one load (per byte, an unoptimised build
@@ -576,10 +592,10 @@ impl Decoder<'_> {
     /// Records the first fault, at byte `at`, and stops the decoding. The tree it returns
     /// stands in for the one that could not be read, in a stream that is then dropped.
     #[cold]
-    fn fail(&mut self, what: &str, at: usize) -> TokenTree {
+    fn fail(&mut self, what: &'static str, at: usize) -> TokenTree {
         if !self.stop {
             self.stop = true;
-            self.fault = format!("{what} at byte {at}");
+            self.fault = Fault { what, at };
         }
         TokenTree::Punct(self.stand_in.clone())
     }
@@ -614,7 +630,7 @@ impl Decoder<'_> {
 
     /// The whole answer. If its first trees are ORIGINAL with the handles `first..end` (the
     /// item's top level, in order), `item` itself stands for them and the rest is appended.
-    fn answer(mut self, item: TokenStream, first: u32, end: u32) -> Result<TokenStream, String> {
+    fn answer(mut self, item: TokenStream, first: u32, end: u32) -> Result<TokenStream, Fault> {
         let count = self.count();
         let kept = (end - first) as usize;
         let stream = if kept > 0 && count >= kept && self.starts_with_originals(first, end) {
