@@ -337,7 +337,6 @@ impl Tables {
         }
         (end - first) as u32
     }
-
 }
 
 /// A call's tables and buffers. One is kept per thread and reused from call to call (a crate
@@ -452,7 +451,8 @@ pub(crate) fn call(index: Macro, args: TokenStream, item: TokenStream) -> TokenS
     // The item's top-level trees take the handles `item_first..item_end`; a clone of the
     // stream (a handle, not a copy of its trees) is kept to be handed back.
     let item_first = state.tables.trees.len() as u32;
-    let item_end = item_first + state.tables.encode(item.clone(), &mut state.sent, Words::Item);
+    let tables = &mut state.tables;
+    let item_end = item_first + tables.encode(item.clone(), &mut state.sent, Words::Item);
     let sent = state.sent.bytes.as_ptr();
     let args_bytes = Bytes {
         data: sent,
