@@ -70,7 +70,6 @@ pub(crate) const BARE_SIZE: usize = 9;
 /// The macro table (`vantor_macro`): the plug-in's eight macros in the order `lib.rs` declares
 /// them, then the hooks that only a core built with `VANTOR_TEST_HOOKS` answers.
 #[allow(dead_code)]
-#[derive(Clone, Copy)]
 #[repr(u32)]
 pub(crate) enum Macro {
     Main = 0,
@@ -90,13 +89,17 @@ pub(crate) enum Macro {
 
 /// An encoding buffer written by plain indexing: `bytes` is zero-filled storage that only
 /// grows, `len` the part written. It is kept from call to call, so it soon stops growing.
-#[derive(Default)]
 struct Out {
     bytes: Vec<u8>,
     len: usize,
 }
 
 impl Out {
+    const EMPTY: Out = Out {
+        bytes: Vec::new(),
+        len: 0,
+    };
+
     /// The address of `len`, with room for `n` bytes from there. Records are written through it
     /// by plain stores, one check of the room per record (an unoptimised build would otherwise
     /// check and call per byte).
@@ -189,7 +192,6 @@ fn push_span(spans: &mut Vec<Span>, span: Span) -> u32 {
 }
 
 /// How the identifiers and literals of one level go over.
-#[derive(Clone, Copy)]
 enum Words {
     /// With their text.
     Text,
@@ -211,7 +213,7 @@ fn put_tree(
     out: &mut Out,
     tree: &TokenTree,
     handle: u32,
-    words: Words,
+    words: &Words,
     after_pound: bool,
 ) -> bool {
     match tree {
@@ -284,7 +286,6 @@ fn put_tree(
 }
 
 /// The tables of one call: every span and every tree sent, each under its handle.
-#[derive(Default)]
 struct Tables {
     spans: Vec<Span>,
     trees: Vec<TokenTree>,
@@ -303,7 +304,7 @@ impl Tables {
         let first = self.trees.len();
         for tree in stream {
             let handle = self.trees.len() as u32;
-            put_tree(&mut self.spans, out, &tree, handle, words, false);
+            put_tree(&mut self.spans, out, &tree, handle, &words, false);
             self.trees.push(tree);
         }
         let count = (self.trees.len() - first) as u32;
@@ -327,7 +328,7 @@ impl Tables {
         while handle < end {
             let tree = &self.trees[handle];
             let spans = &mut self.spans;
-            let opened = put_tree(spans, out, tree, handle as u32, Words::Item, after_pound);
+            let opened = put_tree(spans, out, tree, handle as u32, &Words::Item, after_pound);
             after_pound = matches!(tree, TokenTree::Punct(p) if p.as_char() == '#');
             if let (true, TokenTree::Group(g)) = (opened, tree) {
                 let contents = g.stream();
@@ -342,7 +343,6 @@ impl Tables {
 /// A call's tables and buffers. One is kept per thread and reused from call to call (a crate
 /// expands many macros); the tables are emptied before and after each call, so what they hold
 /// belongs to that call alone.
-#[derive(Default)]
 struct CallState {
     tables: Tables,
     /// The arguments' stream, then the item's.
@@ -442,7 +442,15 @@ impl std::fmt::Display for Fault {
 pub(crate) fn call(index: Macro, args: TokenStream, item: TokenStream) -> TokenStream {
     let state = match STATE.with(|s| s.take()) {
         Some(state) => state,
-        None => Box::leak(Box::default()),
+        None => Box::leak(Box::new(CallState {
+            tables: Tables {
+                spans: Vec::new(),
+                trees: Vec::new(),
+            },
+            sent: Out::EMPTY,
+            open_buf: Out::EMPTY,
+            text_buf: Out::EMPTY,
+        })),
     };
     state.sent.len = 0;
     state.tables.spans.push(Span::call_site());
