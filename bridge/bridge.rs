@@ -561,15 +561,14 @@ impl Iterator for Trees<'_, '_> {
         (self.left, Some(self.left))
     }
 
-    // `TokenStream::extend` takes the trees through `fold`: one loop here, rather than the
-    // default's call of `next` per tree, which is not optimised away in a debug build.
-    fn fold<B, F: FnMut(B, TokenTree) -> B>(self, init: B, mut f: F) -> B {
-        let (decoder, mut left, mut acc) = (self.decoder, self.left, init);
+    // `TokenStream::extend` takes the trees through `for_each`: one loop here, rather than the
+    // default's `fold` over a call of `next` per tree, each a call in a debug build.
+    fn for_each<F: FnMut(TokenTree)>(self, mut f: F) {
+        let (decoder, mut left) = (self.decoder, self.left);
         while left > 0 && !decoder.stop {
             left -= 1;
-            acc = f(acc, decoder.tree());
+            f(decoder.tree());
         }
-        acc
     }
 }
 
