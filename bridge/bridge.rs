@@ -495,7 +495,10 @@ pub(crate) fn call(index: Macro, args: TokenStream, item: TokenStream) -> TokenS
     // SAFETY: `output` came from `vantor_call` and is freed once.
     unsafe { vantor_free(output) };
     state.tables.spans.clear();
-    state.tables.trees.clear();
+    // The trees left in the table are forgotten, not dropped: dropping a group is a request to
+    // the compiler, which frees every tree of a call when the call ends anyway.
+    // SAFETY: with a length of 0 the trees are never read or dropped again.
+    unsafe { state.tables.trees.set_len(0) };
     STATE.with(|s| s.set(Some(state)));
     match result {
         Ok(stream) => stream,
@@ -595,6 +598,12 @@ fn u32_at(b: &[u8], at: usize) -> u32 {
     u32::from_le_bytes(unsafe { *(b.as_ptr().add(at) as *const [u8; 4]) })
 }
 
+/// Whether the tree at byte `at` of `b` is received tree `handle`; the caller has checked that
+/// the record's bytes are there.
+fn names_received(b: &[u8], at: usize, handle: u32) -> bool {
+    (b[at] == TAG_ORIGINAL || b[at] == TAG_SHARED_ORIGINAL) && u32_at(b, at + 1) == handle
+}
+
 impl Decoder<'_> {
     /// Records the first fault, at byte `at`, and stops the decoding. The tree it returns
     /// stands in for the one that could not be read, in a stream that is then dropped.
@@ -660,16 +669,13 @@ impl Decoder<'_> {
     /// first: an answer that keeps the item's attributes and rebuilds the rest fails there.
     fn starts_with_originals(&self, first: u32, end: u32) -> bool {
         let b = self.bytes;
-        let received = |at: usize, handle: u32| {
-            (b[at] == TAG_ORIGINAL || b[at] == TAG_SHARED_ORIGINAL) && u32_at(b, at + 1) == handle
-        };
         let last = self.pos + ORIGINAL_SIZE * (end - first - 1) as usize;
-        if !received(last, end - 1) {
+        if !names_received(b, last, end - 1) {
             return false;
         }
         let (mut at, mut handle) = (self.pos, first);
         while handle < end {
-            if !received(at, handle) {
+            if !names_received(b, at, handle) {
                 return false;
             }
             at += ORIGINAL_SIZE;
