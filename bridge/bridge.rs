@@ -352,8 +352,14 @@ struct CallState {
 }
 
 impl CallState {
+    // Both answers index the table after a plain check: `get` and `?` are calls, and code to
+    // compile, in an unoptimised build.
     fn open(&mut self, handle: u32, words: Words) -> Option<Bytes> {
-        let stream = match self.tables.trees.get(handle as usize)? {
+        let (trees, h) = (&self.tables.trees, handle as usize);
+        if h >= trees.len() {
+            return None;
+        }
+        let stream = match &trees[h] {
             TokenTree::Group(g) => g.stream(),
             _ => return None,
         };
@@ -363,8 +369,12 @@ impl CallState {
     }
 
     fn text(&mut self, handle: u32) -> Option<Bytes> {
+        let (trees, h) = (&self.tables.trees, handle as usize);
+        if h >= trees.len() {
+            return None;
+        }
         self.text_buf.len = 0;
-        match self.tables.trees.get(handle as usize)? {
+        match &trees[h] {
             TokenTree::Ident(i) => write_display(&mut self.text_buf, i),
             TokenTree::Literal(l) => write_display(&mut self.text_buf, l),
             _ => return None,
