@@ -341,8 +341,9 @@ impl Tables {
 }
 
 /// A call's tables and buffers. One is kept per thread and reused from call to call (a crate
-/// expands many macros); the tables are emptied before and after each call, so what they hold
-/// belongs to that call alone.
+/// expands many macros). Its tables are empty between calls: a call empties them before it
+/// gives the state back, and a call that unwinds instead never gives it back (the next call
+/// makes a new one), so what they hold belongs to one call alone.
 struct CallState {
     tables: Tables,
     /// The arguments' stream, then the item's.
