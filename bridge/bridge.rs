@@ -95,6 +95,7 @@ struct Out {
 }
 
 impl Out {
+    /// A buffer with no storage yet.
     const EMPTY: Out = Out {
         bytes: Vec::new(),
         len: 0,
@@ -434,7 +435,7 @@ enum Failure {
 }
 
 /// The first fault in the core's answer: what, and at which byte.
-pub(crate) struct Fault {
+struct Fault {
     what: &'static str,
     at: usize,
 }
