@@ -752,7 +752,11 @@ impl Decoder<'_> {
                     l.set_span(span);
                     TokenTree::Literal(l)
                 } else if n > 2 && b[start] == b'r' && b[start + 1] == b'#' {
-                    TokenTree::Ident(Ident::new_raw(&text[2..], span))
+                    // The name after `r#`, cut from the bytes as the whole text was.
+                    match std::str::from_utf8(&b[start + 2..start + n]) {
+                        Ok(name) => TokenTree::Ident(Ident::new_raw(name, span)),
+                        Err(_) => return self.fail("invalid UTF-8 text", start),
+                    }
                 } else {
                     TokenTree::Ident(Ident::new(text, span))
                 }
