@@ -120,11 +120,19 @@ Result<ExprKind> parse_full(ParseStream& in, Restrictions r) {
   return parse_bp(in, Prec::Lowest, r);
 }
 
-// A brace group taken whole: its statements are not parsed.
-Status parse_block(ParseStream& in) {
+// A brace group taken whole (its statements are not parsed): the end of an expression of `kind`.
+Result<ExprKind> parse_block(ParseStream& in, ExprKind kind) {
   if (!in.peek_group(Delimiter::Brace)) return in.expected("curly braces");
   in.next_tree();
-  return {};
+  return kind;
+}
+
+// A condition or scrutinee (no struct literal), then its block: the end of `while`, `for` and
+// `match`.
+Result<ExprKind> parse_head_and_block(ParseStream& in, ExprKind kind) {
+  auto head = parse_full(in, {true});
+  if (!head) return head.take_error();
+  return parse_block(in, kind);
 }
 
 // Comma-separated expressions up to the end of a group's contents, trailing comma allowed.
@@ -231,16 +239,11 @@ Result<ExprKind> parse_if(ParseStream& in) {
   while (true) {
     in.step();
     in.next_tree();  // `if`
-    auto cond = parse_full(in, {true});
-    if (!cond) return cond.take_error();
-    if (Status s = parse_block(in); !s) return s.take_error();
-    if (!in.peek_keyword("else")) break;
+    if (auto block = parse_head_and_block(in, ExprKind::If); !block || !in.peek_keyword("else"))
+      return block;
     in.next_tree();
-    if (in.peek_keyword("if")) continue;
-    if (Status s = parse_block(in); !s) return s.take_error();
-    break;
+    if (!in.peek_keyword("if")) return parse_block(in, ExprKind::If);
   }
-  return ExprKind::If;
 }
 
 Status skip_pattern(ParseStream& in, bool alternatives) {
@@ -286,8 +289,7 @@ Result<ExprKind> parse_closure_params_and_body(ParseStream& in, Restrictions r) 
   if (in.peek_punct("->")) {
     skip(in, 2);
     if (Status s = skip_type(in, false); !s) return s.take_error();
-    if (Status s = parse_block(in); !s) return s.take_error();
-    return ExprKind::Closure;
+    return parse_block(in, ExprKind::Closure);
   }
   auto body = parse_full(in, r);
   if (!body) return body.take_error();
@@ -314,28 +316,20 @@ Result<ExprKind> parse_jump(ParseStream& in, Restrictions r) {
 Result<ExprKind> parse_loop_like(ParseStream& in) {
   if (in.peek_keyword("loop")) {
     in.next_tree();
-    if (Status s = parse_block(in); !s) return s.take_error();
-    return ExprKind::Loop;
+    return parse_block(in, ExprKind::Loop);
   }
   if (in.peek_keyword("while")) {
     in.next_tree();
-    auto cond = parse_full(in, {true});
-    if (!cond) return cond.take_error();
-    if (Status s = parse_block(in); !s) return s.take_error();
-    return ExprKind::While;
+    return parse_head_and_block(in, ExprKind::While);
   }
   if (in.peek_keyword("for")) {
     in.next_tree();
     if (Status s = skip_pattern(in, true); !s) return s.take_error();
     if (!in.peek_keyword("in")) return in.expected("`in`");
     in.next_tree();
-    auto iter = parse_full(in, {true});
-    if (!iter) return iter.take_error();
-    if (Status s = parse_block(in); !s) return s.take_error();
-    return ExprKind::ForLoop;
+    return parse_head_and_block(in, ExprKind::ForLoop);
   }
-  if (Status s = parse_block(in); !s) return s.take_error();
-  return ExprKind::Block;
+  return parse_block(in, ExprKind::Block);
 }
 
 // `let pat = scrutinee`: the scrutinee binds tighter than `&&` and `||`.
@@ -405,10 +399,7 @@ Result<ExprKind> parse_labelled(ParseStream& in) {
 
 Result<ExprKind> parse_match(ParseStream& in) {
   in.next_tree();
-  auto scrutinee = parse_full(in, {true});
-  if (!scrutinee) return scrutinee.take_error();
-  if (Status s = parse_block(in); !s) return s.take_error();
-  return ExprKind::Match;
+  return parse_head_and_block(in, ExprKind::Match);
 }
 
 // `unsafe {}`, `const {}`, `async {}`, `async move {}`, and the closures that start with
@@ -424,8 +415,7 @@ Result<ExprKind> parse_keyword_block(ParseStream& in, Restrictions r) {
   if (kind == ExprKind::Async && in.peek_keyword("move")) in.next_tree();
   if (is_move || (kind == ExprKind::Async && peek_closure_start(in)))
     return parse_closure_params_and_body(in, r);
-  if (Status s = parse_block(in); !s) return s.take_error();
-  return kind;
+  return parse_block(in, kind);
 }
 
 Result<ExprKind> take_one(ParseStream& in, ExprKind kind) {
