@@ -172,18 +172,28 @@ Result<TypeKind> skip_paren_or_tuple(ParseStream& in) {
   return TypeKind::Tuple;
 }
 
+// The element type after `&` or `*const`, which ends a type of `kind`.
+Result<TypeKind> skip_element(ParseStream& in, TypeKind kind) {
+  if (auto elem = parse_type(in, false); !elem) return elem.take_error();
+  return kind;
+}
+
+// Bounds after `impl`, `dyn` or a first bound and its `+`, which end a type of `kind`.
+Result<TypeKind> skip_bounds(ParseStream& in, bool allow_plus, TypeKind kind) {
+  if (auto bounds = parse_bounds(in, allow_plus); !bounds) return bounds.take_error();
+  return kind;
+}
+
 // One type, by what it starts with; with none of those next, the error names every start.
 Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
   Lookahead look(in);
   if (look.peek_group(Delimiter::Parenthesis)) {
     auto kind = skip_paren_or_tuple(in);
-    if (!kind) return kind.take_error();
-    if (*kind == TypeKind::Paren && allow_plus && in.peek_punct("+")) {
+    if (kind && *kind == TypeKind::Paren && allow_plus && in.peek_punct("+")) {
       in.next_tree();
-      if (auto more = parse_bounds(in); !more) return more.take_error();
-      return TypeKind::TraitObject;
+      return skip_bounds(in, true, TypeKind::TraitObject);
     }
-    return *kind;
+    return kind;
   }
   if (look.peek_group(Delimiter::Bracket)) return skip_slice_or_array(in);
   if (look.peek_punct("&")) {
@@ -191,8 +201,7 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
     in.next_tree();
     if (in.peek_lifetime()) skip_lifetime(in);
     if (in.peek_keyword("mut")) in.next_tree();
-    if (auto elem = parse_type(in, false); !elem) return elem.take_error();
-    return TypeKind::Reference;
+    return skip_element(in, TypeKind::Reference);
   }
   if (look.peek_punct("*")) {
     in.next_tree();
@@ -200,8 +209,7 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
     if (!qualifier.peek_keyword("const") && !qualifier.peek_keyword("mut"))
       return qualifier.error();
     in.next_tree();
-    if (auto elem = parse_type(in, false); !elem) return elem.take_error();
-    return TypeKind::Pointer;
+    return skip_element(in, TypeKind::Pointer);
   }
   if (look.peek_punct("!")) {
     in.next_tree();
@@ -218,13 +226,11 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
   }
   if (look.peek_keyword("impl")) {
     in.next_tree();
-    if (auto bounds = parse_bounds(in, allow_plus); !bounds) return bounds.take_error();
-    return TypeKind::ImplTrait;
+    return skip_bounds(in, allow_plus, TypeKind::ImplTrait);
   }
   if (look.peek_keyword("dyn")) {
     in.next_tree();
-    if (auto bounds = parse_bounds(in, allow_plus); !bounds) return bounds.take_error();
-    return TypeKind::TraitObject;
+    return skip_bounds(in, allow_plus, TypeKind::TraitObject);
   }
   if (look.check(peek_path(in), "type")) {
     auto path = parse_path(in, PathStyle::Type);
@@ -241,8 +247,7 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
       bounds.next_tree();
       if (peek_bound_start(bounds)) {
         in.advance_to(bounds);
-        if (auto more = parse_bounds(in); !more) return more.take_error();
-        return TypeKind::TraitObject;
+        return skip_bounds(in, true, TypeKind::TraitObject);
       }
     }
     return TypeKind::Path;
