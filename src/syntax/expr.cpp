@@ -252,12 +252,6 @@ Status skip_pattern(ParseStream& in, bool alternatives) {
   return {};
 }
 
-Status skip_type(ParseStream& in, bool allow_plus) {
-  auto ty = parse_type(in, allow_plus);
-  if (!ty) return ty.take_error();
-  return {};
-}
-
 // `#[attr] pat: Type` of a closure (attributes and type optional).
 Status parse_closure_param(ParseStream& in) {
   auto attrs = parse_outer_attributes(in);
@@ -265,7 +259,7 @@ Status parse_closure_param(ParseStream& in) {
   if (Status s = skip_pattern(in, false); !s) return s;
   if (peek_single_colon(in)) {
     in.next_tree();
-    return skip_type(in, true);
+    return type_detail::pass_type(in);
   }
   return {};
 }
@@ -288,7 +282,7 @@ Result<ExprKind> parse_closure_params_and_body(ParseStream& in, Restrictions r) 
   }
   if (in.peek_punct("->")) {
     skip(in, 2);
-    if (Status s = skip_type(in, false); !s) return s.take_error();
+    if (Status s = type_detail::pass_type(in, false); !s) return s.take_error();
     return parse_block(in, ExprKind::Closure);
   }
   auto body = parse_full(in, r);
@@ -557,7 +551,7 @@ Result<ExprKind> parse_range_rest(ParseStream& in, Restrictions r) {
 // `as` and the type after it (no `+` bounds there).
 Status parse_cast_type(ParseStream& in) {
   in.next_tree();
-  return skip_type(in, false);
+  return type_detail::pass_type(in, false);
 }
 
 // Operators binding at least as tightly as `min`, by precedence climbing. One level of

@@ -44,15 +44,11 @@ Status skip_const_arg(ParseStream& in) {
 Status skip_assoc_rest(ParseStream& in) {
   if (peek_single_colon(in)) {
     in.next_tree();
-    auto bounds = parse_bounds(in);
-    if (!bounds) return bounds.take_error();
-    return {};
+    return type_detail::pass_bounds(in);
   }
   in.next_tree();  // `=`
   if (peek_const_arg(in)) return skip_const_arg(in);
-  auto ty = parse_type(in);
-  if (!ty) return ty.take_error();
-  return {};
+  return type_detail::pass_type(in);
 }
 
 // One argument of `<...>`. Nesting is counted by `parse_type` (and here), through which every
@@ -84,15 +80,12 @@ Status skip_generic_arg(ParseStream& in) {
         in.next_tree();
       } else if (peek_single_plus(in)) {
         in.next_tree();
-        if (!in.peek_punct(">") && !in.peek_punct(","))
-          if (auto bounds = parse_bounds(in); !bounds) return bounds.take_error();
+        if (!in.peek_punct(">") && !in.peek_punct(",")) return type_detail::pass_bounds(in);
       }
       return {};
     }
   }
-  auto ty = parse_type(in);
-  if (!ty) return ty.take_error();
-  return {};
+  return type_detail::pass_type(in);
 }
 
 // `(A, B) -> C` of `Fn` traits; the caller has seen the group.
@@ -108,8 +101,7 @@ Status skip_parenthesized_args(ParseStream& in) {
   if (in.peek_punct("->")) {
     in.next_tree();
     in.next_tree();
-    auto ty = parse_type(in, false);
-    if (!ty) return ty.take_error();
+    return type_detail::pass_type(in, false);
   }
   return {};
 }

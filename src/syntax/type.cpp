@@ -9,6 +9,18 @@ namespace vantor::syntax {
 
 namespace type_detail {
 
+Status pass_type(ParseStream& in, bool allow_plus) {
+  auto ty = parse_type(in, allow_plus);
+  if (!ty) return ty.take_error();
+  return {};
+}
+
+Status pass_bounds(ParseStream& in) {
+  auto bounds = parse_bounds(in);
+  if (!bounds) return bounds.take_error();
+  return {};
+}
+
 void skip_lifetime(ParseStream& in) {
   in.next_tree();
   in.next_tree();
@@ -140,7 +152,7 @@ Status skip_bare_fn(ParseStream& in) {
   if (in.peek_punct("->")) {
     in.next_tree();
     in.next_tree();
-    if (auto ty = parse_type(in, false); !ty) return ty.take_error();
+    return pass_type(in, false);
   }
   return {};
 }
