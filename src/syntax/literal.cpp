@@ -29,6 +29,28 @@ bool is_valid_suffix(StrView s) {
   return true;
 }
 
+// The suffix that starts at `from`, into `lit`; false when it is no identifier.
+bool take_suffix(StrView text, size_t from, Lit& lit) {
+  StrView suffix = text.substr(from);
+  if (!is_valid_suffix(suffix)) return false;
+  lit.suffix = Text(suffix);
+  return true;
+}
+
+// Where the `quote` that closes a body opened at text[0] stands (escaped ones skipped), or
+// `npos`.
+size_t find_close(StrView text, char quote) {
+  const char* s = text.data();
+  const size_t n = text.size();
+  for (size_t i = 1; i < n; ++i) {
+    if (s[i] == '\\')
+      ++i;
+    else if (s[i] == quote)
+      return i;
+  }
+  return StrView::npos;
+}
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -129,18 +151,8 @@ bool unescape(StrView body, QuoteKind kind, Text& out) {
 // `"..."suffix` (after any prefix letters): fills value and suffix.
 bool classify_quoted(StrView text, QuoteKind kind, Lit& lit) {
   if (text.empty() || text[0] != '"') return false;
-  size_t close = StrView::npos;
-  for (size_t i = 1; i < text.size(); ++i) {
-    if (text[i] == '\\') {
-      ++i;
-    } else if (text[i] == '"') {
-      close = i;
-      break;
-    }
-  }
-  if (close == StrView::npos) return false;
-  lit.suffix = Text(text.substr(close + 1));
-  if (!is_valid_suffix(lit.suffix)) return false;
+  size_t close = find_close(text, '"');
+  if (close == StrView::npos || !take_suffix(text, close + 1, lit)) return false;
   Text value;
   if (!unescape(text.substr(1, close - 1), kind, value)) return false;
   lit.value = vantor::move(value);
@@ -168,8 +180,7 @@ bool classify_raw(StrView text, QuoteKind kind, Lit& lit) {
     if (kind == QuoteKind::Byte && static_cast<unsigned char>(c) >= 0x80) return false;
     if (kind == QuoteKind::C && c == '\0') return false;
   }
-  lit.suffix = Text(text.substr(close + 1 + hashes));
-  if (!is_valid_suffix(lit.suffix)) return false;
+  if (!take_suffix(text, close + 1 + hashes, lit)) return false;
   lit.value = Text(body);
   lit.raw = true;
   return true;
@@ -178,18 +189,8 @@ bool classify_raw(StrView text, QuoteKind kind, Lit& lit) {
 // `'x'suffix`: one character after escapes.
 bool classify_char(StrView text, QuoteKind kind, Lit& lit) {
   if (text.size() < 3 || text[0] != '\'') return false;
-  size_t close = StrView::npos;
-  for (size_t i = 1; i < text.size(); ++i) {
-    if (text[i] == '\\') {
-      ++i;
-    } else if (text[i] == '\'') {
-      close = i;
-      break;
-    }
-  }
-  if (close == StrView::npos || close == 1) return false;
-  lit.suffix = Text(text.substr(close + 1));
-  if (!is_valid_suffix(lit.suffix)) return false;
+  size_t close = find_close(text, '\'');
+  if (close == StrView::npos || close == 1 || !take_suffix(text, close + 1, lit)) return false;
   StrView body = text.substr(1, close - 1);
   if (body[0] == '\\' && body.size() > 1 && (body[1] == '\n' || body[1] == '\r')) return false;
   Text value;
@@ -221,13 +222,11 @@ bool classify_number(StrView text, Lit& lit) {
            (radix == 16 || (s[i] >= '0' && s[i] <= '9') || s[i] == '_'))
       ++i;
     StrView digits = text.substr(start, i - start);
-    Text suffix(text.substr(i));
-    if (!is_valid_suffix(suffix) || (is_float_suffix(suffix) && radix != 16)) return false;
+    if (!take_suffix(text, i, lit) || (is_float_suffix(lit.suffix) && radix != 16)) return false;
     Text decimal = digits_to_decimal(digits, radix);
     if (decimal.empty()) return false;
     lit.kind = LitKind::Int;
     lit.value = vantor::move(decimal);
-    lit.suffix = vantor::move(suffix);
     return true;
   }
   auto digit = [&](size_t k) { return k < n && s[k] >= '0' && s[k] <= '9'; };
@@ -252,9 +251,8 @@ bool classify_number(StrView text, Lit& lit) {
     }
   }
   StrView number = text.substr(0, i);
-  Text suffix(text.substr(i));
-  if (!is_valid_suffix(suffix)) return false;
-  if (is_float_suffix(suffix)) is_float = true;
+  if (!take_suffix(text, i, lit)) return false;
+  if (is_float_suffix(lit.suffix)) is_float = true;
   Text cleaned;
   for (char c : number)
     if (c != '_') cleaned += c;
@@ -267,7 +265,6 @@ bool classify_number(StrView text, Lit& lit) {
     lit.kind = LitKind::Int;
     lit.value = vantor::move(decimal);
   }
-  lit.suffix = vantor::move(suffix);
   return true;
 }
 
