@@ -78,20 +78,10 @@ const FlatLevel* ParseState::flatten(const TokenStream& stream, Span end_span) {
   constexpr size_t near_frames = 8;
   Frame near[near_frames];
   Vec<Frame> far;
-  size_t depth = 0;
-  auto push = [&](Frame f) {
-    if (depth < near_frames)
-      near[depth] = f;
-    else
-      far.push_back(f);
-    ++depth;
-  };
-  auto top = [&]() -> Frame& {
-    return depth <= near_frames ? near[depth - 1] : far[depth - 1 - near_frames];
-  };
-  push({&stream, 0, 0});
+  near[0] = {&stream, 0, 0};
+  size_t depth = 1;
   while (depth != 0) {
-    Frame& f = top();
+    Frame& f = depth <= near_frames ? near[depth - 1] : far[depth - 1 - near_frames];
     if (f.next == f.stream->size()) {
       if (depth > 1) {
         level.entries[f.enter_index].match = static_cast<uint32_t>(level.entries.size());
@@ -106,7 +96,12 @@ const FlatLevel* ParseState::flatten(const TokenStream& stream, Span end_span) {
     if (tree.is_group(Delimiter::None)) {
       uint32_t index = static_cast<uint32_t>(level.entries.size());
       level.entries.push_back({&tree, FlatEntry::EnterInvisible, 0});
-      push({&tree.stream(), 0, index});
+      Frame inner{&tree.stream(), 0, index};
+      if (depth < near_frames)
+        near[depth] = inner;
+      else
+        far.push_back(inner);
+      ++depth;
     } else {
       level.entries.push_back({&tree, FlatEntry::Token, 0});
     }
