@@ -343,14 +343,12 @@ Result<ExprKind> parse_let(ParseStream& in, Restrictions r) {
 // Where `group` is or belongs in the sorted `known` (a plain binary search: the one use of
 // a standard algorithm here is not worth its header in every build of the core).
 size_t place_of(const Vec<const TokenTree*>& known, const TokenTree* group) {
-  auto before = [](const TokenTree* a, const TokenTree* b) {
-    return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
-  };
+  const uintptr_t key = reinterpret_cast<uintptr_t>(group);
   size_t lo = 0;
   size_t hi = known.size();
   while (lo < hi) {
     size_t mid = lo + (hi - lo) / 2;
-    if (before(known[mid], group))
+    if (reinterpret_cast<uintptr_t>(known[mid]) < key)
       lo = mid + 1;
     else
       hi = mid;

@@ -204,6 +204,12 @@ bool classify_char(StrView text, QuoteKind kind, Lit& lit) {
 
 bool is_float_suffix(StrView s) { return s == "f32" || s == "f64" || s == "f16" || s == "f128"; }
 
+// The index past the decimal digits and `_` of `s` (`n` bytes) from `i` on.
+size_t skip_decimal(const char* s, size_t n, size_t i) {
+  while (i < n && ((s[i] >= '0' && s[i] <= '9') || s[i] == '_')) ++i;
+  return i;
+}
+
 // A number: integer (any radix) or float, with its suffix.
 bool classify_number(StrView text, Lit& lit) {
   const char* s = text.data();  // read by index: no call per character
@@ -229,25 +235,19 @@ bool classify_number(StrView text, Lit& lit) {
     lit.value = vantor::move(decimal);
     return true;
   }
-  auto digit = [&](size_t k) { return k < n && s[k] >= '0' && s[k] <= '9'; };
-  auto skip_digits = [&] {
-    while (i < n && (digit(i) || s[i] == '_')) ++i;
-  };
-  skip_digits();
+  i = skip_decimal(s, n, i);
   bool is_float = false;
   if (i < n && s[i] == '.' && !(i + 1 < n && (s[i + 1] == '.' || is_ident_start(s[i + 1])))) {
     is_float = true;
-    ++i;
-    skip_digits();
+    i = skip_decimal(s, n, i + 1);
   }
   if (i < n && (s[i] == 'e' || s[i] == 'E')) {
     size_t k = i + 1;
     if (k < n && (s[k] == '+' || s[k] == '-')) ++k;
     while (k < n && s[k] == '_') ++k;
-    if (digit(k)) {
+    if (k < n && s[k] >= '0' && s[k] <= '9') {
       is_float = true;
-      i = k;
-      skip_digits();
+      i = skip_decimal(s, n, k);
     }
   }
   StrView number = text.substr(0, i);
