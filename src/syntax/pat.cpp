@@ -322,6 +322,10 @@ void push_if(const Opt<TokenTree>& tree, TokenStream& out) {
   if (tree) out.push(*tree);
 }
 
+void print_each(const Vec<Pat>& elems, TokenStream& out) {
+  for (size_t i = 0; i < elems.size(); ++i) elems[i].to_tokens(out);
+}
+
 }  // namespace pat_detail
 
 void Pat::to_tokens(TokenStream& out) const {
@@ -334,19 +338,19 @@ void Pat::to_tokens(TokenStream& out) const {
       pat_detail::push_if(mutability, out);
       pat_detail::push_if(name, out);
       pat_detail::push_if(at, out);
-      for (const Pat& sub : elems) sub.to_tokens(out);
+      pat_detail::print_each(elems, out);
       return;
     case PatKind::Reference:
       pat_detail::push_if(and_token, out);
       pat_detail::push_if(mutability, out);
-      for (const Pat& inner : elems) inner.to_tokens(out);
+      pat_detail::print_each(elems, out);
       return;
     case PatKind::Or:
       pat_detail::push_if(leading_vert, out);
       pat_detail::print_separated(elems, seps, out);
       return;
     case PatKind::Type:
-      for (const Pat& inner : elems) inner.to_tokens(out);
+      pat_detail::print_each(elems, out);
       pat_detail::push_if(colon, out);
       out.append(ty);
       return;
