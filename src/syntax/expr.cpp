@@ -156,6 +156,13 @@ Status parse_inside(ParseStream& in, Status (*rule)(ParseStream&)) {
   return inner.finish();
 }
 
+// One expression that ends a group's contents: an index, an array's length.
+Status parse_only_expr(ParseStream& inner) {
+  auto e = parse_full(inner, {});
+  if (!e) return e.take_error();
+  return inner.finish();
+}
+
 // `( )`, `(e)`, `(e,)`, `(a, b)`; the caller has seen the group.
 Result<ExprKind> parse_paren_or_tuple(ParseStream& in) {
   ParseStream inner = in.enter(*in.next_tree());
@@ -177,9 +184,7 @@ Result<ExprKind> parse_array(ParseStream& in) {
   if (!first) return first.take_error();
   if (inner.peek_punct(";")) {
     inner.next_tree();
-    auto len = parse_full(inner, {});
-    if (!len) return len.take_error();
-    if (Status s = inner.finish(); !s) return s.take_error();
+    if (Status s = parse_only_expr(inner); !s) return s.take_error();
     return ExprKind::Array;
   }
   if (inner.is_empty()) return ExprKind::Array;
@@ -443,8 +448,12 @@ Result<ExprKind> parse_primary(ParseStream& in, Restrictions r) {
 
 // `.await`, `?`, field access, method calls (with turbofish), calls and indexing.
 Result<ExprKind> parse_postfix(ParseStream& in, ExprKind kind) {
+  // Whether the last operator read a method's name, whose call the arguments next make.
+  bool method = false;
   while (true) {
     in.step();
+    const bool after_name = method;
+    method = false;
     if (in.peek_punct("?")) {
       in.next_tree();
       kind = ExprKind::Try;
@@ -466,21 +475,15 @@ Result<ExprKind> parse_postfix(ParseStream& in, ExprKind kind) {
         } else {
           in.next_tree();
         }
-        if (in.peek_group(Delimiter::Parenthesis)) {
-          if (Status s = parse_inside(in, parse_expr_list); !s) return s.take_error();
-          kind = ExprKind::MethodCall;
-        } else {
-          kind = ExprKind::Field;
-        }
+        kind = ExprKind::Field;
+        method = true;
       }
     } else if (in.peek_group(Delimiter::Parenthesis)) {
       if (Status s = parse_inside(in, parse_expr_list); !s) return s.take_error();
-      kind = ExprKind::Call;
+      kind = after_name ? ExprKind::MethodCall : ExprKind::Call;
     } else if (in.peek_group(Delimiter::Bracket)) {
       ParseStream inner = in.enter(*in.next_tree());
-      auto index = parse_full(inner, {});
-      if (!index) return index.take_error();
-      if (Status s = inner.finish(); !s) return s.take_error();
+      if (Status s = parse_only_expr(inner); !s) return s.take_error();
       kind = ExprKind::Index;
     } else {
       return kind;
