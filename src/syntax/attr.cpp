@@ -209,7 +209,7 @@ Result<Vec<Meta>> parse_meta_items(ParseStream& in) {
     if (!item) return item.take_error();
     items.push_back(vantor::move(*item));
     if (in.is_empty()) break;
-    if (auto comma = in.parse_punct(","); !comma) return comma.take_error();
+    if (Status comma = in.expect_punct(","); !comma) return comma.take_error();
   }
   return items;
 }

@@ -199,11 +199,10 @@ Result<TokenTree> ParseStream::parse_keyword(const char* word) {
   return *next_tree();
 }
 
-Result<TokenStream> ParseStream::parse_punct(const char* op) {
+Status ParseStream::expect_punct(const char* op) {
   if (!peek_punct(op)) return expected(op, true);
-  TokenStream out;
-  for (size_t i = 0; op[i] != 0; ++i) out.push(*next_tree());
-  return out;
+  for (size_t i = 0; op[i] != 0; ++i) next_tree();
+  return {};
 }
 
 Result<ParseStream> ParseStream::parse_group(Delimiter delimiter, const TokenTree** group) {
@@ -358,7 +357,7 @@ void skip_angle_brackets(ParseStream& in) {
 }
 
 Status skip_angle_list(ParseStream& in, Status (*element)(ParseStream&)) {
-  if (auto open = in.parse_punct("<"); !open) return open.take_error();
+  if (Status open = in.expect_punct("<"); !open) return open.take_error();
   while (true) {
     in.step();
     if (in.peek_punct(">")) break;

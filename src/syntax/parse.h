@@ -120,7 +120,9 @@ class ParseStream {
   const TokenTree* next_tree();
   Result<TokenTree> parse_ident();                    // "expected identifier"
   Result<TokenTree> parse_keyword(const char* word);  // "expected `word`"
-  Result<TokenStream> parse_punct(const char* op);    // "expected `op`"
+  // Consumes punctuation `op` (its one to three trees), or fails with "expected `op`". A rule
+  // that keeps the trees takes them with `tokens_since`.
+  Status expect_punct(const char* op);
   // Consumes a group with this delimiter ("expected parentheses", "expected curly braces",
   // "expected square brackets") and gives a stream over its contents.
   Result<ParseStream> parse_group(Delimiter delimiter, const TokenTree** group = nullptr);

@@ -96,7 +96,7 @@ Status skip_parenthesized_args(ParseStream& in) {
     auto ty = parse_type(inner);
     if (!ty) return ty.take_error();
     if (inner.is_empty()) break;
-    if (auto comma = inner.parse_punct(","); !comma) return comma.take_error();
+    if (Status comma = inner.expect_punct(","); !comma) return comma.take_error();
   }
   if (in.peek_punct("->")) {
     in.next_tree();
@@ -116,8 +116,7 @@ Status skip_qself(ParseStream& in) {
     auto trait = parse_path(in, PathStyle::Type);
     if (!trait) return trait.take_error();
   }
-  if (auto close = in.parse_punct(">"); !close) return close.take_error();
-  return {};
+  return in.expect_punct(">");
 }
 
 // One segment into `segment`, which is empty.
@@ -158,7 +157,7 @@ Result<Path> parse_path(ParseStream& in, PathStyle style) {
   if (style != PathStyle::Mod && peek_open_angle(in)) {
     if (Status qself = path_detail::skip_qself(in); !qself) return qself.take_error();
     in.append_tokens_since(begin, path.qself);
-    if (auto colons = in.parse_punct("::"); !colons) return colons.take_error();
+    if (Status colons = in.expect_punct("::"); !colons) return colons.take_error();
   } else if (in.peek_punct("::")) {
     ParseStream colon_begin = in.fork();
     in.next_tree();

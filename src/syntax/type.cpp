@@ -40,7 +40,7 @@ Status skip_lifetime_bounds(ParseStream& in) {
 // `use<'a, T>`: the captures of an `impl Trait`.
 Status skip_use_bound(ParseStream& in) {
   in.next_tree();  // `use`
-  if (auto open = in.parse_punct("<"); !open) return open.take_error();
+  if (Status open = in.expect_punct("<"); !open) return open.take_error();
   while (!in.peek_punct(">")) {
     in.step();
     Lookahead look(in);
@@ -52,7 +52,7 @@ Status skip_use_bound(ParseStream& in) {
       return look.error();
     }
     if (in.peek_punct(">")) break;
-    if (auto comma = in.parse_punct(","); !comma) return comma.take_error();
+    if (Status comma = in.expect_punct(","); !comma) return comma.take_error();
   }
   in.next_tree();
   return {};
@@ -134,7 +134,7 @@ Status skip_bare_fn_params(ParseStream& in) {
     }
     if (auto ty = parse_type(inner); !ty) return ty.take_error();
     if (inner.is_empty()) break;
-    if (auto comma = inner.parse_punct(","); !comma) return comma.take_error();
+    if (Status comma = inner.expect_punct(","); !comma) return comma.take_error();
   }
   return {};
 }
@@ -162,7 +162,7 @@ Result<TypeKind> skip_slice_or_array(ParseStream& in) {
   ParseStream inner = in.enter(*in.next_tree());
   if (auto elem = parse_type(inner); !elem) return elem.take_error();
   if (inner.is_empty()) return TypeKind::Slice;
-  if (auto semi = inner.parse_punct(";"); !semi) return semi.take_error();
+  if (Status semi = inner.expect_punct(";"); !semi) return semi.take_error();
   auto length = parse_expr(inner);
   if (!length) return length.take_error();
   if (Status done = inner.finish(); !done) return done.take_error();
@@ -177,7 +177,7 @@ Result<TypeKind> skip_paren_or_tuple(ParseStream& in) {
   if (inner.is_empty()) return TypeKind::Paren;
   while (!inner.is_empty()) {
     inner.step();
-    if (auto comma = inner.parse_punct(","); !comma) return comma.take_error();
+    if (Status comma = inner.expect_punct(","); !comma) return comma.take_error();
     if (inner.is_empty()) break;
     if (auto next = parse_type(inner); !next) return next.take_error();
   }
@@ -308,7 +308,7 @@ Result<TokenStream> parse_bound_lifetimes(ParseStream& in) {
         return bounds.take_error();
     }
     if (in.peek_punct(">")) break;
-    if (auto comma = in.parse_punct(","); !comma) return comma.take_error();
+    if (Status comma = in.expect_punct(","); !comma) return comma.take_error();
   }
   in.next_tree();
   return in.tokens_since(begin);

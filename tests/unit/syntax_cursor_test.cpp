@@ -22,19 +22,19 @@ TEST(SyntaxCursor, CompositePunctuationNeedsJointSpacing) {
   in.next_tree();
   in.next_tree();
   EXPECT_TRUE(in.peek_punct("::"));
-  ASSERT_TRUE(in.parse_punct("::").ok());
+  ASSERT_TRUE(in.expect_punct("::").ok());
   // `>>=` read as one operator, or one `>` at a time where the grammar needs half of it.
   EXPECT_TRUE(in.peek_punct(">>="));
   EXPECT_TRUE(in.peek_punct(">>"));
-  auto half = in.parse_punct(">");
-  ASSERT_TRUE(half.ok());
-  EXPECT_EQ(dump_text(*half), ">~");
+  ParseStream before_half = in.fork();
+  ASSERT_TRUE(in.expect_punct(">").ok());
+  EXPECT_EQ(dump_text(in.tokens_since(before_half)), ">~");
   EXPECT_TRUE(in.peek_punct(">="));
   in.next_tree();
   in.next_tree();
-  auto arrow = in.parse_punct("->");
-  ASSERT_TRUE(arrow.ok());
-  EXPECT_EQ(arrow->size(), 2u);
+  ParseStream before_arrow = in.fork();
+  ASSERT_TRUE(in.expect_punct("->").ok());
+  EXPECT_EQ(in.tokens_since(before_arrow).size(), 2u);
   EXPECT_TRUE(in.is_empty());
 }
 
@@ -101,7 +101,7 @@ TEST(SyntaxCursor, GroupsAndTheirMessages) {
   EXPECT_TRUE(paren->peek_ident());
   // Inside a group, the end of input sits at the closing delimiter.
   paren->next_tree();
-  auto missing = paren->parse_punct(",");
+  Status missing = paren->expect_punct(",");
   EXPECT_EQ(dump(missing.error(), lexed.map), "1:3-1:4 unexpected end of input, expected `,`");
   auto brackets = in.parse_group(Delimiter::Bracket);
   ASSERT_TRUE(brackets.ok());
