@@ -214,8 +214,8 @@ Status parse_struct_fields(ParseStream& inner) {
       auto value = parse_full(inner, {});
       if (!value) return value.take_error();
     } else {
-      auto name = inner.parse_ident();  // shorthand `a`
-      if (!name) return name.take_error();
+      if (!inner.peek_ident()) return inner.expected("identifier");  // shorthand `a`
+      inner.next_tree();
     }
     if (inner.is_empty()) break;
     if (!inner.peek_punct(",")) return inner.expected("`,`");

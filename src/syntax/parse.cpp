@@ -189,14 +189,16 @@ const TokenTree* ParseStream::next_tree() {
   return level_->entries[pos].tree;
 }
 
-Result<TokenTree> ParseStream::parse_ident() {
+Status ParseStream::take_ident(TokenTree& into) {
   if (!peek_ident()) return expected("identifier");
-  return *next_tree();
+  into = *next_tree();
+  return {};
 }
 
-Result<TokenTree> ParseStream::parse_keyword(const char* word) {
+Status ParseStream::take_keyword(const char* word, TokenTree& into) {
   if (!peek_keyword(word)) return expected(word, true);
-  return *next_tree();
+  into = *next_tree();
+  return {};
 }
 
 Status ParseStream::expect_punct(const char* op) {

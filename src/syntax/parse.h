@@ -118,8 +118,10 @@ class ParseStream {
   // --- consuming ---
   // The next token tree (a delimited group whole); null at the end.
   const TokenTree* next_tree();
-  Result<TokenTree> parse_ident();                    // "expected identifier"
-  Result<TokenTree> parse_keyword(const char* word);  // "expected `word`"
+  // The next tree copied into `into`, an identifier ("expected identifier") or the keyword
+  // `word` ("expected `word`").
+  Status take_ident(TokenTree& into);
+  Status take_keyword(const char* word, TokenTree& into);
   // Consumes punctuation `op` (its one to three trees), or fails with "expected `op`". A rule
   // that keeps the trees takes them with `tokens_since`.
   Status expect_punct(const char* op);

@@ -147,7 +147,8 @@ Status skip_bare_fn(ParseStream& in) {
     in.next_tree();
     if (peek_abi_string(in)) in.next_tree();
   }
-  if (auto fn = in.parse_keyword("fn"); !fn) return fn.take_error();
+  if (!in.peek_keyword("fn")) return in.expected("fn", true);
+  in.next_tree();
   if (Status params = skip_bare_fn_params(in); !params) return params;
   if (in.peek_punct("->")) {
     in.next_tree();

@@ -110,7 +110,8 @@ TEST(SyntaxCursor, GroupsAndTheirMessages) {
   EXPECT_EQ(dump(parens.error(), lexed.map), "1:9-1:10 expected parentheses");
   in.next_tree();
   // At the top level, the end of input is the call site.
-  auto end = in.parse_ident();
+  TokenTree name;
+  Status end = in.take_ident(name);
   EXPECT_EQ(dump(end.error(), lexed.map), "call-site unexpected end of input, expected identifier");
 }
 

@@ -37,7 +37,8 @@ Status skip_generic_param(ParseStream& in) {
   }
   if (look.peek_keyword("const")) {
     in.next_tree();
-    if (auto name = in.parse_ident(); !name) return name.take_error();
+    if (!in.peek_ident()) return in.expected("identifier");
+    in.next_tree();
     if (Status colon = in.expect_punct(":"); !colon) return colon.take_error();
     if (Status ty = ok_or(parse_type(in)); !ty) return ty;
     if (peek_single_eq(in)) {
