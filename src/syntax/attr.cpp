@@ -94,11 +94,12 @@ Meta read_simple_meta(const TokenStream& contents) {
 
 // The meta item of the bracket group `brackets`, used up wholly.
 Result<Meta> parse_bracket_contents(ParseStream& in, const TokenTree** brackets) {
-  auto contents = in.parse_group(Delimiter::Bracket, brackets);
-  if (!contents) return contents.take_error();
-  auto meta = parse_meta_item(*contents);
+  if (!in.peek_group(Delimiter::Bracket)) return in.expected_group(Delimiter::Bracket);
+  *brackets = in.next_tree();
+  ParseStream contents = in.enter(**brackets);
+  auto meta = parse_meta_item(contents);
   if (!meta) return meta.take_error();
-  if (Status done = contents->finish(); !done) return done.take_error();
+  if (Status done = contents.finish(); !done) return done.take_error();
   return vantor::move(*meta);
 }
 

@@ -207,13 +207,6 @@ Status ParseStream::expect_punct(const char* op) {
   return {};
 }
 
-Result<ParseStream> ParseStream::parse_group(Delimiter delimiter, const TokenTree** group) {
-  if (!peek_group(delimiter)) return expected_group(delimiter);
-  const TokenTree* g = next_tree();
-  if (group) *group = g;
-  return enter(*g);
-}
-
 ParseStream ParseStream::enter(const TokenTree& group) const {
   return ParseStream(state_, state_->flatten(group.stream(), group.span_close()));
 }

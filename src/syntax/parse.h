@@ -125,10 +125,8 @@ class ParseStream {
   // Consumes punctuation `op` (its one to three trees), or fails with "expected `op`". A rule
   // that keeps the trees takes them with `tokens_since`.
   Status expect_punct(const char* op);
-  // Consumes a group with this delimiter ("expected parentheses", "expected curly braces",
-  // "expected square brackets") and gives a stream over its contents.
-  Result<ParseStream> parse_group(Delimiter delimiter, const TokenTree** group = nullptr);
-  // A stream over the contents of a group tree (which need not come from this stream).
+  // A stream over the contents of a group tree (which need not come from this stream). A rule
+  // that requires a group checks `peek_group` and reports `expected_group`.
   ParseStream enter(const TokenTree& group) const;
   // Steps past the invisible group that `peek_invisible` reports, whole.
   void skip_invisible();

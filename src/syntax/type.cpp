@@ -118,9 +118,8 @@ bool skip_variadic(ParseStream& in) {
 
 // `(x: u8, y: &str, ...)` of a function pointer.
 Status skip_bare_fn_params(ParseStream& in) {
-  auto group = in.parse_group(Delimiter::Parenthesis);
-  if (!group) return group.take_error();
-  ParseStream& inner = *group;
+  if (!in.peek_group(Delimiter::Parenthesis)) return in.expected_group(Delimiter::Parenthesis);
+  ParseStream inner = in.enter(*in.next_tree());
   while (!inner.is_empty()) {
     inner.step();
     auto attrs = parse_outer_attributes(inner);

@@ -4,6 +4,7 @@
 #include "syntax/parse.h"
 #include "syntax/type.h"
 #include "test_support.h"
+#include "tools/lib/rules.h"
 
 namespace vantor::syntax {
 namespace {
@@ -91,22 +92,24 @@ TEST(SyntaxCursor, GroupsAndTheirMessages) {
   Lexed lexed = lex_or_fail("(a) [b] x");
   ParseState state;
   ParseStream in(state, lexed.tokens);
-  auto brace = in.fork().parse_group(Delimiter::Brace);
+  ParseStream ahead = in.fork();
+  auto brace = parse_group(ahead, Delimiter::Brace);
   ASSERT_FALSE(brace.ok());
   EXPECT_EQ(dump(brace.error(), lexed.map), "1:1-1:4 expected curly braces");
-  auto bracket = in.fork().parse_group(Delimiter::Bracket);
+  auto bracket = parse_group(ahead, Delimiter::Bracket);
   EXPECT_EQ(dump(bracket.error(), lexed.map), "1:1-1:4 expected square brackets");
-  auto paren = in.parse_group(Delimiter::Parenthesis);
+  auto paren = parse_group(in, Delimiter::Parenthesis);
   ASSERT_TRUE(paren.ok());
   EXPECT_TRUE(paren->peek_ident());
   // Inside a group, the end of input sits at the closing delimiter.
   paren->next_tree();
   Status missing = paren->expect_punct(",");
   EXPECT_EQ(dump(missing.error(), lexed.map), "1:3-1:4 unexpected end of input, expected `,`");
-  auto brackets = in.parse_group(Delimiter::Bracket);
+  auto brackets = parse_group(in, Delimiter::Bracket);
   ASSERT_TRUE(brackets.ok());
   EXPECT_EQ(dump(brackets->finish().error(), lexed.map), "1:6-1:7 unexpected token");
-  auto parens = in.fork().parse_group(Delimiter::Parenthesis);
+  ahead = in.fork();
+  auto parens = parse_group(ahead, Delimiter::Parenthesis);
   EXPECT_EQ(dump(parens.error(), lexed.map), "1:9-1:10 expected parentheses");
   in.next_tree();
   // At the top level, the end of input is the call site.

@@ -27,6 +27,11 @@ Result<Pat> parse_pat_typed(ParseStream& in) {
   return p;
 }
 
+Result<ParseStream> parse_group(ParseStream& in, Delimiter delimiter) {
+  if (!in.peek_group(delimiter)) return in.expected_group(delimiter);
+  return in.enter(*in.next_tree());
+}
+
 Hole hole_list(StrView name, Vec<TokenStream> items) {
   Hole h;
   h.name = name;
