@@ -150,9 +150,9 @@ Opt<Lit> Meta::literal() const {
   // holds nothing but a literal is that literal, wherever the item stands in the list.
   ParseState state;
   ParseStream in(state, value.tokens);
-  auto lit = parse_lit(in);
-  if (!lit || !in.is_empty() || state.stuck) return none;
-  return vantor::move(*lit);
+  Opt<Lit> lit = read_lit(in);
+  if (!in.is_empty() || state.stuck) return none;
+  return lit;
 }
 
 const TokenTree* Attribute::simple_name() const {

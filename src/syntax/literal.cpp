@@ -394,15 +394,12 @@ size_t peek_literal_tokens(const ParseStream& in) {
   return 0;
 }
 
-Result<Lit> parse_lit(ParseStream& in) {
+Opt<Lit> read_lit(ParseStream& in) {
   size_t n = peek_literal_tokens(in);
-  if (n == 0) return in.expected("literal");
-  ParseStream begin = in.fork();
-  for (size_t i = 0; i < n; ++i) in.next_tree();
+  if (n == 0) return none;
   TokenStream trees;
-  for (size_t i = 0; i < n; ++i) trees.push(*begin.peek_tree(i));
-  Opt<Lit> lit = literal_from_tokens(trees);
-  return vantor::move(*lit);
+  for (size_t i = 0; i < n; ++i) trees.push(*in.next_tree());
+  return literal_from_tokens(trees);
 }
 
 }  // namespace vantor::syntax

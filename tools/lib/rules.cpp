@@ -32,6 +32,12 @@ Result<ParseStream> parse_group(ParseStream& in, Delimiter delimiter) {
   return in.enter(*in.next_tree());
 }
 
+Result<Lit> parse_lit(ParseStream& in) {
+  Opt<Lit> lit = read_lit(in);
+  if (!lit) return in.expected("literal");
+  return vantor::move(*lit);
+}
+
 Hole hole_list(StrView name, Vec<TokenStream> items) {
   Hole h;
   h.name = name;

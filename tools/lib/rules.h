@@ -24,6 +24,9 @@ Result<Pat> parse_pat_typed(ParseStream& in);
 // "expected square brackets") and gives a stream over its contents.
 Result<ParseStream> parse_group(ParseStream& in, Delimiter delimiter);
 
+// One literal as `literal_from_tokens` counts one ("expected literal").
+Result<Lit> parse_lit(ParseStream& in);
+
 // A list hole from streams made already.
 Hole hole_list(StrView name, Vec<TokenStream> items);
 
