@@ -8,7 +8,6 @@ namespace vantor::syntax {
 
 Pat::Pat() = default;
 Pat::Pat(Pat&& other) noexcept = default;
-Pat& Pat::operator=(Pat&& other) noexcept = default;
 Pat::~Pat() = default;
 PatField::PatField() = default;
 PatField::PatField(PatField&& other) noexcept = default;
@@ -274,8 +273,11 @@ Status parse_pat_alternative(ParseStream& in, Pat& out) {
 
 // After the first alternative (already in `out`) or a leading `|`: the rest of an or-pattern.
 Status parse_or_rest(ParseStream& in, bool leading, Pat& out) {
+  // The first alternative leaves `out`, which starts over as the or-pattern: destroyed and
+  // made anew in place, as a pattern is never assigned.
   Pat first = vantor::move(out);
-  out = Pat{};
+  out.~Pat();
+  ::new (static_cast<void*>(&out)) Pat();
   out.kind = PatKind::Or;
   if (leading) {
     take_token(in, out.leading_vert);
