@@ -244,8 +244,8 @@ Result<ExprKind> parse_if(ParseStream& in) {
   while (true) {
     in.step();
     in.next_tree();  // `if`
-    if (auto block = parse_head_and_block(in, ExprKind::If); !block || !in.peek_keyword("else"))
-      return block;
+    if (auto block = parse_head_and_block(in, ExprKind::If); !block) return block.take_error();
+    if (!in.peek_keyword("else")) return ExprKind::If;
     in.next_tree();
     if (!in.peek_keyword("if")) return parse_block(in, ExprKind::If);
   }

@@ -157,33 +157,6 @@ Status skip_bare_fn(ParseStream& in) {
   return {};
 }
 
-// `[T]` or `[T; N]`: the length is one expression, kept as written. The caller has seen the group.
-Result<TypeKind> skip_slice_or_array(ParseStream& in) {
-  ParseStream inner = in.enter(*in.next_tree());
-  if (auto elem = parse_type(inner); !elem) return elem.take_error();
-  if (inner.is_empty()) return TypeKind::Slice;
-  if (Status semi = inner.expect_punct(";"); !semi) return semi.take_error();
-  auto length = parse_expr(inner);
-  if (!length) return length.take_error();
-  if (Status done = inner.finish(); !done) return done.take_error();
-  return TypeKind::Array;
-}
-
-// `(T)`, `()`, `(T,)`, `(A, B)`; the caller has seen the group.
-Result<TypeKind> skip_paren_or_tuple(ParseStream& in) {
-  ParseStream inner = in.enter(*in.next_tree());
-  if (inner.is_empty()) return TypeKind::Tuple;
-  if (auto first = parse_type(inner); !first) return first.take_error();
-  if (inner.is_empty()) return TypeKind::Paren;
-  while (!inner.is_empty()) {
-    inner.step();
-    if (Status comma = inner.expect_punct(","); !comma) return comma.take_error();
-    if (inner.is_empty()) break;
-    if (auto next = parse_type(inner); !next) return next.take_error();
-  }
-  return TypeKind::Tuple;
-}
-
 // The element type after `&` or `*const`, which ends a type of `kind`.
 Result<TypeKind> skip_element(ParseStream& in, TypeKind kind) {
   if (auto elem = parse_type(in, false); !elem) return elem.take_error();
@@ -196,17 +169,42 @@ Result<TypeKind> skip_bounds(ParseStream& in, bool allow_plus, TypeKind kind) {
   return kind;
 }
 
+// `[T]` or `[T; N]`: the length is one expression, kept as written. The caller has seen the group.
+Result<TypeKind> skip_slice_or_array(ParseStream& in) {
+  ParseStream inner = in.enter(*in.next_tree());
+  if (auto elem = parse_type(inner); !elem) return elem.take_error();
+  if (inner.is_empty()) return TypeKind::Slice;
+  if (Status semi = inner.expect_punct(";"); !semi) return semi.take_error();
+  auto length = parse_expr(inner);
+  if (!length) return length.take_error();
+  if (Status done = inner.finish(); !done) return done.take_error();
+  return TypeKind::Array;
+}
+
+// `(T)`, `()`, `(T,)`, `(A, B)`, and `(Bound) + Bound` where `+` is allowed; the caller has seen
+// the group.
+Result<TypeKind> skip_paren_or_tuple(ParseStream& in, bool allow_plus) {
+  ParseStream inner = in.enter(*in.next_tree());
+  if (inner.is_empty()) return TypeKind::Tuple;
+  if (auto first = parse_type(inner); !first) return first.take_error();
+  if (inner.is_empty()) {
+    if (!allow_plus || !in.peek_punct("+")) return TypeKind::Paren;
+    in.next_tree();
+    return skip_bounds(in, true, TypeKind::TraitObject);
+  }
+  while (!inner.is_empty()) {
+    inner.step();
+    if (Status comma = inner.expect_punct(","); !comma) return comma.take_error();
+    if (inner.is_empty()) break;
+    if (auto next = parse_type(inner); !next) return next.take_error();
+  }
+  return TypeKind::Tuple;
+}
+
 // One type, by what it starts with; with none of those next, the error names every start.
 Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
   Lookahead look(in);
-  if (look.peek_group(Delimiter::Parenthesis)) {
-    auto kind = skip_paren_or_tuple(in);
-    if (kind && *kind == TypeKind::Paren && allow_plus && in.peek_punct("+")) {
-      in.next_tree();
-      return skip_bounds(in, true, TypeKind::TraitObject);
-    }
-    return kind;
-  }
+  if (look.peek_group(Delimiter::Parenthesis)) return skip_paren_or_tuple(in, allow_plus);
   if (look.peek_group(Delimiter::Bracket)) return skip_slice_or_array(in);
   if (look.peek_punct("&")) {
     // `&&T` is two references: one `&` at a time.
