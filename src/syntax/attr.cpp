@@ -92,11 +92,8 @@ Meta read_simple_meta(const TokenStream& contents) {
   return meta;
 }
 
-// The meta item of the bracket group `brackets`, used up wholly.
-Result<Meta> parse_bracket_contents(ParseStream& in, const TokenTree** brackets) {
-  if (!in.peek_group(Delimiter::Bracket)) return in.expected_group(Delimiter::Bracket);
-  *brackets = in.next_tree();
-  ParseStream contents = in.enter(**brackets);
+// The meta item of an attribute's brackets, from their contents, which it uses up wholly.
+Result<Meta> parse_bracket_contents(ParseStream& contents) {
   auto meta = parse_meta_item(contents);
   if (!meta) return meta.take_error();
   if (Status done = contents.finish(); !done) return done.take_error();
@@ -108,14 +105,11 @@ Result<Meta> parse_bracket_contents(ParseStream& in, const TokenTree** brackets)
 Status parse_attribute(ParseStream& in, const TokenTree& brackets, bool inner, Attribute& attr) {
   attr.pound = *in.next_tree();
   if (inner) attr.bang.push(*in.next_tree());
-  if (is_simple_meta(brackets.stream())) {
-    attr.brackets = *in.next_tree();
-    return {};
-  }
-  const TokenTree* group = nullptr;
-  auto meta = parse_bracket_contents(in, &group);
+  attr.brackets = *in.next_tree();
+  if (is_simple_meta(brackets.stream())) return {};
+  ParseStream contents = in.enter(brackets);
+  auto meta = parse_bracket_contents(contents);
   if (!meta) return meta.take_error();
-  attr.brackets = *group;
   return {};
 }
 
@@ -163,12 +157,12 @@ const TokenTree* Attribute::simple_name() const {
 Result<Meta> Attribute::meta() const {
   const TokenStream& contents = brackets.stream();
   if (attr_detail::is_simple_meta(contents)) return attr_detail::read_simple_meta(contents);
-  TokenStream whole;
-  whole.push(brackets);
-  return parse_all(whole, [](ParseStream& in) {
-    const TokenTree* group = nullptr;
-    return attr_detail::parse_bracket_contents(in, &group);
-  });
+  ParseState state;
+  ParseStream in(state, contents, brackets.span_close());
+  auto meta = attr_detail::parse_bracket_contents(in);
+  if (state.stuck) return stuck_parse_error();
+  if (!meta) return meta.take_error();
+  return vantor::move(*meta);
 }
 
 void Attribute::to_tokens(TokenStream& out) const {
