@@ -212,7 +212,13 @@ Result<Vec<Meta>> parse_meta_items(ParseStream& in) {
 }  // namespace attr_detail
 
 Result<Vec<Meta>> parse_meta_list(const TokenStream& args) {
-  return parse_all(args, attr_detail::parse_meta_items);
+  // As `parse_all` reads a rule, for the one rule here: the items run to the end of the stream.
+  ParseState state;
+  ParseStream in(state, args);
+  auto items = attr_detail::parse_meta_items(in);
+  if (state.stuck) return stuck_parse_error();
+  if (!items) return items.take_error();
+  return vantor::move(*items);
 }
 
 }  // namespace vantor::syntax
