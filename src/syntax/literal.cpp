@@ -268,26 +268,48 @@ bool classify_number(StrView text, Lit& lit) {
   return true;
 }
 
+// The quoted forms by their first two characters (`any`: the second is not looked at): the
+// kind, how the rest is read, and how many prefix characters come before it.
+enum class QuoteForm : uint8_t { Quoted, Raw, Char };
+struct QuotePrefix {
+  char first, second;
+  uint8_t skip;
+  LitKind kind;
+  QuoteForm form;
+  QuoteKind quote;
+};
+constexpr char any = 0;
+constexpr QuotePrefix quote_prefixes[] = {
+    {'"', any, 0, LitKind::Str, QuoteForm::Quoted, QuoteKind::Str},
+    {'\'', any, 0, LitKind::Char, QuoteForm::Char, QuoteKind::Str},
+    {'r', '#', 1, LitKind::Str, QuoteForm::Raw, QuoteKind::Str},
+    {'r', '"', 1, LitKind::Str, QuoteForm::Raw, QuoteKind::Str},
+    {'b', '"', 1, LitKind::ByteStr, QuoteForm::Quoted, QuoteKind::Byte},
+    {'b', 'r', 2, LitKind::ByteStr, QuoteForm::Raw, QuoteKind::Byte},
+    {'b', '\'', 1, LitKind::Byte, QuoteForm::Char, QuoteKind::Byte},
+    {'c', '"', 1, LitKind::CStr, QuoteForm::Quoted, QuoteKind::C},
+    {'c', 'r', 2, LitKind::CStr, QuoteForm::Raw, QuoteKind::C},
+};
+
 // Fills kind, value and suffix from a literal token's text (a leading `-` already removed).
 bool classify_text(StrView text, Lit& lit) {
   if (text.empty()) return false;
   const char c = text.data()[0];
   const char next = text.size() > 1 ? text.data()[1] : '\0';  // the prefix's second character
   if (c >= '0' && c <= '9') return classify_number(text, lit);
-  if (c == '"') return lit.kind = LitKind::Str, classify_quoted(text, QuoteKind::Str, lit);
-  if (c == '\'') return lit.kind = LitKind::Char, classify_char(text, QuoteKind::Str, lit);
-  if (c == 'r' && (next == '#' || next == '"'))
-    return lit.kind = LitKind::Str, classify_raw(text.substr(1), QuoteKind::Str, lit);
-  if (c == 'b' && next == '"')
-    return lit.kind = LitKind::ByteStr, classify_quoted(text.substr(1), QuoteKind::Byte, lit);
-  if (c == 'b' && next == 'r')
-    return lit.kind = LitKind::ByteStr, classify_raw(text.substr(2), QuoteKind::Byte, lit);
-  if (c == 'b' && next == '\'')
-    return lit.kind = LitKind::Byte, classify_char(text.substr(1), QuoteKind::Byte, lit);
-  if (c == 'c' && next == '"')
-    return lit.kind = LitKind::CStr, classify_quoted(text.substr(1), QuoteKind::C, lit);
-  if (c == 'c' && next == 'r')
-    return lit.kind = LitKind::CStr, classify_raw(text.substr(2), QuoteKind::C, lit);
+  for (const QuotePrefix& p : quote_prefixes) {
+    if (c != p.first || (p.second != any && next != p.second)) continue;
+    lit.kind = p.kind;
+    const StrView rest = text.substr(p.skip);
+    switch (p.form) {
+      case QuoteForm::Quoted:
+        return classify_quoted(rest, p.quote, lit);
+      case QuoteForm::Raw:
+        return classify_raw(rest, p.quote, lit);
+      case QuoteForm::Char:
+        return classify_char(rest, p.quote, lit);
+    }
+  }
   return false;
 }
 
