@@ -131,16 +131,13 @@ bool unescape(StrView body, QuoteKind kind, Text& out) {
         append_utf8(out, cp);
         break;
       }
+      case '\r':
+        if (i >= n || s[i] != '\n') return false;  // only as the start of `\r\n`
+        [[fallthrough]];
       case '\n':
         // A continuation: the newline and the whitespace after it are skipped.
         while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
         break;
-      case '\r':
-        if (i < n && s[i] == '\n') {
-          while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
-          break;
-        }
-        return false;
       default:
         return false;
     }
