@@ -120,6 +120,12 @@ Result<ExprKind> parse_full(ParseStream& in, Restrictions r) {
   return parse_bp(in, Prec::Lowest, r);
 }
 
+// An operand binding at least as tightly as `min`, which ends an expression of `kind`.
+Result<ExprKind> parse_operand(ParseStream& in, Prec min, Restrictions r, ExprKind kind) {
+  if (auto operand = parse_bp(in, min, r); !operand) return operand.take_error();
+  return kind;
+}
+
 // A brace group taken whole (its statements are not parsed): the end of an expression of `kind`.
 Result<ExprKind> parse_block(ParseStream& in, ExprKind kind) {
   if (!in.peek_group(Delimiter::Brace)) return in.expected("curly braces");
@@ -290,9 +296,7 @@ Result<ExprKind> parse_closure_params_and_body(ParseStream& in, Restrictions r) 
     if (Status s = type_detail::pass_type(in, false); !s) return s.take_error();
     return parse_block(in, ExprKind::Closure);
   }
-  auto body = parse_full(in, r);
-  if (!body) return body.take_error();
-  return ExprKind::Closure;
+  return parse_operand(in, Prec::Lowest, r, ExprKind::Closure);
 }
 
 bool peek_closure_start(const ParseStream& in, size_t n = 0) { return in.peek_punct("|", n); }
@@ -304,11 +308,9 @@ Result<ExprKind> parse_jump(ParseStream& in, Restrictions r) {
   in.next_tree();
   if (!is_return && in.peek_lifetime()) skip(in, 2);
   if (is_continue) return ExprKind::Continue;
-  if (can_begin_expr(in, r)) {
-    auto value = parse_full(in, r);
-    if (!value) return value.take_error();
-  }
-  return is_return ? ExprKind::Return : ExprKind::Break;
+  const ExprKind kind = is_return ? ExprKind::Return : ExprKind::Break;
+  if (!can_begin_expr(in, r)) return kind;
+  return parse_operand(in, Prec::Lowest, r, kind);
 }
 
 // `'a: loop {}`, `'a: while ..`, `'a: for ..`, `'a: {}`: the label, then the loop or block.
@@ -337,9 +339,7 @@ Result<ExprKind> parse_let(ParseStream& in, Restrictions r) {
   if (Status s = skip_pattern(in, true); !s) return s.take_error();
   if (!peek_single_eq(in)) return in.expected("`=`");
   in.next_tree();
-  auto value = parse_bp(in, Prec::Compare, r);
-  if (!value) return value.take_error();
-  return ExprKind::Let;
+  return parse_operand(in, Prec::Compare, r, ExprKind::Let);
 }
 
 // An expression that is the whole of an invisible group keeps the group; otherwise the group
@@ -542,11 +542,8 @@ Result<ExprKind> parse_unary(ParseStream& in, Restrictions r) {
 Result<ExprKind> parse_range_rest(ParseStream& in, Restrictions r) {
   bool closed = in.peek_punct("..=");
   skip(in, closed ? 3 : 2);
-  if (closed || can_begin_expr(in, r)) {
-    auto end = parse_bp(in, tighter(Prec::Range), r);
-    if (!end) return end.take_error();
-  }
-  return ExprKind::Range;
+  if (!closed && !can_begin_expr(in, r)) return ExprKind::Range;
+  return parse_operand(in, tighter(Prec::Range), r, ExprKind::Range);
 }
 
 // `as` and the type after it (no `+` bounds there).
@@ -575,12 +572,7 @@ Result<ExprKind> parse_bp(ParseStream& in, Prec min, Restrictions r) {
     }
     const BinaryOp* op = peek_binary_op(in);
     if (op == nullptr || op->prec < min) break;
-    if (op->prec == Prec::Range) {
-      auto range = parse_range_rest(in, r);
-      if (!range) return range.take_error();
-      kind = ExprKind::Range;
-      break;  // ranges do not chain
-    }
+    if (op->prec == Prec::Range) return parse_range_rest(in, r);  // ranges do not chain
     skip(in, StrView(op->text).size());
     Prec rhs_min = op->prec == Prec::Assign ? Prec::Assign : tighter(op->prec);
     auto rhs = parse_bp(in, rhs_min, r);
