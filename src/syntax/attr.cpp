@@ -16,7 +16,7 @@ Result<Path> parse_meta_path(ParseStream& in) {
   if (in.peek_keyword("unsafe")) {
     ParseStream begin = in.fork();
     Path path;
-    path.segments.push_back(PathSegment{*in.next_tree(), {}});
+    path.segments.push_default().ident = *in.next_tree();
     in.append_tokens_since(begin, path.tokens);
     return path;
   }
@@ -86,7 +86,7 @@ Meta read_simple_meta(const TokenStream& contents) {
     meta.value.kind = ExprKind::Lit;
     meta.value.tokens.push(contents[2]);
   }
-  meta.path.segments.push_back(PathSegment{contents[0], {}});
+  meta.path.segments.push_default().ident = contents[0];
   meta.path.tokens.push(contents[0]);
   meta.tokens = contents;
   return meta;

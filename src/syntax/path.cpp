@@ -166,9 +166,8 @@ Result<Path> parse_path(ParseStream& in, PathStyle style) {
   }
   while (true) {
     in.step();
-    PathSegment segment;
+    PathSegment& segment = path.segments.push_default();
     if (Status s = path_detail::parse_segment(in, style, segment); !s) return s.take_error();
-    path.segments.push_back(vantor::move(segment));
     if (!in.peek_punct("::") || !path_detail::peek_segment(in, 2)) break;
     in.next_tree();
     in.next_tree();
