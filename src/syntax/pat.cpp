@@ -309,7 +309,7 @@ Result<Pat> parse_pat_result(ParseStream& in, bool allow_alternatives) {
   return p;
 }
 
-void print_group(const GroupSpans& g, TokenStream contents, TokenStream& out) {
+void print_group(const GroupSpans& g, TokenStream&& contents, TokenStream& out) {
   out.push(TokenTree::group(g.delimiter, vantor::move(contents), g.whole, g.open, g.close));
 }
 
