@@ -207,6 +207,13 @@ size_t skip_decimal(const char* s, size_t n, size_t i) {
   return i;
 }
 
+// An integer's value from its digits; false when they are not digits of `radix`.
+bool take_integer(StrView digits, unsigned radix, Lit& lit) {
+  lit.kind = LitKind::Int;
+  lit.value = digits_to_decimal(digits, radix);
+  return !lit.value.empty();
+}
+
 // A number: integer (any radix) or float, with its suffix.
 bool classify_number(StrView text, Lit& lit) {
   const char* s = text.data();  // read by index: no call per character
@@ -226,11 +233,7 @@ bool classify_number(StrView text, Lit& lit) {
       ++i;
     StrView digits = text.substr(start, i - start);
     if (!take_suffix(text, i, lit) || (is_float_suffix(lit.suffix) && radix != 16)) return false;
-    Text decimal = digits_to_decimal(digits, radix);
-    if (decimal.empty()) return false;
-    lit.kind = LitKind::Int;
-    lit.value = vantor::move(decimal);
-    return true;
+    return take_integer(digits, radix, lit);
   }
   i = skip_decimal(s, n, i);
   bool is_float = false;
@@ -249,19 +252,10 @@ bool classify_number(StrView text, Lit& lit) {
   }
   StrView number = text.substr(0, i);
   if (!take_suffix(text, i, lit)) return false;
-  if (is_float_suffix(lit.suffix)) is_float = true;
-  Text cleaned;
+  if (!is_float && !is_float_suffix(lit.suffix)) return take_integer(number, 10, lit);
+  lit.kind = LitKind::Float;
   for (char c : number)
-    if (c != '_') cleaned += c;
-  if (is_float) {
-    lit.kind = LitKind::Float;
-    lit.value = vantor::move(cleaned);
-  } else {
-    Text decimal = digits_to_decimal(number, 10);
-    if (decimal.empty()) return false;
-    lit.kind = LitKind::Int;
-    lit.value = vantor::move(decimal);
-  }
+    if (c != '_') lit.value += c;
   return true;
 }
 
