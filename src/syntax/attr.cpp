@@ -16,7 +16,7 @@ Result<Path> parse_meta_path(ParseStream& in) {
   if (in.peek_keyword("unsafe")) {
     ParseStream begin = in.fork();
     Path path;
-    path.segments.push_back(PathSegment{*in.next_tree(), {}});
+    path.segments.push_default().ident = *in.next_tree();
     in.append_tokens_since(begin, path.tokens);
     return path;
   }
@@ -86,19 +86,17 @@ Meta read_simple_meta(const TokenStream& contents) {
     meta.value.kind = ExprKind::Lit;
     meta.value.tokens.push(contents[2]);
   }
-  meta.path.segments.push_back(PathSegment{contents[0], {}});
+  meta.path.segments.push_default().ident = contents[0];
   meta.path.tokens.push(contents[0]);
   meta.tokens = contents;
   return meta;
 }
 
-// The meta item of the bracket group `brackets`, used up wholly.
-Result<Meta> parse_bracket_contents(ParseStream& in, const TokenTree** brackets) {
-  auto contents = in.parse_group(Delimiter::Bracket, brackets);
-  if (!contents) return contents.take_error();
-  auto meta = parse_meta_item(*contents);
+// The meta item of an attribute's brackets, from their contents, which it uses up wholly.
+Result<Meta> parse_bracket_contents(ParseStream& contents) {
+  auto meta = parse_meta_item(contents);
   if (!meta) return meta.take_error();
-  if (Status done = contents->finish(); !done) return done.take_error();
+  if (Status done = contents.finish(); !done) return done.take_error();
   return vantor::move(*meta);
 }
 
@@ -107,14 +105,11 @@ Result<Meta> parse_bracket_contents(ParseStream& in, const TokenTree** brackets)
 Status parse_attribute(ParseStream& in, const TokenTree& brackets, bool inner, Attribute& attr) {
   attr.pound = *in.next_tree();
   if (inner) attr.bang.push(*in.next_tree());
-  if (is_simple_meta(brackets.stream())) {
-    attr.brackets = *in.next_tree();
-    return {};
-  }
-  const TokenTree* group = nullptr;
-  auto meta = parse_bracket_contents(in, &group);
+  attr.brackets = *in.next_tree();
+  if (is_simple_meta(brackets.stream())) return {};
+  ParseStream contents = in.enter(brackets);
+  auto meta = parse_bracket_contents(contents);
   if (!meta) return meta.take_error();
-  attr.brackets = *group;
   return {};
 }
 
@@ -149,9 +144,9 @@ Opt<Lit> Meta::literal() const {
   // holds nothing but a literal is that literal, wherever the item stands in the list.
   ParseState state;
   ParseStream in(state, value.tokens);
-  auto lit = parse_lit(in);
-  if (!lit || !in.is_empty() || state.stuck) return none;
-  return vantor::move(*lit);
+  Opt<Lit> lit = read_lit(in);
+  if (!in.is_empty() || state.stuck) return none;
+  return lit;
 }
 
 const TokenTree* Attribute::simple_name() const {
@@ -162,12 +157,12 @@ const TokenTree* Attribute::simple_name() const {
 Result<Meta> Attribute::meta() const {
   const TokenStream& contents = brackets.stream();
   if (attr_detail::is_simple_meta(contents)) return attr_detail::read_simple_meta(contents);
-  TokenStream whole;
-  whole.push(brackets);
-  return parse_all(whole, [](ParseStream& in) {
-    const TokenTree* group = nullptr;
-    return attr_detail::parse_bracket_contents(in, &group);
-  });
+  ParseState state;
+  ParseStream in(state, contents, brackets.span_close());
+  auto meta = attr_detail::parse_bracket_contents(in);
+  if (state.stuck) return stuck_parse_error();
+  if (!meta) return meta.take_error();
+  return vantor::move(*meta);
 }
 
 void Attribute::to_tokens(TokenStream& out) const {
@@ -209,7 +204,7 @@ Result<Vec<Meta>> parse_meta_items(ParseStream& in) {
     if (!item) return item.take_error();
     items.push_back(vantor::move(*item));
     if (in.is_empty()) break;
-    if (auto comma = in.parse_punct(","); !comma) return comma.take_error();
+    if (Status comma = in.expect_punct(","); !comma) return comma.take_error();
   }
   return items;
 }
@@ -217,7 +212,13 @@ Result<Vec<Meta>> parse_meta_items(ParseStream& in) {
 }  // namespace attr_detail
 
 Result<Vec<Meta>> parse_meta_list(const TokenStream& args) {
-  return parse_all(args, attr_detail::parse_meta_items);
+  // As `parse_all` reads a rule, for the one rule here: the items run to the end of the stream.
+  ParseState state;
+  ParseStream in(state, args);
+  auto items = attr_detail::parse_meta_items(in);
+  if (state.stuck) return stuck_parse_error();
+  if (!items) return items.take_error();
+  return vantor::move(*items);
 }
 
 }  // namespace vantor::syntax

@@ -120,11 +120,25 @@ Result<ExprKind> parse_full(ParseStream& in, Restrictions r) {
   return parse_bp(in, Prec::Lowest, r);
 }
 
-// A brace group taken whole: its statements are not parsed.
-Status parse_block(ParseStream& in) {
+// An operand binding at least as tightly as `min`, which ends an expression of `kind`.
+Result<ExprKind> parse_operand(ParseStream& in, Prec min, Restrictions r, ExprKind kind) {
+  if (auto operand = parse_bp(in, min, r); !operand) return operand.take_error();
+  return kind;
+}
+
+// A brace group taken whole (its statements are not parsed): the end of an expression of `kind`.
+Result<ExprKind> parse_block(ParseStream& in, ExprKind kind) {
   if (!in.peek_group(Delimiter::Brace)) return in.expected("curly braces");
   in.next_tree();
-  return {};
+  return kind;
+}
+
+// A condition or scrutinee (no struct literal), then its block: the end of `while`, `for` and
+// `match`.
+Result<ExprKind> parse_head_and_block(ParseStream& in, ExprKind kind) {
+  auto head = parse_full(in, {true});
+  if (!head) return head.take_error();
+  return parse_block(in, kind);
 }
 
 // Comma-separated expressions up to the end of a group's contents, trailing comma allowed.
@@ -145,6 +159,13 @@ Status parse_expr_list(ParseStream& inner) {
 Status parse_inside(ParseStream& in, Status (*rule)(ParseStream&)) {
   ParseStream inner = in.enter(*in.next_tree());
   if (Status s = rule(inner); !s) return s;
+  return inner.finish();
+}
+
+// One expression that ends a group's contents: an index, an array's length.
+Status parse_only_expr(ParseStream& inner) {
+  auto e = parse_full(inner, {});
+  if (!e) return e.take_error();
   return inner.finish();
 }
 
@@ -169,9 +190,7 @@ Result<ExprKind> parse_array(ParseStream& in) {
   if (!first) return first.take_error();
   if (inner.peek_punct(";")) {
     inner.next_tree();
-    auto len = parse_full(inner, {});
-    if (!len) return len.take_error();
-    if (Status s = inner.finish(); !s) return s.take_error();
+    if (Status s = parse_only_expr(inner); !s) return s.take_error();
     return ExprKind::Array;
   }
   if (inner.is_empty()) return ExprKind::Array;
@@ -201,8 +220,8 @@ Status parse_struct_fields(ParseStream& inner) {
       auto value = parse_full(inner, {});
       if (!value) return value.take_error();
     } else {
-      auto name = inner.parse_ident();  // shorthand `a`
-      if (!name) return name.take_error();
+      if (!inner.peek_ident()) return inner.expected("identifier");  // shorthand `a`
+      inner.next_tree();
     }
     if (inner.is_empty()) break;
     if (!inner.peek_punct(",")) return inner.expected("`,`");
@@ -231,27 +250,16 @@ Result<ExprKind> parse_if(ParseStream& in) {
   while (true) {
     in.step();
     in.next_tree();  // `if`
-    auto cond = parse_full(in, {true});
-    if (!cond) return cond.take_error();
-    if (Status s = parse_block(in); !s) return s.take_error();
-    if (!in.peek_keyword("else")) break;
+    if (auto block = parse_head_and_block(in, ExprKind::If); !block) return block.take_error();
+    if (!in.peek_keyword("else")) return ExprKind::If;
     in.next_tree();
-    if (in.peek_keyword("if")) continue;
-    if (Status s = parse_block(in); !s) return s.take_error();
-    break;
+    if (!in.peek_keyword("if")) return parse_block(in, ExprKind::If);
   }
-  return ExprKind::If;
 }
 
 Status skip_pattern(ParseStream& in, bool alternatives) {
   auto pat = alternatives ? parse_pat_multi(in) : parse_pat_single(in);
   if (!pat) return pat.take_error();
-  return {};
-}
-
-Status skip_type(ParseStream& in, bool allow_plus) {
-  auto ty = parse_type(in, allow_plus);
-  if (!ty) return ty.take_error();
   return {};
 }
 
@@ -262,7 +270,7 @@ Status parse_closure_param(ParseStream& in) {
   if (Status s = skip_pattern(in, false); !s) return s;
   if (peek_single_colon(in)) {
     in.next_tree();
-    return skip_type(in, true);
+    return type_detail::pass_type(in);
   }
   return {};
 }
@@ -285,13 +293,10 @@ Result<ExprKind> parse_closure_params_and_body(ParseStream& in, Restrictions r) 
   }
   if (in.peek_punct("->")) {
     skip(in, 2);
-    if (Status s = skip_type(in, false); !s) return s.take_error();
-    if (Status s = parse_block(in); !s) return s.take_error();
-    return ExprKind::Closure;
+    if (Status s = type_detail::pass_type(in, false); !s) return s.take_error();
+    return parse_block(in, ExprKind::Closure);
   }
-  auto body = parse_full(in, r);
-  if (!body) return body.take_error();
-  return ExprKind::Closure;
+  return parse_operand(in, Prec::Lowest, r, ExprKind::Closure);
 }
 
 bool peek_closure_start(const ParseStream& in, size_t n = 0) { return in.peek_punct("|", n); }
@@ -303,39 +308,29 @@ Result<ExprKind> parse_jump(ParseStream& in, Restrictions r) {
   in.next_tree();
   if (!is_return && in.peek_lifetime()) skip(in, 2);
   if (is_continue) return ExprKind::Continue;
-  if (can_begin_expr(in, r)) {
-    auto value = parse_full(in, r);
-    if (!value) return value.take_error();
-  }
-  return is_return ? ExprKind::Return : ExprKind::Break;
+  const ExprKind kind = is_return ? ExprKind::Return : ExprKind::Break;
+  if (!can_begin_expr(in, r)) return kind;
+  return parse_operand(in, Prec::Lowest, r, kind);
 }
 
 // `'a: loop {}`, `'a: while ..`, `'a: for ..`, `'a: {}`: the label, then the loop or block.
 Result<ExprKind> parse_loop_like(ParseStream& in) {
   if (in.peek_keyword("loop")) {
     in.next_tree();
-    if (Status s = parse_block(in); !s) return s.take_error();
-    return ExprKind::Loop;
+    return parse_block(in, ExprKind::Loop);
   }
   if (in.peek_keyword("while")) {
     in.next_tree();
-    auto cond = parse_full(in, {true});
-    if (!cond) return cond.take_error();
-    if (Status s = parse_block(in); !s) return s.take_error();
-    return ExprKind::While;
+    return parse_head_and_block(in, ExprKind::While);
   }
   if (in.peek_keyword("for")) {
     in.next_tree();
     if (Status s = skip_pattern(in, true); !s) return s.take_error();
     if (!in.peek_keyword("in")) return in.expected("`in`");
     in.next_tree();
-    auto iter = parse_full(in, {true});
-    if (!iter) return iter.take_error();
-    if (Status s = parse_block(in); !s) return s.take_error();
-    return ExprKind::ForLoop;
+    return parse_head_and_block(in, ExprKind::ForLoop);
   }
-  if (Status s = parse_block(in); !s) return s.take_error();
-  return ExprKind::Block;
+  return parse_block(in, ExprKind::Block);
 }
 
 // `let pat = scrutinee`: the scrutinee binds tighter than `&&` and `||`.
@@ -344,9 +339,7 @@ Result<ExprKind> parse_let(ParseStream& in, Restrictions r) {
   if (Status s = skip_pattern(in, true); !s) return s.take_error();
   if (!peek_single_eq(in)) return in.expected("`=`");
   in.next_tree();
-  auto value = parse_bp(in, Prec::Compare, r);
-  if (!value) return value.take_error();
-  return ExprKind::Let;
+  return parse_operand(in, Prec::Compare, r, ExprKind::Let);
 }
 
 // An expression that is the whole of an invisible group keeps the group; otherwise the group
@@ -355,14 +348,12 @@ Result<ExprKind> parse_let(ParseStream& in, Restrictions r) {
 // Where `group` is or belongs in the sorted `known` (a plain binary search: the one use of
 // a standard algorithm here is not worth its header in every build of the core).
 size_t place_of(const Vec<const TokenTree*>& known, const TokenTree* group) {
-  auto before = [](const TokenTree* a, const TokenTree* b) {
-    return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
-  };
+  const uintptr_t key = reinterpret_cast<uintptr_t>(group);
   size_t lo = 0;
   size_t hi = known.size();
   while (lo < hi) {
     size_t mid = lo + (hi - lo) / 2;
-    if (before(known[mid], group))
+    if (reinterpret_cast<uintptr_t>(known[mid]) < key)
       lo = mid + 1;
     else
       hi = mid;
@@ -405,10 +396,7 @@ Result<ExprKind> parse_labelled(ParseStream& in) {
 
 Result<ExprKind> parse_match(ParseStream& in) {
   in.next_tree();
-  auto scrutinee = parse_full(in, {true});
-  if (!scrutinee) return scrutinee.take_error();
-  if (Status s = parse_block(in); !s) return s.take_error();
-  return ExprKind::Match;
+  return parse_head_and_block(in, ExprKind::Match);
 }
 
 // `unsafe {}`, `const {}`, `async {}`, `async move {}`, and the closures that start with
@@ -424,8 +412,7 @@ Result<ExprKind> parse_keyword_block(ParseStream& in, Restrictions r) {
   if (kind == ExprKind::Async && in.peek_keyword("move")) in.next_tree();
   if (is_move || (kind == ExprKind::Async && peek_closure_start(in)))
     return parse_closure_params_and_body(in, r);
-  if (Status s = parse_block(in); !s) return s.take_error();
-  return kind;
+  return parse_block(in, kind);
 }
 
 Result<ExprKind> take_one(ParseStream& in, ExprKind kind) {
@@ -461,8 +448,12 @@ Result<ExprKind> parse_primary(ParseStream& in, Restrictions r) {
 
 // `.await`, `?`, field access, method calls (with turbofish), calls and indexing.
 Result<ExprKind> parse_postfix(ParseStream& in, ExprKind kind) {
+  // Whether the last operator read a method's name, whose call the arguments next make.
+  bool method = false;
   while (true) {
     in.step();
+    const bool after_name = method;
+    method = false;
     if (in.peek_punct("?")) {
       in.next_tree();
       kind = ExprKind::Try;
@@ -484,21 +475,15 @@ Result<ExprKind> parse_postfix(ParseStream& in, ExprKind kind) {
         } else {
           in.next_tree();
         }
-        if (in.peek_group(Delimiter::Parenthesis)) {
-          if (Status s = parse_inside(in, parse_expr_list); !s) return s.take_error();
-          kind = ExprKind::MethodCall;
-        } else {
-          kind = ExprKind::Field;
-        }
+        kind = ExprKind::Field;
+        method = true;
       }
     } else if (in.peek_group(Delimiter::Parenthesis)) {
       if (Status s = parse_inside(in, parse_expr_list); !s) return s.take_error();
-      kind = ExprKind::Call;
+      kind = after_name ? ExprKind::MethodCall : ExprKind::Call;
     } else if (in.peek_group(Delimiter::Bracket)) {
       ParseStream inner = in.enter(*in.next_tree());
-      auto index = parse_full(inner, {});
-      if (!index) return index.take_error();
-      if (Status s = inner.finish(); !s) return s.take_error();
+      if (Status s = parse_only_expr(inner); !s) return s.take_error();
       kind = ExprKind::Index;
     } else {
       return kind;
@@ -557,17 +542,14 @@ Result<ExprKind> parse_unary(ParseStream& in, Restrictions r) {
 Result<ExprKind> parse_range_rest(ParseStream& in, Restrictions r) {
   bool closed = in.peek_punct("..=");
   skip(in, closed ? 3 : 2);
-  if (closed || can_begin_expr(in, r)) {
-    auto end = parse_bp(in, tighter(Prec::Range), r);
-    if (!end) return end.take_error();
-  }
-  return ExprKind::Range;
+  if (!closed && !can_begin_expr(in, r)) return ExprKind::Range;
+  return parse_operand(in, tighter(Prec::Range), r, ExprKind::Range);
 }
 
 // `as` and the type after it (no `+` bounds there).
 Status parse_cast_type(ParseStream& in) {
   in.next_tree();
-  return skip_type(in, false);
+  return type_detail::pass_type(in, false);
 }
 
 // Operators binding at least as tightly as `min`, by precedence climbing. One level of
@@ -590,12 +572,7 @@ Result<ExprKind> parse_bp(ParseStream& in, Prec min, Restrictions r) {
     }
     const BinaryOp* op = peek_binary_op(in);
     if (op == nullptr || op->prec < min) break;
-    if (op->prec == Prec::Range) {
-      auto range = parse_range_rest(in, r);
-      if (!range) return range.take_error();
-      kind = ExprKind::Range;
-      break;  // ranges do not chain
-    }
+    if (op->prec == Prec::Range) return parse_range_rest(in, r);  // ranges do not chain
     skip(in, StrView(op->text).size());
     Prec rhs_min = op->prec == Prec::Assign ? Prec::Assign : tighter(op->prec);
     auto rhs = parse_bp(in, rhs_min, r);

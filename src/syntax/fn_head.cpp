@@ -27,12 +27,8 @@ Result<FnHead> parse_fn_head(ParseStream& in) {
     if (peek_abi_string(in)) in.next_tree();
     in.append_tokens_since(abi_begin, head.abi);
   }
-  auto fn = in.parse_keyword("fn");
-  if (!fn) return fn.take_error();
-  head.fn_token = vantor::move(*fn);
-  auto name = in.parse_ident();
-  if (!name) return name.take_error();
-  head.ident = vantor::move(*name);
+  if (Status fn = in.take_keyword("fn", head.fn_token); !fn) return fn.take_error();
+  if (Status name = in.take_ident(head.ident); !name) return name.take_error();
   return head;
 }
 

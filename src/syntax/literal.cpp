@@ -29,6 +29,28 @@ bool is_valid_suffix(StrView s) {
   return true;
 }
 
+// The suffix that starts at `from`, into `lit`; false when it is no identifier.
+bool take_suffix(StrView text, size_t from, Lit& lit) {
+  StrView suffix = text.substr(from);
+  if (!is_valid_suffix(suffix)) return false;
+  lit.suffix = Text(suffix);
+  return true;
+}
+
+// Where the `quote` that closes a body opened at text[0] stands (escaped ones skipped), or
+// `npos`.
+size_t find_close(StrView text, char quote) {
+  const char* s = text.data();
+  const size_t n = text.size();
+  for (size_t i = 1; i < n; ++i) {
+    if (s[i] == '\\')
+      ++i;
+    else if (s[i] == quote)
+      return i;
+  }
+  return StrView::npos;
+}
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -109,16 +131,13 @@ bool unescape(StrView body, QuoteKind kind, Text& out) {
         append_utf8(out, cp);
         break;
       }
+      case '\r':
+        if (i >= n || s[i] != '\n') return false;  // only as the start of `\r\n`
+        [[fallthrough]];
       case '\n':
         // A continuation: the newline and the whitespace after it are skipped.
         while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
         break;
-      case '\r':
-        if (i < n && s[i] == '\n') {
-          while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
-          break;
-        }
-        return false;
       default:
         return false;
     }
@@ -129,18 +148,8 @@ bool unescape(StrView body, QuoteKind kind, Text& out) {
 // `"..."suffix` (after any prefix letters): fills value and suffix.
 bool classify_quoted(StrView text, QuoteKind kind, Lit& lit) {
   if (text.empty() || text[0] != '"') return false;
-  size_t close = StrView::npos;
-  for (size_t i = 1; i < text.size(); ++i) {
-    if (text[i] == '\\') {
-      ++i;
-    } else if (text[i] == '"') {
-      close = i;
-      break;
-    }
-  }
-  if (close == StrView::npos) return false;
-  lit.suffix = Text(text.substr(close + 1));
-  if (!is_valid_suffix(lit.suffix)) return false;
+  size_t close = find_close(text, '"');
+  if (close == StrView::npos || !take_suffix(text, close + 1, lit)) return false;
   Text value;
   if (!unescape(text.substr(1, close - 1), kind, value)) return false;
   lit.value = vantor::move(value);
@@ -168,8 +177,7 @@ bool classify_raw(StrView text, QuoteKind kind, Lit& lit) {
     if (kind == QuoteKind::Byte && static_cast<unsigned char>(c) >= 0x80) return false;
     if (kind == QuoteKind::C && c == '\0') return false;
   }
-  lit.suffix = Text(text.substr(close + 1 + hashes));
-  if (!is_valid_suffix(lit.suffix)) return false;
+  if (!take_suffix(text, close + 1 + hashes, lit)) return false;
   lit.value = Text(body);
   lit.raw = true;
   return true;
@@ -178,18 +186,8 @@ bool classify_raw(StrView text, QuoteKind kind, Lit& lit) {
 // `'x'suffix`: one character after escapes.
 bool classify_char(StrView text, QuoteKind kind, Lit& lit) {
   if (text.size() < 3 || text[0] != '\'') return false;
-  size_t close = StrView::npos;
-  for (size_t i = 1; i < text.size(); ++i) {
-    if (text[i] == '\\') {
-      ++i;
-    } else if (text[i] == '\'') {
-      close = i;
-      break;
-    }
-  }
-  if (close == StrView::npos || close == 1) return false;
-  lit.suffix = Text(text.substr(close + 1));
-  if (!is_valid_suffix(lit.suffix)) return false;
+  size_t close = find_close(text, '\'');
+  if (close == StrView::npos || close == 1 || !take_suffix(text, close + 1, lit)) return false;
   StrView body = text.substr(1, close - 1);
   if (body[0] == '\\' && body.size() > 1 && (body[1] == '\n' || body[1] == '\r')) return false;
   Text value;
@@ -202,6 +200,19 @@ bool classify_char(StrView text, QuoteKind kind, Lit& lit) {
 }
 
 bool is_float_suffix(StrView s) { return s == "f32" || s == "f64" || s == "f16" || s == "f128"; }
+
+// The index past the decimal digits and `_` of `s` (`n` bytes) from `i` on.
+size_t skip_decimal(const char* s, size_t n, size_t i) {
+  while (i < n && ((s[i] >= '0' && s[i] <= '9') || s[i] == '_')) ++i;
+  return i;
+}
+
+// An integer's value from its digits; false when they are not digits of `radix`.
+bool take_integer(StrView digits, unsigned radix, Lit& lit) {
+  lit.kind = LitKind::Int;
+  lit.value = digits_to_decimal(digits, radix);
+  return !lit.value.empty();
+}
 
 // A number: integer (any radix) or float, with its suffix.
 bool classify_number(StrView text, Lit& lit) {
@@ -221,55 +232,55 @@ bool classify_number(StrView text, Lit& lit) {
            (radix == 16 || (s[i] >= '0' && s[i] <= '9') || s[i] == '_'))
       ++i;
     StrView digits = text.substr(start, i - start);
-    Text suffix(text.substr(i));
-    if (!is_valid_suffix(suffix) || (is_float_suffix(suffix) && radix != 16)) return false;
-    Text decimal = digits_to_decimal(digits, radix);
-    if (decimal.empty()) return false;
-    lit.kind = LitKind::Int;
-    lit.value = vantor::move(decimal);
-    lit.suffix = vantor::move(suffix);
-    return true;
+    if (!take_suffix(text, i, lit) || (is_float_suffix(lit.suffix) && radix != 16)) return false;
+    return take_integer(digits, radix, lit);
   }
-  auto digit = [&](size_t k) { return k < n && s[k] >= '0' && s[k] <= '9'; };
-  auto skip_digits = [&] {
-    while (i < n && (digit(i) || s[i] == '_')) ++i;
-  };
-  skip_digits();
+  i = skip_decimal(s, n, i);
   bool is_float = false;
   if (i < n && s[i] == '.' && !(i + 1 < n && (s[i + 1] == '.' || is_ident_start(s[i + 1])))) {
     is_float = true;
-    ++i;
-    skip_digits();
+    i = skip_decimal(s, n, i + 1);
   }
   if (i < n && (s[i] == 'e' || s[i] == 'E')) {
     size_t k = i + 1;
     if (k < n && (s[k] == '+' || s[k] == '-')) ++k;
     while (k < n && s[k] == '_') ++k;
-    if (digit(k)) {
+    if (k < n && s[k] >= '0' && s[k] <= '9') {
       is_float = true;
-      i = k;
-      skip_digits();
+      i = skip_decimal(s, n, k);
     }
   }
   StrView number = text.substr(0, i);
-  Text suffix(text.substr(i));
-  if (!is_valid_suffix(suffix)) return false;
-  if (is_float_suffix(suffix)) is_float = true;
-  Text cleaned;
+  if (!take_suffix(text, i, lit)) return false;
+  if (!is_float && !is_float_suffix(lit.suffix)) return take_integer(number, 10, lit);
+  lit.kind = LitKind::Float;
   for (char c : number)
-    if (c != '_') cleaned += c;
-  if (is_float) {
-    lit.kind = LitKind::Float;
-    lit.value = vantor::move(cleaned);
-  } else {
-    Text decimal = digits_to_decimal(number, 10);
-    if (decimal.empty()) return false;
-    lit.kind = LitKind::Int;
-    lit.value = vantor::move(decimal);
-  }
-  lit.suffix = vantor::move(suffix);
+    if (c != '_') lit.value += c;
   return true;
 }
+
+// The quoted forms by their first two characters (`any`: the second is not looked at): the
+// kind, how the rest is read, and how many prefix characters come before it.
+enum class QuoteForm : uint8_t { Quoted, Raw, Char };
+struct QuotePrefix {
+  char first, second;
+  uint8_t skip;
+  LitKind kind;
+  QuoteForm form;
+  QuoteKind quote;
+};
+constexpr char any = 0;
+constexpr QuotePrefix quote_prefixes[] = {
+    {'"', any, 0, LitKind::Str, QuoteForm::Quoted, QuoteKind::Str},
+    {'\'', any, 0, LitKind::Char, QuoteForm::Char, QuoteKind::Str},
+    {'r', '#', 1, LitKind::Str, QuoteForm::Raw, QuoteKind::Str},
+    {'r', '"', 1, LitKind::Str, QuoteForm::Raw, QuoteKind::Str},
+    {'b', '"', 1, LitKind::ByteStr, QuoteForm::Quoted, QuoteKind::Byte},
+    {'b', 'r', 2, LitKind::ByteStr, QuoteForm::Raw, QuoteKind::Byte},
+    {'b', '\'', 1, LitKind::Byte, QuoteForm::Char, QuoteKind::Byte},
+    {'c', '"', 1, LitKind::CStr, QuoteForm::Quoted, QuoteKind::C},
+    {'c', 'r', 2, LitKind::CStr, QuoteForm::Raw, QuoteKind::C},
+};
 
 // Fills kind, value and suffix from a literal token's text (a leading `-` already removed).
 bool classify_text(StrView text, Lit& lit) {
@@ -277,20 +288,19 @@ bool classify_text(StrView text, Lit& lit) {
   const char c = text.data()[0];
   const char next = text.size() > 1 ? text.data()[1] : '\0';  // the prefix's second character
   if (c >= '0' && c <= '9') return classify_number(text, lit);
-  if (c == '"') return lit.kind = LitKind::Str, classify_quoted(text, QuoteKind::Str, lit);
-  if (c == '\'') return lit.kind = LitKind::Char, classify_char(text, QuoteKind::Str, lit);
-  if (c == 'r' && (next == '#' || next == '"'))
-    return lit.kind = LitKind::Str, classify_raw(text.substr(1), QuoteKind::Str, lit);
-  if (c == 'b' && next == '"')
-    return lit.kind = LitKind::ByteStr, classify_quoted(text.substr(1), QuoteKind::Byte, lit);
-  if (c == 'b' && next == 'r')
-    return lit.kind = LitKind::ByteStr, classify_raw(text.substr(2), QuoteKind::Byte, lit);
-  if (c == 'b' && next == '\'')
-    return lit.kind = LitKind::Byte, classify_char(text.substr(1), QuoteKind::Byte, lit);
-  if (c == 'c' && next == '"')
-    return lit.kind = LitKind::CStr, classify_quoted(text.substr(1), QuoteKind::C, lit);
-  if (c == 'c' && next == 'r')
-    return lit.kind = LitKind::CStr, classify_raw(text.substr(2), QuoteKind::C, lit);
+  for (const QuotePrefix& p : quote_prefixes) {
+    if (c != p.first || (p.second != any && next != p.second)) continue;
+    lit.kind = p.kind;
+    const StrView rest = text.substr(p.skip);
+    switch (p.form) {
+      case QuoteForm::Quoted:
+        return classify_quoted(rest, p.quote, lit);
+      case QuoteForm::Raw:
+        return classify_raw(rest, p.quote, lit);
+      case QuoteForm::Char:
+        return classify_char(rest, p.quote, lit);
+    }
+  }
   return false;
 }
 
@@ -397,15 +407,12 @@ size_t peek_literal_tokens(const ParseStream& in) {
   return 0;
 }
 
-Result<Lit> parse_lit(ParseStream& in) {
+Opt<Lit> read_lit(ParseStream& in) {
   size_t n = peek_literal_tokens(in);
-  if (n == 0) return in.expected("literal");
-  ParseStream begin = in.fork();
-  for (size_t i = 0; i < n; ++i) in.next_tree();
+  if (n == 0) return none;
   TokenStream trees;
-  for (size_t i = 0; i < n; ++i) trees.push(*begin.peek_tree(i));
-  Opt<Lit> lit = literal_from_tokens(trees);
-  return vantor::move(*lit);
+  for (size_t i = 0; i < n; ++i) trees.push(*in.next_tree());
+  return literal_from_tokens(trees);
 }
 
 }  // namespace vantor::syntax

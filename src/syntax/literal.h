@@ -57,8 +57,8 @@ Opt<Lit> literal_from_tokens(const TokenStream& tokens);
 // Whether the cursor sits at a literal as `literal_from_tokens` counts one, and how many
 // tokens it takes (0 when none).
 size_t peek_literal_tokens(const ParseStream& in);
-// One literal as above ("expected literal").
-Result<Lit> parse_lit(ParseStream& in);
+// One literal as above, consumed; nothing (and nothing consumed) when none is next.
+Opt<Lit> read_lit(ParseStream& in);
 
 // The decimal digits of the unsigned integer `digits` written in `radix` (2, 8, 10 or 16),
 // `_` ignored; empty when a digit does not belong to the radix or there is none.

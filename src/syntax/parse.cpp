@@ -78,20 +78,10 @@ const FlatLevel* ParseState::flatten(const TokenStream& stream, Span end_span) {
   constexpr size_t near_frames = 8;
   Frame near[near_frames];
   Vec<Frame> far;
-  size_t depth = 0;
-  auto push = [&](Frame f) {
-    if (depth < near_frames)
-      near[depth] = f;
-    else
-      far.push_back(f);
-    ++depth;
-  };
-  auto top = [&]() -> Frame& {
-    return depth <= near_frames ? near[depth - 1] : far[depth - 1 - near_frames];
-  };
-  push({&stream, 0, 0});
+  near[0] = {&stream, 0, 0};
+  size_t depth = 1;
   while (depth != 0) {
-    Frame& f = top();
+    Frame& f = depth <= near_frames ? near[depth - 1] : far[depth - 1 - near_frames];
     if (f.next == f.stream->size()) {
       if (depth > 1) {
         level.entries[f.enter_index].match = static_cast<uint32_t>(level.entries.size());
@@ -106,7 +96,12 @@ const FlatLevel* ParseState::flatten(const TokenStream& stream, Span end_span) {
     if (tree.is_group(Delimiter::None)) {
       uint32_t index = static_cast<uint32_t>(level.entries.size());
       level.entries.push_back({&tree, FlatEntry::EnterInvisible, 0});
-      push({&tree.stream(), 0, index});
+      Frame inner{&tree.stream(), 0, index};
+      if (depth < near_frames)
+        near[depth] = inner;
+      else
+        far.push_back(inner);
+      ++depth;
     } else {
       level.entries.push_back({&tree, FlatEntry::Token, 0});
     }
@@ -194,28 +189,22 @@ const TokenTree* ParseStream::next_tree() {
   return level_->entries[pos].tree;
 }
 
-Result<TokenTree> ParseStream::parse_ident() {
+Status ParseStream::take_ident(TokenTree& into) {
   if (!peek_ident()) return expected("identifier");
-  return *next_tree();
+  into = *next_tree();
+  return {};
 }
 
-Result<TokenTree> ParseStream::parse_keyword(const char* word) {
+Status ParseStream::take_keyword(const char* word, TokenTree& into) {
   if (!peek_keyword(word)) return expected(word, true);
-  return *next_tree();
+  into = *next_tree();
+  return {};
 }
 
-Result<TokenStream> ParseStream::parse_punct(const char* op) {
+Status ParseStream::expect_punct(const char* op) {
   if (!peek_punct(op)) return expected(op, true);
-  TokenStream out;
-  for (size_t i = 0; op[i] != 0; ++i) out.push(*next_tree());
-  return out;
-}
-
-Result<ParseStream> ParseStream::parse_group(Delimiter delimiter, const TokenTree** group) {
-  if (!peek_group(delimiter)) return expected_group(delimiter);
-  const TokenTree* g = next_tree();
-  if (group) *group = g;
-  return enter(*g);
+  for (size_t i = 0; op[i] != 0; ++i) next_tree();
+  return {};
 }
 
 ParseStream ParseStream::enter(const TokenTree& group) const {
@@ -363,7 +352,7 @@ void skip_angle_brackets(ParseStream& in) {
 }
 
 Status skip_angle_list(ParseStream& in, Status (*element)(ParseStream&)) {
-  if (auto open = in.parse_punct("<"); !open) return open.take_error();
+  if (Status open = in.expect_punct("<"); !open) return open.take_error();
   while (true) {
     in.step();
     if (in.peek_punct(">")) break;

@@ -118,13 +118,15 @@ class ParseStream {
   // --- consuming ---
   // The next token tree (a delimited group whole); null at the end.
   const TokenTree* next_tree();
-  Result<TokenTree> parse_ident();                    // "expected identifier"
-  Result<TokenTree> parse_keyword(const char* word);  // "expected `word`"
-  Result<TokenStream> parse_punct(const char* op);    // "expected `op`"
-  // Consumes a group with this delimiter ("expected parentheses", "expected curly braces",
-  // "expected square brackets") and gives a stream over its contents.
-  Result<ParseStream> parse_group(Delimiter delimiter, const TokenTree** group = nullptr);
-  // A stream over the contents of a group tree (which need not come from this stream).
+  // The next tree copied into `into`, an identifier ("expected identifier") or the keyword
+  // `word` ("expected `word`").
+  Status take_ident(TokenTree& into);
+  Status take_keyword(const char* word, TokenTree& into);
+  // Consumes punctuation `op` (its one to three trees), or fails with "expected `op`". A rule
+  // that keeps the trees takes them with `tokens_since`.
+  Status expect_punct(const char* op);
+  // A stream over the contents of a group tree (which need not come from this stream). A rule
+  // that requires a group checks `peek_group` and reports `expected_group`.
   ParseStream enter(const TokenTree& group) const;
   // Steps past the invisible group that `peek_invisible` reports, whole.
   void skip_invisible();

@@ -8,7 +8,6 @@ namespace vantor::syntax {
 
 Pat::Pat() = default;
 Pat::Pat(Pat&& other) noexcept = default;
-Pat& Pat::operator=(Pat&& other) noexcept = default;
 Pat::~Pat() = default;
 PatField::PatField() = default;
 PatField::PatField(PatField&& other) noexcept = default;
@@ -274,8 +273,11 @@ Status parse_pat_alternative(ParseStream& in, Pat& out) {
 
 // After the first alternative (already in `out`) or a leading `|`: the rest of an or-pattern.
 Status parse_or_rest(ParseStream& in, bool leading, Pat& out) {
+  // The first alternative leaves `out`, which starts over as the or-pattern: destroyed and
+  // made anew in place, as a pattern is never assigned.
   Pat first = vantor::move(out);
-  out = Pat{};
+  out.~Pat();
+  ::new (static_cast<void*>(&out)) Pat();
   out.kind = PatKind::Or;
   if (leading) {
     take_token(in, out.leading_vert);
@@ -307,7 +309,7 @@ Result<Pat> parse_pat_result(ParseStream& in, bool allow_alternatives) {
   return p;
 }
 
-void print_group(const GroupSpans& g, TokenStream contents, TokenStream& out) {
+void print_group(const GroupSpans& g, TokenStream&& contents, TokenStream& out) {
   out.push(TokenTree::group(g.delimiter, vantor::move(contents), g.whole, g.open, g.close));
 }
 
@@ -322,6 +324,10 @@ void push_if(const Opt<TokenTree>& tree, TokenStream& out) {
   if (tree) out.push(*tree);
 }
 
+void print_each(const Vec<Pat>& elems, TokenStream& out) {
+  for (size_t i = 0; i < elems.size(); ++i) elems[i].to_tokens(out);
+}
+
 }  // namespace pat_detail
 
 void Pat::to_tokens(TokenStream& out) const {
@@ -334,19 +340,19 @@ void Pat::to_tokens(TokenStream& out) const {
       pat_detail::push_if(mutability, out);
       pat_detail::push_if(name, out);
       pat_detail::push_if(at, out);
-      for (const Pat& sub : elems) sub.to_tokens(out);
+      pat_detail::print_each(elems, out);
       return;
     case PatKind::Reference:
       pat_detail::push_if(and_token, out);
       pat_detail::push_if(mutability, out);
-      for (const Pat& inner : elems) inner.to_tokens(out);
+      pat_detail::print_each(elems, out);
       return;
     case PatKind::Or:
       pat_detail::push_if(leading_vert, out);
       pat_detail::print_separated(elems, seps, out);
       return;
     case PatKind::Type:
-      for (const Pat& inner : elems) inner.to_tokens(out);
+      pat_detail::print_each(elems, out);
       pat_detail::push_if(colon, out);
       out.append(ty);
       return;

@@ -65,8 +65,9 @@ struct Pat {
   Pat();
   Pat(Pat&& other) noexcept;
   Pat(const Pat& other) = default;
-  Pat& operator=(Pat&& other) noexcept;
-  Pat& operator=(const Pat& other) = default;
+  // Never assigned (the or-pattern rule starts its node over in place), so not compiled.
+  Pat& operator=(Pat&& other) = delete;
+  Pat& operator=(const Pat& other) = delete;
   ~Pat();
 
   PatKind kind = PatKind::Wild;
@@ -114,8 +115,8 @@ struct PatField {
   PatField();
   PatField(PatField&& other) noexcept;
   PatField(const PatField& other) = default;
-  PatField& operator=(PatField&& other) noexcept = default;
-  PatField& operator=(const PatField& other) = default;
+  PatField& operator=(PatField&& other) = delete;  // as a pattern's
+  PatField& operator=(const PatField& other) = delete;
   ~PatField();
 
   TokenStream attrs;      // outer attributes, as received

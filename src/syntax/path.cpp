@@ -44,15 +44,11 @@ Status skip_const_arg(ParseStream& in) {
 Status skip_assoc_rest(ParseStream& in) {
   if (peek_single_colon(in)) {
     in.next_tree();
-    auto bounds = parse_bounds(in);
-    if (!bounds) return bounds.take_error();
-    return {};
+    return type_detail::pass_bounds(in);
   }
   in.next_tree();  // `=`
   if (peek_const_arg(in)) return skip_const_arg(in);
-  auto ty = parse_type(in);
-  if (!ty) return ty.take_error();
-  return {};
+  return type_detail::pass_type(in);
 }
 
 // One argument of `<...>`. Nesting is counted by `parse_type` (and here), through which every
@@ -84,15 +80,12 @@ Status skip_generic_arg(ParseStream& in) {
         in.next_tree();
       } else if (peek_single_plus(in)) {
         in.next_tree();
-        if (!in.peek_punct(">") && !in.peek_punct(","))
-          if (auto bounds = parse_bounds(in); !bounds) return bounds.take_error();
+        if (!in.peek_punct(">") && !in.peek_punct(",")) return type_detail::pass_bounds(in);
       }
       return {};
     }
   }
-  auto ty = parse_type(in);
-  if (!ty) return ty.take_error();
-  return {};
+  return type_detail::pass_type(in);
 }
 
 // `(A, B) -> C` of `Fn` traits; the caller has seen the group.
@@ -103,13 +96,12 @@ Status skip_parenthesized_args(ParseStream& in) {
     auto ty = parse_type(inner);
     if (!ty) return ty.take_error();
     if (inner.is_empty()) break;
-    if (auto comma = inner.parse_punct(","); !comma) return comma.take_error();
+    if (Status comma = inner.expect_punct(","); !comma) return comma.take_error();
   }
   if (in.peek_punct("->")) {
     in.next_tree();
     in.next_tree();
-    auto ty = parse_type(in, false);
-    if (!ty) return ty.take_error();
+    return type_detail::pass_type(in, false);
   }
   return {};
 }
@@ -124,8 +116,7 @@ Status skip_qself(ParseStream& in) {
     auto trait = parse_path(in, PathStyle::Type);
     if (!trait) return trait.take_error();
   }
-  if (auto close = in.parse_punct(">"); !close) return close.take_error();
-  return {};
+  return in.expect_punct(">");
 }
 
 // One segment into `segment`, which is empty.
@@ -166,7 +157,7 @@ Result<Path> parse_path(ParseStream& in, PathStyle style) {
   if (style != PathStyle::Mod && peek_open_angle(in)) {
     if (Status qself = path_detail::skip_qself(in); !qself) return qself.take_error();
     in.append_tokens_since(begin, path.qself);
-    if (auto colons = in.parse_punct("::"); !colons) return colons.take_error();
+    if (Status colons = in.expect_punct("::"); !colons) return colons.take_error();
   } else if (in.peek_punct("::")) {
     ParseStream colon_begin = in.fork();
     in.next_tree();
@@ -175,9 +166,8 @@ Result<Path> parse_path(ParseStream& in, PathStyle style) {
   }
   while (true) {
     in.step();
-    PathSegment segment;
+    PathSegment& segment = path.segments.push_default();
     if (Status s = path_detail::parse_segment(in, style, segment); !s) return s.take_error();
-    path.segments.push_back(vantor::move(segment));
     if (!in.peek_punct("::") || !path_detail::peek_segment(in, 2)) break;
     in.next_tree();
     in.next_tree();

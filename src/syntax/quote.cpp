@@ -23,8 +23,9 @@ struct Builder {
 
   // The hole named `name`, or null (a fault) when there is none.
   const Hole* find(StrView name) const {
-    for (const Hole& h : holes) {
-      if (h.name == name) return &h;
+    const Hole* h = holes.begin();
+    for (size_t i = 0; i < holes.size(); ++i) {
+      if (h[i].name == name) return &h[i];
     }
     fail("unknown hole $", name);
     return nullptr;

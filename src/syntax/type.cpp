@@ -9,6 +9,18 @@ namespace vantor::syntax {
 
 namespace type_detail {
 
+Status pass_type(ParseStream& in, bool allow_plus) {
+  auto ty = parse_type(in, allow_plus);
+  if (!ty) return ty.take_error();
+  return {};
+}
+
+Status pass_bounds(ParseStream& in) {
+  auto bounds = parse_bounds(in);
+  if (!bounds) return bounds.take_error();
+  return {};
+}
+
 void skip_lifetime(ParseStream& in) {
   in.next_tree();
   in.next_tree();
@@ -28,7 +40,7 @@ Status skip_lifetime_bounds(ParseStream& in) {
 // `use<'a, T>`: the captures of an `impl Trait`.
 Status skip_use_bound(ParseStream& in) {
   in.next_tree();  // `use`
-  if (auto open = in.parse_punct("<"); !open) return open.take_error();
+  if (Status open = in.expect_punct("<"); !open) return open.take_error();
   while (!in.peek_punct(">")) {
     in.step();
     Lookahead look(in);
@@ -40,7 +52,7 @@ Status skip_use_bound(ParseStream& in) {
       return look.error();
     }
     if (in.peek_punct(">")) break;
-    if (auto comma = in.parse_punct(","); !comma) return comma.take_error();
+    if (Status comma = in.expect_punct(","); !comma) return comma.take_error();
   }
   in.next_tree();
   return {};
@@ -106,9 +118,8 @@ bool skip_variadic(ParseStream& in) {
 
 // `(x: u8, y: &str, ...)` of a function pointer.
 Status skip_bare_fn_params(ParseStream& in) {
-  auto group = in.parse_group(Delimiter::Parenthesis);
-  if (!group) return group.take_error();
-  ParseStream& inner = *group;
+  if (!in.peek_group(Delimiter::Parenthesis)) return in.expected_group(Delimiter::Parenthesis);
+  ParseStream inner = in.enter(*in.next_tree());
   while (!inner.is_empty()) {
     inner.step();
     auto attrs = parse_outer_attributes(inner);
@@ -122,7 +133,7 @@ Status skip_bare_fn_params(ParseStream& in) {
     }
     if (auto ty = parse_type(inner); !ty) return ty.take_error();
     if (inner.is_empty()) break;
-    if (auto comma = inner.parse_punct(","); !comma) return comma.take_error();
+    if (Status comma = inner.expect_punct(","); !comma) return comma.take_error();
   }
   return {};
 }
@@ -135,14 +146,27 @@ Status skip_bare_fn(ParseStream& in) {
     in.next_tree();
     if (peek_abi_string(in)) in.next_tree();
   }
-  if (auto fn = in.parse_keyword("fn"); !fn) return fn.take_error();
+  if (!in.peek_keyword("fn")) return in.expected("fn", true);
+  in.next_tree();
   if (Status params = skip_bare_fn_params(in); !params) return params;
   if (in.peek_punct("->")) {
     in.next_tree();
     in.next_tree();
-    if (auto ty = parse_type(in, false); !ty) return ty.take_error();
+    return pass_type(in, false);
   }
   return {};
+}
+
+// The element type after `&` or `*const`, which ends a type of `kind`.
+Result<TypeKind> skip_element(ParseStream& in, TypeKind kind) {
+  if (auto elem = parse_type(in, false); !elem) return elem.take_error();
+  return kind;
+}
+
+// Bounds after `impl`, `dyn` or a first bound and its `+`, which end a type of `kind`.
+Result<TypeKind> skip_bounds(ParseStream& in, bool allow_plus, TypeKind kind) {
+  if (auto bounds = parse_bounds(in, allow_plus); !bounds) return bounds.take_error();
+  return kind;
 }
 
 // `[T]` or `[T; N]`: the length is one expression, kept as written. The caller has seen the group.
@@ -150,22 +174,27 @@ Result<TypeKind> skip_slice_or_array(ParseStream& in) {
   ParseStream inner = in.enter(*in.next_tree());
   if (auto elem = parse_type(inner); !elem) return elem.take_error();
   if (inner.is_empty()) return TypeKind::Slice;
-  if (auto semi = inner.parse_punct(";"); !semi) return semi.take_error();
+  if (Status semi = inner.expect_punct(";"); !semi) return semi.take_error();
   auto length = parse_expr(inner);
   if (!length) return length.take_error();
   if (Status done = inner.finish(); !done) return done.take_error();
   return TypeKind::Array;
 }
 
-// `(T)`, `()`, `(T,)`, `(A, B)`; the caller has seen the group.
-Result<TypeKind> skip_paren_or_tuple(ParseStream& in) {
+// `(T)`, `()`, `(T,)`, `(A, B)`, and `(Bound) + Bound` where `+` is allowed; the caller has seen
+// the group.
+Result<TypeKind> skip_paren_or_tuple(ParseStream& in, bool allow_plus) {
   ParseStream inner = in.enter(*in.next_tree());
   if (inner.is_empty()) return TypeKind::Tuple;
   if (auto first = parse_type(inner); !first) return first.take_error();
-  if (inner.is_empty()) return TypeKind::Paren;
+  if (inner.is_empty()) {
+    if (!allow_plus || !in.peek_punct("+")) return TypeKind::Paren;
+    in.next_tree();
+    return skip_bounds(in, true, TypeKind::TraitObject);
+  }
   while (!inner.is_empty()) {
     inner.step();
-    if (auto comma = inner.parse_punct(","); !comma) return comma.take_error();
+    if (Status comma = inner.expect_punct(","); !comma) return comma.take_error();
     if (inner.is_empty()) break;
     if (auto next = parse_type(inner); !next) return next.take_error();
   }
@@ -175,24 +204,14 @@ Result<TypeKind> skip_paren_or_tuple(ParseStream& in) {
 // One type, by what it starts with; with none of those next, the error names every start.
 Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
   Lookahead look(in);
-  if (look.peek_group(Delimiter::Parenthesis)) {
-    auto kind = skip_paren_or_tuple(in);
-    if (!kind) return kind.take_error();
-    if (*kind == TypeKind::Paren && allow_plus && in.peek_punct("+")) {
-      in.next_tree();
-      if (auto more = parse_bounds(in); !more) return more.take_error();
-      return TypeKind::TraitObject;
-    }
-    return *kind;
-  }
+  if (look.peek_group(Delimiter::Parenthesis)) return skip_paren_or_tuple(in, allow_plus);
   if (look.peek_group(Delimiter::Bracket)) return skip_slice_or_array(in);
   if (look.peek_punct("&")) {
     // `&&T` is two references: one `&` at a time.
     in.next_tree();
     if (in.peek_lifetime()) skip_lifetime(in);
     if (in.peek_keyword("mut")) in.next_tree();
-    if (auto elem = parse_type(in, false); !elem) return elem.take_error();
-    return TypeKind::Reference;
+    return skip_element(in, TypeKind::Reference);
   }
   if (look.peek_punct("*")) {
     in.next_tree();
@@ -200,8 +219,7 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
     if (!qualifier.peek_keyword("const") && !qualifier.peek_keyword("mut"))
       return qualifier.error();
     in.next_tree();
-    if (auto elem = parse_type(in, false); !elem) return elem.take_error();
-    return TypeKind::Pointer;
+    return skip_element(in, TypeKind::Pointer);
   }
   if (look.peek_punct("!")) {
     in.next_tree();
@@ -218,13 +236,11 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
   }
   if (look.peek_keyword("impl")) {
     in.next_tree();
-    if (auto bounds = parse_bounds(in, allow_plus); !bounds) return bounds.take_error();
-    return TypeKind::ImplTrait;
+    return skip_bounds(in, allow_plus, TypeKind::ImplTrait);
   }
   if (look.peek_keyword("dyn")) {
     in.next_tree();
-    if (auto bounds = parse_bounds(in, allow_plus); !bounds) return bounds.take_error();
-    return TypeKind::TraitObject;
+    return skip_bounds(in, allow_plus, TypeKind::TraitObject);
   }
   if (look.check(peek_path(in), "type")) {
     auto path = parse_path(in, PathStyle::Type);
@@ -241,8 +257,7 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
       bounds.next_tree();
       if (peek_bound_start(bounds)) {
         in.advance_to(bounds);
-        if (auto more = parse_bounds(in); !more) return more.take_error();
-        return TypeKind::TraitObject;
+        return skip_bounds(in, true, TypeKind::TraitObject);
       }
     }
     return TypeKind::Path;
@@ -291,7 +306,7 @@ Result<TokenStream> parse_bound_lifetimes(ParseStream& in) {
         return bounds.take_error();
     }
     if (in.peek_punct(">")) break;
-    if (auto comma = in.parse_punct(","); !comma) return comma.take_error();
+    if (Status comma = in.expect_punct(","); !comma) return comma.take_error();
   }
   in.next_tree();
   return in.tokens_since(begin);

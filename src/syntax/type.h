@@ -48,6 +48,9 @@ namespace type_detail {
 bool peek_bound_start(const ParseStream& in);
 void skip_lifetime(ParseStream& in);
 Status skip_lifetime_bounds(ParseStream& in);
+// A type or bounds read only to pass over them: their status, not their tokens.
+Status pass_type(ParseStream& in, bool allow_plus = true);
+Status pass_bounds(ParseStream& in);
 }  // namespace type_detail
 
 }  // namespace vantor::syntax

@@ -4,6 +4,7 @@
 #include "syntax/parse.h"
 #include "syntax/type.h"
 #include "test_support.h"
+#include "tools/lib/rules.h"
 
 namespace vantor::syntax {
 namespace {
@@ -22,19 +23,19 @@ TEST(SyntaxCursor, CompositePunctuationNeedsJointSpacing) {
   in.next_tree();
   in.next_tree();
   EXPECT_TRUE(in.peek_punct("::"));
-  ASSERT_TRUE(in.parse_punct("::").ok());
+  ASSERT_TRUE(in.expect_punct("::").ok());
   // `>>=` read as one operator, or one `>` at a time where the grammar needs half of it.
   EXPECT_TRUE(in.peek_punct(">>="));
   EXPECT_TRUE(in.peek_punct(">>"));
-  auto half = in.parse_punct(">");
-  ASSERT_TRUE(half.ok());
-  EXPECT_EQ(dump_text(*half), ">~");
+  ParseStream before_half = in.fork();
+  ASSERT_TRUE(in.expect_punct(">").ok());
+  EXPECT_EQ(dump_text(in.tokens_since(before_half)), ">~");
   EXPECT_TRUE(in.peek_punct(">="));
   in.next_tree();
   in.next_tree();
-  auto arrow = in.parse_punct("->");
-  ASSERT_TRUE(arrow.ok());
-  EXPECT_EQ(arrow->size(), 2u);
+  ParseStream before_arrow = in.fork();
+  ASSERT_TRUE(in.expect_punct("->").ok());
+  EXPECT_EQ(in.tokens_since(before_arrow).size(), 2u);
   EXPECT_TRUE(in.is_empty());
 }
 
@@ -91,26 +92,29 @@ TEST(SyntaxCursor, GroupsAndTheirMessages) {
   Lexed lexed = lex_or_fail("(a) [b] x");
   ParseState state;
   ParseStream in(state, lexed.tokens);
-  auto brace = in.fork().parse_group(Delimiter::Brace);
+  ParseStream ahead = in.fork();
+  auto brace = parse_group(ahead, Delimiter::Brace);
   ASSERT_FALSE(brace.ok());
   EXPECT_EQ(dump(brace.error(), lexed.map), "1:1-1:4 expected curly braces");
-  auto bracket = in.fork().parse_group(Delimiter::Bracket);
+  auto bracket = parse_group(ahead, Delimiter::Bracket);
   EXPECT_EQ(dump(bracket.error(), lexed.map), "1:1-1:4 expected square brackets");
-  auto paren = in.parse_group(Delimiter::Parenthesis);
+  auto paren = parse_group(in, Delimiter::Parenthesis);
   ASSERT_TRUE(paren.ok());
   EXPECT_TRUE(paren->peek_ident());
   // Inside a group, the end of input sits at the closing delimiter.
   paren->next_tree();
-  auto missing = paren->parse_punct(",");
+  Status missing = paren->expect_punct(",");
   EXPECT_EQ(dump(missing.error(), lexed.map), "1:3-1:4 unexpected end of input, expected `,`");
-  auto brackets = in.parse_group(Delimiter::Bracket);
+  auto brackets = parse_group(in, Delimiter::Bracket);
   ASSERT_TRUE(brackets.ok());
   EXPECT_EQ(dump(brackets->finish().error(), lexed.map), "1:6-1:7 unexpected token");
-  auto parens = in.fork().parse_group(Delimiter::Parenthesis);
+  ahead = in.fork();
+  auto parens = parse_group(ahead, Delimiter::Parenthesis);
   EXPECT_EQ(dump(parens.error(), lexed.map), "1:9-1:10 expected parentheses");
   in.next_tree();
   // At the top level, the end of input is the call site.
-  auto end = in.parse_ident();
+  TokenTree name;
+  Status end = in.take_ident(name);
   EXPECT_EQ(dump(end.error(), lexed.map), "call-site unexpected end of input, expected identifier");
 }
 

@@ -3,6 +3,7 @@
 
 #include "syntax/literal.h"
 #include "test_support.h"
+#include "tools/lib/rules.h"
 
 namespace vantor::syntax {
 namespace {

@@ -37,8 +37,9 @@ Status skip_generic_param(ParseStream& in) {
   }
   if (look.peek_keyword("const")) {
     in.next_tree();
-    if (auto name = in.parse_ident(); !name) return name.take_error();
-    if (auto colon = in.parse_punct(":"); !colon) return colon.take_error();
+    if (!in.peek_ident()) return in.expected("identifier");
+    in.next_tree();
+    if (Status colon = in.expect_punct(":"); !colon) return colon.take_error();
     if (Status ty = ok_or(parse_type(in)); !ty) return ty;
     if (peek_single_eq(in)) {
       in.next_tree();
@@ -65,12 +66,12 @@ Status skip_generic_param(ParseStream& in) {
 Status skip_where_predicate(ParseStream& in) {
   if (in.peek_lifetime()) {
     skip_lifetime(in);
-    if (auto colon = in.parse_punct(":"); !colon) return colon.take_error();
+    if (Status colon = in.expect_punct(":"); !colon) return colon.take_error();
     return skip_lifetime_bounds(in);
   }
   if (Status lifetimes = ok_or(parse_bound_lifetimes(in)); !lifetimes) return lifetimes;
   if (Status ty = ok_or(parse_type(in)); !ty) return ty;
-  if (auto colon = in.parse_punct(":"); !colon) return colon.take_error();
+  if (Status colon = in.expect_punct(":"); !colon) return colon.take_error();
   if (peek_bound_start(in)) return ok_or(parse_bounds(in));
   return {};
 }

@@ -13,18 +13,29 @@ Result<Meta> parse_meta(ParseStream& in) { return attr_detail::parse_meta_item(i
 Result<Pat> parse_pat_typed(ParseStream& in) {
   auto inner = parse_pat_single(in);
   if (!inner) return inner.take_error();
-  auto colon = in.parse_punct(":");
-  if (!colon) return colon.take_error();
+  const TokenTree* colon = in.peek_tree();
+  if (Status s = in.expect_punct(":"); !s) return s.take_error();
   auto ty = parse_type(in);
   if (!ty) return ty.take_error();
   Pat p;
   p.kind = PatKind::Type;
   p.elems.push_back(vantor::move(*inner));
-  p.colon = colon->front();
+  p.colon = *colon;
   TokenStream ty_tokens;
   ty->to_tokens(ty_tokens);
   p.ty = vantor::move(ty_tokens);
   return p;
+}
+
+Result<ParseStream> parse_group(ParseStream& in, Delimiter delimiter) {
+  if (!in.peek_group(delimiter)) return in.expected_group(delimiter);
+  return in.enter(*in.next_tree());
+}
+
+Result<Lit> parse_lit(ParseStream& in) {
+  Opt<Lit> lit = read_lit(in);
+  if (!lit) return in.expected("literal");
+  return vantor::move(*lit);
 }
 
 Hole hole_list(StrView name, Vec<TokenStream> items) {

@@ -20,6 +20,13 @@ Result<Meta> parse_meta(ParseStream& in);
 // `pat: Type` (a single pattern, a colon, a type), as parameters write it.
 Result<Pat> parse_pat_typed(ParseStream& in);
 
+// Consumes a group with this delimiter ("expected parentheses", "expected curly braces",
+// "expected square brackets") and gives a stream over its contents.
+Result<ParseStream> parse_group(ParseStream& in, Delimiter delimiter);
+
+// One literal as `literal_from_tokens` counts one ("expected literal").
+Result<Lit> parse_lit(ParseStream& in);
+
 // A list hole from streams made already.
 Hole hole_list(StrView name, Vec<TokenStream> items);
 

@@ -125,7 +125,7 @@ Result<FnArg> parse_fn_arg(ParseStream& in) {
   if (Status pat = parse_param_pattern(in); !pat) return pat.take_error();
   arg.pat = in.tokens_since(pat_begin);
   ParseStream colon_begin = in.fork();
-  if (auto colon = in.parse_punct(":"); !colon) return colon.take_error();
+  if (Status colon = in.expect_punct(":"); !colon) return colon.take_error();
   arg.colon = in.tokens_since(colon_begin);
   if (peek_variadic(in)) {
     arg.kind = FnArgKind::Variadic;
@@ -150,7 +150,7 @@ Result<Vec<FnArg>> parse_fn_args(ParseStream& in) {
     bool variadic = arg->kind == FnArgKind::Variadic;
     args.push_back(vantor::move(*arg));
     if (in.is_empty()) break;
-    if (auto comma = in.parse_punct(","); !comma) return comma.take_error();
+    if (Status comma = in.expect_punct(","); !comma) return comma.take_error();
     // Nothing but the trailing comma may follow a variadic.
     if (variadic && !in.is_empty()) return in.error("unexpected token");
   }
