@@ -16,6 +16,7 @@
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::ffi::c_void;
 use std::panic::{catch_unwind, AssertUnwindSafe};
+use std::sync::atomic::{AtomicPtr, Ordering};
 
 // The C ABI of `src/lib/abi.h`, declared once for the bridge and the tests.
 
@@ -341,7 +342,7 @@ impl Tables {
     }
 }
 
-/// A call's tables and buffers. One is kept per thread and reused from call to call (a crate
+/// A call's tables and buffers. One is kept in `SPARE` and reused from call to call (a crate
 /// expands many macros). Its tables are empty between calls: a call empties them before it
 /// gives the state back, and a call that unwinds instead never gives it back (the next call
 /// makes a new one), so what they hold belongs to one call alone.
@@ -419,12 +420,10 @@ extern "C" fn tree_text(ctx: *mut c_void, handle: u32) -> Bytes {
     answer_core(ctx, handle, None)
 }
 
-thread_local! {
-    // Made on a thread's first call and never freed: a thread-local with a destructor would
-    // build a destructor guard and its error printing into the plug-in.
-    static STATE: std::cell::Cell<Option<&'static mut CallState>> =
-        const { std::cell::Cell::new(None) };
-}
+/// The state a finished call left for the next one, on any thread; null while calls hold
+/// every state made. One slot, so at most one state outlives its call however many threads
+/// expand (an editor's macro server may run each expansion on a thread of its own).
+static SPARE: AtomicPtr<CallState> = AtomicPtr::new(std::ptr::null_mut());
 
 /// Why a call hands back no tokens: the core's own panic message, an unknown status, or a
 /// fault in its answer.
@@ -452,7 +451,9 @@ impl std::fmt::Display for Fault {
 
 /// Runs macro `index` of the core on `args` and `item` and returns its output.
 pub(crate) fn call(index: Macro, args: TokenStream, item: TokenStream) -> TokenStream {
-    let state = match STATE.with(|s| s.take()) {
+    let spare = SPARE.swap(std::ptr::null_mut(), Ordering::Acquire);
+    // SAFETY: a state in the slot was left there by a finished call and is no one else's.
+    let state = match unsafe { spare.as_mut() } {
         Some(state) => state,
         None => Box::leak(Box::new(CallState {
             tables: Tables {
@@ -511,7 +512,13 @@ pub(crate) fn call(index: Macro, args: TokenStream, item: TokenStream) -> TokenS
     // the compiler, which frees every tree of a call when the call ends anyway.
     // SAFETY: with a length of 0 the trees are never read or dropped again.
     unsafe { state.tables.trees.set_len(0) };
-    STATE.with(|s| s.set(Some(state)));
+    // Its tables now hold no handle, so the state may serve a call on another thread. If
+    // another call left one meanwhile, that one is freed.
+    let other = SPARE.swap(state, Ordering::AcqRel);
+    if !other.is_null() {
+        // SAFETY: the slot's state was made by `Box::leak` above and is no one else's.
+        drop(unsafe { Box::from_raw(other) });
+    }
     match result {
         Ok(stream) => stream,
         Err(Failure::Panic(message)) => panic!("{}", message),
