@@ -253,13 +253,21 @@ pub fn test_fail(args: TokenStream, item: TokenStream) -> TokenStream {
 #[doc(hidden)]
 #[proc_macro]
 pub fn select_priv_declare_output_enum(input: TokenStream) -> TokenStream {
-    bridge::call(bridge::Macro::SelectPrivDeclareOutputEnum, TokenStream::new(), input)
+    bridge::call(
+        bridge::Macro::SelectPrivDeclareOutputEnum,
+        TokenStream::new(),
+        input,
+    )
 }
 
 #[doc(hidden)]
 #[proc_macro]
 pub fn select_priv_clean_pattern(input: TokenStream) -> TokenStream {
-    bridge::call(bridge::Macro::SelectPrivCleanPattern, TokenStream::new(), input)
+    bridge::call(
+        bridge::Macro::SelectPrivCleanPattern,
+        TokenStream::new(),
+        input,
+    )
 }
 
 #[cfg(test)]
@@ -284,7 +292,10 @@ mod tests {
             let index = hook as u32;
             // SAFETY: both buffers are valid for the call; no group is sent, so no host is needed.
             let output = unsafe { vantor_call(index, bytes(), bytes(), std::ptr::null()) };
-            assert_eq!(output.status, STATUS_PANIC, "index {index} answered as a macro");
+            assert_eq!(
+                output.status, STATUS_PANIC,
+                "index {index} answered as a macro"
+            );
             // SAFETY: a panic status comes with `len` bytes of text at `data`.
             let text = unsafe { std::slice::from_raw_parts(output.data, output.len) }.to_vec();
             // SAFETY: the output came from `vantor_call` and is freed once.
