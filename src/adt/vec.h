@@ -184,6 +184,12 @@ class Vec : private vec_detail::VecBase {
       push_moved(static_cast<T&&>(value));
   }
   // Appends a default value and returns it.
+  // Room for one more element at the end, already counted: the caller constructs the element
+  // there at once (a builder's result placed directly, with no temporary to move and destroy).
+  T* push_slot() {
+    if (size_ == capacity_) grow(size_ + 1);
+    return data() + size_++;
+  }
   T& push_default() {
     if (size_ == capacity_) grow(size_ + 1);
     ::new (static_cast<void*>(data() + size_)) T();

@@ -76,12 +76,14 @@ void render_message(const ErrorMessage& m, TokenStream& out) {
       {nullptr, '!', Spacing::Alone},
   };
   for (const Piece& piece : path) {
-    out.push(piece.ident != nullptr ? TokenTree::ident(piece.ident, start)
-                                    : TokenTree::punct(piece.punct, piece.spacing, start));
+    if (piece.ident != nullptr)
+      out.push_ident(piece.ident, start);
+    else
+      out.push_punct(piece.punct, piece.spacing, start);
   }
   TokenStream inner;
-  inner.push(TokenTree::literal(quote_string(m.text), end));
-  out.push(TokenTree::group(Delimiter::Brace, vantor::move(inner), end));
+  inner.push_literal(quote_string(m.text), end);
+  out.push_group(Delimiter::Brace, vantor::move(inner), end);
 }
 
 }  // namespace error_detail

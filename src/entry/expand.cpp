@@ -45,7 +45,7 @@ TailSpans tail_spans(const ItemFn& input) {
 TokenStream runtime_path_of(const FinalConfig& config, Span tail_first) {
   if (config.crate_name) return config.crate_name->tokens;
   TokenStream path;
-  path.push(TokenTree::ident("vantor", tail_first));
+  path.push_ident("vantor", tail_first);
   return path;
 }
 
@@ -123,9 +123,9 @@ bool holds_impl_trait(const TokenStream& type) {
 TokenStream future_output(const syntax::Signature& signature) {
   TokenStream output;
   if (signature.arrow.empty()) {
-    output.push(TokenTree::group(Delimiter::Parenthesis, TokenStream{}, call_site));
+    output.push_group(Delimiter::Parenthesis, TokenStream{}, call_site);
   } else if (is_never_type(signature.output) || holds_impl_trait(signature.output)) {
-    output.push(TokenTree::ident("_", call_site));
+    output.push_ident("_", call_site);
   } else {
     output.append(signature.output);
   }

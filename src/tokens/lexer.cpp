@@ -207,10 +207,10 @@ class Lexer {
       bool comment_follows = next == '/' && (at(offset + 2) == '/' || at(offset + 2) == '*');
       if (!comment_follows) spacing = Spacing::Joint;
     }
-    pending_.push_back(TokenTree::punct(ch, spacing, span_of(offset, offset + 1)));
+    pending_.push_punct(ch, spacing, span_of(offset, offset + 1));
   }
   void push_literal(size_t begin, size_t end) {
-    pending_.push_back(TokenTree::literal(text(begin, end), span_of(begin, end)));
+    pending_.push_literal(text(begin, end), span_of(begin, end));
   }
   StrView text(size_t begin, size_t end) const {
     return StrView(reinterpret_cast<const char*>(src_) + begin, end - begin);
@@ -244,7 +244,7 @@ class Lexer {
   uint32_t track_column_ = 1;
   Vec<Frame> frames_;
   // Trees of every open group live in one buffer, each group's from its frame's `first` on.
-  Vec<TokenTree> pending_;
+  TokenStream pending_;
   bool failed_ = false;
   // The first error, which ends the lexing: the offending text and the message.
   size_t failure_begin_ = 0;
@@ -278,7 +278,7 @@ LexOutcome Lexer::run() {
     Span at = span_of(failure_begin_, failure_end_);
     return LexOutcome{TokenStream(), true, LexError{vantor::move(failure_message_), at}};
   }
-  return LexOutcome{TokenStream(vantor::move(pending_)), false, LexError{Text(), call_site}};
+  return LexOutcome{vantor::move(pending_), false, LexError{Text(), call_site}};
 }
 
 void Lexer::lex_token() {
@@ -378,14 +378,15 @@ void Lexer::close_group(char ch) {
   }
   ++pos_;
   Vec<TokenTree> contents;
-  contents.reserve(pending_.size() - f.first);
-  for (size_t i = f.first; i < pending_.size(); ++i)
-    contents.push_back(static_cast<TokenTree&&>(pending_[i]));
-  pending_.truncate(f.first);
+  Vec<TokenTree>& pending = pending_.trees();
+  contents.reserve(pending.size() - f.first);
+  for (size_t i = f.first; i < pending.size(); ++i)
+    contents.push_back(static_cast<TokenTree&&>(pending[i]));
+  pending.truncate(f.first);
   TokenTree group =
       TokenTree::group(f.delimiter, TokenStream(vantor::move(contents)), whole, f.open_span, close);
   frames_.pop_back();
-  pending_.push_back(vantor::move(group));
+  pending_.push(vantor::move(group));
 }
 
 void Lexer::line_comment() {
@@ -437,14 +438,14 @@ void Lexer::block_comment() {
 // `#` [`!`] `[doc = "<text>"]`, every token at the comment's span.
 void Lexer::doc_attribute(bool inner, size_t begin, size_t end, StrView body) {
   Span span = span_of(begin, end);
-  pending_.push_back(TokenTree::punct('#', Spacing::Alone, span));
-  if (inner) pending_.push_back(TokenTree::punct('!', Spacing::Alone, span));
+  pending_.push_punct('#', Spacing::Alone, span);
+  if (inner) pending_.push_punct('!', Spacing::Alone, span);
   TokenStream attr;
   attr.reserve(3);
-  attr.push(TokenTree::ident("doc", span));
-  attr.push(TokenTree::punct('=', Spacing::Alone, span));
-  attr.push(TokenTree::literal(quote_string(body), span));
-  pending_.push_back(TokenTree::group(Delimiter::Bracket, vantor::move(attr), span));
+  attr.push_ident("doc", span);
+  attr.push_punct('=', Spacing::Alone, span);
+  attr.push_literal(quote_string(body), span);
+  pending_.push_group(Delimiter::Bracket, vantor::move(attr), span);
 }
 
 void Lexer::identifier() {
@@ -457,7 +458,7 @@ void Lexer::identifier() {
     return fail(begin, end, format("prefix `{}` is unknown", text(begin, end)));
   }
   pos_ = end;
-  pending_.push_back(TokenTree::ident(text(begin, end), span_of(begin, end)));
+  pending_.push_ident(text(begin, end), span_of(begin, end));
 }
 
 void Lexer::raw_identifier() {
@@ -468,7 +469,7 @@ void Lexer::raw_identifier() {
     return fail(begin, end, format("`{}` cannot be a raw identifier", name));
   }
   pos_ = end;
-  pending_.push_back(TokenTree::ident(text(begin, end), span_of(begin, end)));
+  pending_.push_ident(text(begin, end), span_of(begin, end));
 }
 
 // A quote starts a character literal, a lifetime or a label.
@@ -499,7 +500,7 @@ void Lexer::quote() {
     return fail(begin, end, "`'_` cannot be a raw lifetime");
   }
   push_punct('\'', begin);
-  pending_.push_back(TokenTree::ident(text(name, end), span_of(name, end)));
+  pending_.push_ident(text(name, end), span_of(name, end));
   pos_ = end;
 }
 

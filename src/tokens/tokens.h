@@ -180,6 +180,11 @@ class TokenStream {
 
   void push(const TokenTree& tree);
   void push(TokenTree&& tree);
+  // The builders' trees made in place at the end: one call, no temporary tree.
+  void push_ident(StrView text, Span span);
+  void push_punct(char ch, Spacing spacing, Span span);
+  void push_literal(StrView text, Span span);
+  void push_group(Delimiter delimiter, TokenStream&& stream, Span span);
   void append(const TokenStream& other);
   void append(TokenStream&& other);
   void reserve(size_t n);
