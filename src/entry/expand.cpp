@@ -11,11 +11,7 @@ using syntax::quote_template;
 
 // The fixed code of an expansion, read while the core is compiled, written without most of the
 // spaces that the template's speller does not need: it costs the compiler a step a character.
-constexpr auto new_current_thread = quote_template("$path::runtime::Builder::new_current_thread()");
-constexpr auto new_multi_thread = quote_template("$path::runtime::Builder::new_multi_thread()");
-constexpr auto worker_threads_call = quote_template(".worker_threads($count)");
-constexpr auto start_paused_call = quote_template(".start_paused($value)");
-constexpr auto unhandled_panic_call = quote_template(".unhandled_panic($value)");
+constexpr auto builder_path = quote_template("$path::runtime::Builder::");
 constexpr auto runner = quote_template(
     "#[allow(clippy::expect_used,clippy::diverging_sub_expression)]"
     "{return $chain.enable_all().build()"
@@ -49,24 +45,38 @@ TokenStream runtime_path_of(const FinalConfig& config, Span tail_first) {
   return path;
 }
 
-// `runtime_path :: runtime :: Builder :: new_..._thread ( )` and the option calls that are set.
+// `.method(args)` at the end of the builder chain, its dot, name and parentheses at `span`.
+void push_method_call(TokenStream& chain, const char* method, TokenStream&& args, Span span) {
+  chain.push_punct('.', Spacing::Alone, span);
+  chain.push_ident(method, span);
+  chain.push_group(Delimiter::Parenthesis, vantor::move(args), span);
+}
+
+// `runtime_path :: runtime :: Builder :: new_..._thread ( )` and the option calls that are set;
+// the options' values carry the call site.
 TokenStream builder_chain(const FinalConfig& config, const TokenStream& runtime_path,
                           Span tail_first) {
-  TokenStream chain = config.flavor == RuntimeFlavor::CurrentThread
-                          ? quote(tail_first, new_current_thread, {hole("path", runtime_path)})
-                          : quote(tail_first, new_multi_thread, {hole("path", runtime_path)});
+  TokenStream chain = quote(tail_first, builder_path, {hole("path", runtime_path)});
+  chain.push_ident(
+      config.flavor == RuntimeFlavor::CurrentThread ? "new_current_thread" : "new_multi_thread",
+      tail_first);
+  chain.push_group(Delimiter::Parenthesis, TokenStream{}, tail_first);
   if (config.worker_threads) {
-    chain.append(quote(tail_first, worker_threads_call,
-                       {syntax::hole_usize("count", *config.worker_threads, call_site)}));
+    Text count = to_text(*config.worker_threads);
+    count += "usize";
+    TokenStream args;
+    args.push_literal(count, call_site);
+    push_method_call(chain, "worker_threads", vantor::move(args), tail_first);
   }
   if (config.start_paused) {
-    chain.append(quote(tail_first, start_paused_call,
-                       {syntax::hole_bool("value", *config.start_paused, call_site)}));
+    TokenStream args;
+    args.push_ident(*config.start_paused ? "true" : "false", call_site);
+    push_method_call(chain, "start_paused", vantor::move(args), tail_first);
   }
   if (config.unhandled_panic) {
-    chain.append(
-        quote(tail_first, unhandled_panic_call,
-              {hole("value", unhandled_panic_into_tokens(*config.unhandled_panic, runtime_path))}));
+    push_method_call(chain, "unhandled_panic",
+                     unhandled_panic_into_tokens(*config.unhandled_panic, runtime_path),
+                     tail_first);
   }
   return chain;
 }
