@@ -46,25 +46,26 @@ Result<FinalConfig> Configuration::build() && {
                        : "The default runtime flavor is `multi_thread`, but the `rt-multi-thread` "
                          "feature is disabled.");
   }
+  // An option that the resolved flavor does not allow: the message names the flavor it needs.
+  const char* refusal = nullptr;
+  Span refused_at = call_site;
   if (!multi && worker_threads) {
-    return MacroError::at(worker_threads->span,
-                          format("The `worker_threads` option requires the `multi_thread` runtime "
-                                 "flavor. Use `#[{}(flavor = \"multi_thread\")]`",
-                                 name));
+    refusal =
+        "The `worker_threads` option requires the `multi_thread` runtime flavor. Use "
+        "`#[{}(flavor = \"multi_thread\")]`";
+    refused_at = worker_threads->span;
+  } else if (multi && start_paused) {
+    refusal =
+        "The `start_paused` option requires the `current_thread` runtime flavor. Use "
+        "`#[{}(flavor = \"current_thread\")]`";
+    refused_at = start_paused->span;
+  } else if (multi && unhandled_panic) {
+    refusal =
+        "The `unhandled_panic` option requires the `current_thread` runtime flavor. Use "
+        "`#[{}(flavor = \"current_thread\")]`";
+    refused_at = unhandled_panic->span;
   }
-  if (multi && start_paused) {
-    return MacroError::at(start_paused->span,
-                          format("The `start_paused` option requires the `current_thread` runtime "
-                                 "flavor. Use `#[{}(flavor = \"current_thread\")]`",
-                                 name));
-  }
-  if (multi && unhandled_panic) {
-    return MacroError::at(
-        unhandled_panic->span,
-        format("The `unhandled_panic` option requires the `current_thread` runtime flavor. Use "
-               "`#[{}(flavor = \"current_thread\")]`",
-               name));
-  }
+  if (refusal != nullptr) return MacroError::at(refused_at, format(refusal, name));
 
   FinalConfig config;
   config.flavor = resolved;
