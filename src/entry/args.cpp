@@ -85,6 +85,57 @@ Status read_name_value_item(const syntax::Meta& item, Configuration& config) {
       item, format("Unknown attribute {} is specified; {}", name, expected_options));
 }
 
+// A string option's names: each accepted one with its value, each refused one with its
+// message (`refusal` set); `unknown` is the message of any other name.
+struct Choice {
+  const char* name;
+  uint8_t value;
+  const char* refusal;
+};
+struct Choices {
+  const Choice* items;
+  size_t count;
+  const char* unknown;
+};
+
+constexpr Choice flavor_names[] = {
+    {"current_thread", uint8_t(RuntimeFlavor::CurrentThread), nullptr},
+    {"multi_thread", uint8_t(RuntimeFlavor::MultiThread), nullptr},
+    {"single_thread", 0, "The single threaded runtime flavor is called `current_thread`."},
+    {"basic_scheduler", 0,
+     "The `basic_scheduler` runtime flavor has been renamed to `current_thread`."},
+    {"threaded_scheduler", 0,
+     "The `threaded_scheduler` runtime flavor has been renamed to `multi_thread`."},
+};
+constexpr Choices flavors = {
+    flavor_names, sizeof flavor_names / sizeof flavor_names[0],
+    "No such runtime flavor `{}`. The runtime flavors are `current_thread` and `multi_thread`."};
+
+constexpr Choice unhandled_panic_names[] = {
+    {"ignore", uint8_t(UnhandledPanic::Ignore), nullptr},
+    {"shutdown_runtime", uint8_t(UnhandledPanic::ShutdownRuntime), nullptr},
+};
+constexpr Choices unhandled_panics = {
+    unhandled_panic_names, sizeof unhandled_panic_names / sizeof unhandled_panic_names[0],
+    "No such unhandled panic behavior `{}`. The unhandled panic behaviors are `ignore` and "
+    "`shutdown_runtime`."};
+
+// The string value of `option` (compared case-sensitively) looked up in `choices`; the errors
+// sit at `span`.
+Status read_choice(const syntax::Lit& lit, Span span, const char* option, const Choices& choices,
+                   uint8_t& value) {
+  auto text = parse_string(lit, span, option);
+  if (!text) return text.take_error();
+  for (size_t i = 0; i < choices.count; ++i) {
+    const Choice& choice = choices.items[i];
+    if (*text != choice.name) continue;
+    if (choice.refusal != nullptr) return MacroError::at(span, choice.refusal);
+    value = choice.value;
+    return {};
+  }
+  return MacroError::at(span, format(choices.unknown, *text));
+}
+
 }  // namespace args_detail
 
 Result<uint64_t> parse_u64_decimal(StrView text) {
@@ -154,12 +205,10 @@ Result<bool> parse_bool(const syntax::Lit& lit, Span span, StrView option) {
 
 Status Configuration::set_flavor(const syntax::Lit& lit, Span span) {
   if (flavor) return args_detail::set_multiple_times(span, "flavor");
-  auto text = parse_string(lit, span, "flavor");
-  if (!text) return text.take_error();
-  Lookup<RuntimeFlavor> found = runtime_flavor_from_str(*text);
-  if (!found.value) return MacroError::at(span, vantor::move(found.message));
-  flavor = *found.value;
-  return {};
+  uint8_t value = 0;
+  Status read = args_detail::read_choice(lit, span, "flavor", args_detail::flavors, value);
+  if (read) flavor = static_cast<RuntimeFlavor>(value);
+  return read;
 }
 
 Status Configuration::set_worker_threads(const syntax::Lit& lit, Span span) {
@@ -188,15 +237,13 @@ Status Configuration::set_crate_name(const syntax::Lit& lit, Span span) {
 }
 
 Status Configuration::set_unhandled_panic(const syntax::Lit& lit, Span span) {
-  if (unhandled_panic) {
-    return args_detail::set_multiple_times(span, "unhandled_panic");
-  }
-  auto text = parse_string(lit, span, "unhandled_panic");
-  if (!text) return text.take_error();
-  Lookup<UnhandledPanic> found = unhandled_panic_from_str(*text);
-  if (!found.value) return MacroError::at(span, vantor::move(found.message));
-  unhandled_panic = SpannedValue<UnhandledPanic>{*found.value, span};
-  return {};
+  if (unhandled_panic) return args_detail::set_multiple_times(span, "unhandled_panic");
+  uint8_t value = 0;
+  Status read =
+      args_detail::read_choice(lit, span, "unhandled_panic", args_detail::unhandled_panics, value);
+  if (read)
+    unhandled_panic = SpannedValue<UnhandledPanic>{static_cast<UnhandledPanic>(value), span};
+  return read;
 }
 
 Result<FinalConfig> build_config(const ItemFn& input, Vec<syntax::Meta> args, bool is_test,

@@ -2,31 +2,6 @@
 
 namespace vantor::entry {
 
-Lookup<RuntimeFlavor> runtime_flavor_from_str(StrView text) {
-  if (text == "current_thread") return {RuntimeFlavor::CurrentThread, {}};
-  if (text == "multi_thread") return {RuntimeFlavor::MultiThread, {}};
-  if (text == "single_thread") {
-    return {none, "The single threaded runtime flavor is called `current_thread`."};
-  }
-  if (text == "basic_scheduler") {
-    return {none, "The `basic_scheduler` runtime flavor has been renamed to `current_thread`."};
-  }
-  if (text == "threaded_scheduler") {
-    return {none, "The `threaded_scheduler` runtime flavor has been renamed to `multi_thread`."};
-  }
-  return {none, format("No such runtime flavor `{}`. The runtime flavors are `current_thread` and "
-                       "`multi_thread`.",
-                       text)};
-}
-
-Lookup<UnhandledPanic> unhandled_panic_from_str(StrView text) {
-  if (text == "ignore") return {UnhandledPanic::Ignore, {}};
-  if (text == "shutdown_runtime") return {UnhandledPanic::ShutdownRuntime, {}};
-  return {none, format("No such unhandled panic behavior `{}`. The unhandled panic behaviors are "
-                       "`ignore` and `shutdown_runtime`.",
-                       text)};
-}
-
 Configuration::Configuration(bool is_test, bool rt_multi_thread)
     : multi_thread_available(rt_multi_thread),
       default_flavor(is_test ? RuntimeFlavor::CurrentThread : RuntimeFlavor::MultiThread),

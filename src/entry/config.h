@@ -15,18 +15,6 @@ namespace vantor::entry {
 enum class RuntimeFlavor : uint8_t { CurrentThread, MultiThread };
 enum class UnhandledPanic : uint8_t { Ignore, ShutdownRuntime };
 
-// A name looked up in a fixed table: the value, or the message that explains the refusal.
-template <class T>
-struct Lookup {
-  Opt<T> value;
-  Text message;  // set when `value` is absent
-};
-
-// "current_thread" / "multi_thread", compared case-sensitively.
-Lookup<RuntimeFlavor> runtime_flavor_from_str(StrView text);
-// "ignore" / "shutdown_runtime", compared case-sensitively.
-Lookup<UnhandledPanic> unhandled_panic_from_str(StrView text);
-
 // The validated configuration that the expansion reads. A present `start_paused` or
 // `unhandled_panic` implies `CurrentThread`; a present `worker_threads` implies `MultiThread`.
 struct FinalConfig {
