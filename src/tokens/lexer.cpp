@@ -96,7 +96,11 @@ Text describe_char(char32_t cp, StrView bytes) {
 }
 
 bool is_reserved_raw_name(StrView name) {
-  return name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self";
+  constexpr const char* reserved[] = {"_", "crate", "self", "super", "Self"};
+  for (const char* word : reserved) {
+    if (name == word) return true;
+  }
+  return false;
 }
 
 struct Frame {
@@ -195,6 +199,14 @@ class Lexer {
   }
   // A fixed message: the text is made here rather than at each of the rules' calls.
   void fail(size_t begin, size_t end, const char* message) { fail(begin, end, Text(message)); }
+  // A message with `value` in its `{}`, formatted here rather than at each call.
+  void fail(size_t begin, size_t end, const char* pattern, StrView value) {
+    fail(begin, end, format(pattern, value));
+  }
+  // "unknown start of token" for the character `cp` at [begin, end).
+  void fail_unknown_start(size_t begin, size_t end, char32_t cp) {
+    fail(begin, end, "unknown start of token: {}", describe_char(cp, text(begin, end)));
+  }
 
   // --- producing ---
   void push_punct(char ch, size_t offset) {
@@ -230,6 +242,7 @@ class Lexer {
   void string_literal(size_t begin, size_t quote);
   void raw_string_literal(size_t begin, size_t hashes);
   void number();
+  size_t digits_end(size_t i, bool hex, bool& any) const;
   size_t suffix_end(size_t i) const { return starts_ident(i) ? ident_end(i) : i; }
   void non_ascii();
 
@@ -271,8 +284,7 @@ LexOutcome Lexer::run() {
   while (pos_ < n_) lex_token();
   if (!failed_ && frames_.size() > 1) {
     const Frame& f = frames_.back();
-    fail(f.open_offset, f.open_offset + 1,
-         format("unclosed delimiter `{}`", StrView(&f.open_char, 1)));
+    fail(f.open_offset, f.open_offset + 1, "unclosed delimiter `{}`", StrView(&f.open_char, 1));
   }
   if (failed_) {
     Span at = span_of(failure_begin_, failure_end_);
@@ -322,8 +334,7 @@ void Lexer::lex_token() {
     case Other:
       break;
   }
-  return fail(pos_, pos_ + 1,
-              format("unknown start of token: {}", describe_char(c, text(pos_, pos_ + 1))));
+  return fail_unknown_start(pos_, pos_ + 1, c);
 }
 
 void Lexer::non_ascii() {
@@ -335,8 +346,7 @@ void Lexer::non_ascii() {
     return;
   }
   if (is_xid_start(cp)) return identifier();
-  return fail(pos_, pos_ + len,
-              format("unknown start of token: {}", describe_char(cp, text(pos_, pos_ + len))));
+  return fail_unknown_start(pos_, pos_ + len, cp);
 }
 
 void Lexer::open_group(char ch) {
@@ -359,7 +369,7 @@ void Lexer::open_group(char ch) {
 
 void Lexer::close_group(char ch) {
   if (frames_.size() == 1) {
-    return fail(pos_, pos_ + 1, format("unexpected closing delimiter: `{}`", StrView(&ch, 1)));
+    return fail(pos_, pos_ + 1, "unexpected closing delimiter: `{}`", StrView(&ch, 1));
   }
   Frame& f = frames_.back();
   char expected = f.open_char == '(' ? ')' : f.open_char == '[' ? ']' : '}';
@@ -455,7 +465,7 @@ void Lexer::identifier() {
   // Edition 2021 reserves `prefix#`, `prefix"` and `prefix'` for future literal forms.
   unsigned char next = at(end);
   if ((next == '#' || next == '"' || next == '\'') && text(begin, end) != "_") {
-    return fail(begin, end, format("prefix `{}` is unknown", text(begin, end)));
+    return fail(begin, end, "prefix `{}` is unknown", text(begin, end));
   }
   pos_ = end;
   pending_.push_ident(text(begin, end), span_of(begin, end));
@@ -466,7 +476,7 @@ void Lexer::raw_identifier() {
   size_t end = ident_end(begin + 2);
   StrView name = text(begin + 2, end);
   if (is_reserved_raw_name(name)) {
-    return fail(begin, end, format("`{}` cannot be a raw identifier", name));
+    return fail(begin, end, "`{}` cannot be a raw identifier", name);
   }
   pos_ = end;
   pending_.push_ident(text(begin, end), span_of(begin, end));
@@ -589,44 +599,41 @@ void Lexer::raw_string_literal(size_t begin, size_t hashes) {
   push_literal(begin, end);
 }
 
+// The end of the digits and underscores from `i` on (hexadecimal ones where `hex`); `any` tells
+// whether a digit, not only underscores, was among them.
+size_t Lexer::digits_end(size_t i, bool hex, bool& any) const {
+  any = false;
+  for (; i < n_; ++i) {
+    const unsigned char c = src_[i];
+    const bool digit =
+        (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+    if (!digit && c != '_') break;
+    any = any || digit;
+  }
+  return i;
+}
+
 void Lexer::number() {
   size_t begin = pos_;
   size_t i = begin;
-  auto is_dec = [this](size_t k) {
-    unsigned char c = at(k);
-    return (c >= '0' && c <= '9') || c == '_';
-  };
-  auto is_hex = [this](size_t k) {
-    unsigned char c = at(k);
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '_';
-  };
-  auto eat_digits = [&](auto&& pred) {
-    bool any = false;
-    while (pred(i)) {
-      any = any || at(i) != '_';
-      ++i;
-    }
-    return any;
-  };
+  bool any = false;
   unsigned char second = at(begin + 1);
   if (src_[begin] == '0' && (second == 'x' || second == 'o' || second == 'b')) {
-    i = begin + 2;
-    bool any = second == 'x' ? eat_digits(is_hex) : eat_digits(is_dec);
+    i = digits_end(begin + 2, second == 'x', any);
     if (!any) return fail(begin, i, "no valid digits found for number");
   } else {
-    eat_digits(is_dec);
+    i = digits_end(i, false, any);
     // `1.5` and `2.` are floats; `2..3`, `2.foo` and `2._x` keep the integer alone.
     if (at(i) == '.' && at(i + 1) != '.' && !starts_ident(i + 1)) {
       ++i;
-      if (at(i) >= '0' && at(i) <= '9') eat_digits(is_dec);
+      if (at(i) >= '0' && at(i) <= '9') i = digits_end(i, false, any);
     }
     if (at(i) == 'e' || at(i) == 'E') {
       size_t e = i;
       ++i;
       if (at(i) == '+' || at(i) == '-') ++i;
-      if (!eat_digits(is_dec)) {
-        return fail(e, i, "expected at least one digit in exponent");
-      }
+      i = digits_end(i, false, any);
+      if (!any) return fail(e, i, "expected at least one digit in exponent");
     }
   }
   size_t end = suffix_end(i);
