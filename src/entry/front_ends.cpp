@@ -35,8 +35,16 @@ MacroError second_test_error(const syntax::Attribute& attr) {
                               "changing the order of your test attributes");
 }
 
-// The outer attributes, then the inner ones.
-Opt<MacroError> second_test_attribute(const ItemFn& input) {
+// What the front end refuses before the arguments are read: a `main` that takes parameters, a
+// second test attribute on a test (the outer attributes, then the inner ones).
+Opt<MacroError> refusal(const ItemFn& input, bool is_test) {
+  if (!is_test) {
+    if (input.signature.ident.is_ident("main") && !input.signature.params_empty()) {
+      return MacroError::spanning(input.signature.ident,
+                                  "the main function cannot accept arguments");
+    }
+    return none;
+  }
   for (const auto& attr : input.outer_attributes) {
     if (is_test_attribute(attr)) return second_test_error(attr);
   }
@@ -48,30 +56,16 @@ Opt<MacroError> second_test_attribute(const ItemFn& input) {
 
 }  // namespace front_ends_detail
 
-TokenStream main(TokenStream args, TokenStream item, bool rt_multi_thread) {
+TokenStream entry_point(TokenStream args, TokenStream item, bool is_test, bool rt_multi_thread) {
   namespace d = front_ends_detail;
   auto parsed = syntax::parse_all(item, ItemFn::parse);
   if (!parsed) return token_stream_with_error(vantor::move(item), parsed.take_error());
   ItemFn& input = *parsed;
-  if (input.signature.ident.is_ident("main") && !input.signature.params_empty()) {
-    MacroError error =
-        MacroError::spanning(input.signature.ident, "the main function cannot accept arguments");
-    return d::expand(vantor::move(input), false, d::Outcome(vantor::move(error)));
+  if (Opt<MacroError> refused = d::refusal(input, is_test)) {
+    return d::expand(vantor::move(input), is_test, d::Outcome(vantor::move(*refused)));
   }
-  d::Outcome outcome = d::read_arguments(input, args, false, rt_multi_thread);
-  return d::expand(vantor::move(input), false, vantor::move(outcome));
-}
-
-TokenStream test(TokenStream args, TokenStream item, bool rt_multi_thread) {
-  namespace d = front_ends_detail;
-  auto parsed = syntax::parse_all(item, ItemFn::parse);
-  if (!parsed) return token_stream_with_error(vantor::move(item), parsed.take_error());
-  ItemFn& input = *parsed;
-  if (Opt<MacroError> second = d::second_test_attribute(input)) {
-    return d::expand(vantor::move(input), true, d::Outcome(vantor::move(*second)));
-  }
-  d::Outcome outcome = d::read_arguments(input, args, true, rt_multi_thread);
-  return d::expand(vantor::move(input), true, vantor::move(outcome));
+  d::Outcome outcome = d::read_arguments(input, args, is_test, rt_multi_thread);
+  return d::expand(vantor::move(input), is_test, vantor::move(outcome));
 }
 
 bool is_test_attribute(const syntax::Attribute& attribute) {
