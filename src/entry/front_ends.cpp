@@ -82,18 +82,9 @@ bool is_test_attribute(const syntax::Attribute& attribute) {
     return path.segments[0].ident.is_ident("test");
   }
   if (path.segments.size() != 4) return false;
-  constexpr StrView candidates[2][4] = {
-      {"core", "prelude", "*", "test"},
-      {"std", "prelude", "*", "test"},
-  };
-  for (const auto& candidate : candidates) {
-    bool matches = true;
-    for (size_t i = 0; i < 4 && matches; ++i) {
-      matches = candidate[i] == "*" || path.segments[i].ident.is_ident(candidate[i]);
-    }
-    if (matches) return true;
-  }
-  return false;
+  const TokenTree& root = path.segments[0].ident;
+  return (root.is_ident("core") || root.is_ident("std")) &&
+         path.segments[1].ident.is_ident("prelude") && path.segments[3].ident.is_ident("test");
 }
 
 }  // namespace vantor::entry
