@@ -9,10 +9,10 @@ bool inner_attribute_at(const TokenStream& trees, size_t i) {
          trees[i + 2].is_group(Delimiter::Bracket);
 }
 
-// Reads the leading inner attributes off the body's top level; returns the index after them.
-// Only the bracket groups of the attributes are opened, nothing else of the body.
-Result<uint32_t> parse_leading_inner_attributes(const TokenStream& trees,
-                                                Vec<syntax::Attribute>& out) {
+// Reads the leading inner attributes off the body's top level; `end` becomes the index after
+// them. Only the bracket groups of the attributes are opened, nothing else of the body.
+Status parse_leading_inner_attributes(const TokenStream& trees, Vec<syntax::Attribute>& out,
+                                      uint32_t& end) {
   uint32_t i = 0;
   while (inner_attribute_at(trees, i)) {
     TokenStream one(Vec<TokenTree>{trees[i], trees[i + 1], trees[i + 2]});
@@ -21,7 +21,8 @@ Result<uint32_t> parse_leading_inner_attributes(const TokenStream& trees,
     for (auto& attr : *parsed) out.push_back(vantor::move(attr));
     i += 3;
   }
-  return i;
+  end = i;
+  return {};
 }
 
 // Cuts the top-level trees from `start` into chunks, each ending after a `;` punctuation; the
@@ -86,9 +87,9 @@ Result<ItemFn> ItemFn::parse(syntax::ParseStream& in) {
                      item.body_group.span_close()};
 
   const TokenStream& trees = item.body_group.stream();
-  auto start = item_fn_detail::parse_leading_inner_attributes(trees, item.inner_attributes);
-  if (!start) return start.take_error();
-  item.body_start_ = *start;
+  Status inner = item_fn_detail::parse_leading_inner_attributes(trees, item.inner_attributes,
+                                                                item.body_start_);
+  if (!inner) return inner.take_error();
   item.statements = item_fn_detail::cut_statement_chunks(trees, item.body_start_);
   return item;
 }
