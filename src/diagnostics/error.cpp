@@ -25,12 +25,9 @@ const Vec<ErrorMessage>& MacroError::messages() const { return messages_; }
 
 Status::Status() = default;
 Status::Status(MacroError&& error) : error_(vantor::move(error)) {}
-Status::Status(const MacroError& error) : error_(error) {}
-Status::Status(const Status& other) = default;
 Status::Status(Status&& other) noexcept = default;
 Status& Status::operator=(Status&& other) noexcept = default;
 Status::~Status() = default;
-bool Status::ok() const { return error_.messages().empty(); }
 Status::operator bool() const { return error_.messages().empty(); }
 
 MacroError MacroError::at(Span span, Text&& text) {

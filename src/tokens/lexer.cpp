@@ -18,11 +18,6 @@ Span SourceMap::add(SourceRange range) {
   return Span{static_cast<uint32_t>(ranges.size())};
 }
 
-const SourceRange* SourceMap::find(Span span) const {
-  if (span.handle == 0 || span.handle > ranges.size()) return nullptr;
-  return &ranges[span.handle - 1];
-}
-
 namespace lexer_detail {
 
 inline bool is_xid_start(char32_t cp) {

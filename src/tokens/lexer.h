@@ -21,7 +21,11 @@ struct SourceRange {
 struct SourceMap {
   Vec<SourceRange> ranges;
   Span add(SourceRange range);
-  const SourceRange* find(Span span) const;  // null for the call site or an unknown handle
+  // Null for the call site or an unknown handle. Inline: only the tools and tests look up.
+  const SourceRange* find(Span span) const {
+    if (span.handle == 0 || span.handle > ranges.size()) return nullptr;
+    return &ranges[span.handle - 1];
+  }
 };
 
 // The error that ends a lexing: its message, at the span of the offending text.

@@ -298,6 +298,5 @@ template void Vec<TokenTree>::push_moved(TokenTree&&);
 template void Vec<TokenTree>::append_copies(const TokenTree*, const TokenTree*);
 template void Vec<TokenStream>::drop_all();
 template void Vec<TokenStream>::drop_from(size_t);
-template void Vec<TokenStream>::take_elements(Vec<TokenStream>&);
 
 }  // namespace vantor

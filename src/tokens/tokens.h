@@ -218,7 +218,6 @@ extern template void Vec<TokenTree>::push_moved(TokenTree&&);
 extern template void Vec<TokenTree>::append_copies(const TokenTree*, const TokenTree*);
 extern template void Vec<TokenStream>::drop_all();
 extern template void Vec<TokenStream>::drop_from(size_t);
-extern template void Vec<TokenStream>::take_elements(Vec<TokenStream>&);
 
 struct GroupContents {
   uint32_t owners = 1;
