@@ -70,26 +70,6 @@ inline CharClass class_of(unsigned char c) {
   // clang-format on
 }
 
-// How a character is named in "unknown start of token" messages: invisible ones as escapes.
-Text describe_char(char32_t cp, StrView bytes) {
-  bool invisible = cp <= 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0xAD || cp == 0x1680 ||
-                   (cp >= 0x2000 && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202F) ||
-                   (cp >= 0x205F && cp <= 0x2064) || cp == 0x3000 || cp == 0xFEFF;
-  if (!invisible) return Text(bytes);
-  static constexpr char hex[] = "0123456789abcdef";
-  Text out = "\\u{";
-  bool any = false;
-  for (int shift = 20; shift >= 0; shift -= 4) {
-    unsigned digit = (cp >> shift) & 15;
-    if (digit != 0 || any || shift == 0) {
-      out.push_back(hex[digit]);
-      any = true;
-    }
-  }
-  out.push_back('}');
-  return out;
-}
-
 bool is_reserved_raw_name(StrView name) {
   constexpr const char* reserved[] = {"_", "crate", "self", "super", "Self"};
   for (const char* word : reserved) {
@@ -198,10 +178,7 @@ class Lexer {
   void fail(size_t begin, size_t end, const char* pattern, StrView value) {
     fail(begin, end, format(pattern, value));
   }
-  // "unknown start of token" for the character `cp` at [begin, end).
-  void fail_unknown_start(size_t begin, size_t end, char32_t cp) {
-    fail(begin, end, "unknown start of token: {}", describe_char(cp, text(begin, end)));
-  }
+  void fail_unknown_start(size_t begin, size_t end, char32_t cp);
 
   // --- producing ---
   void push_punct(char ch, size_t offset) {
@@ -283,9 +260,9 @@ LexOutcome Lexer::run() {
   }
   if (failed_) {
     Span at = span_of(failure_begin_, failure_end_);
-    return LexOutcome{TokenStream(), true, LexError{vantor::move(failure_message_), at}};
+    return LexOutcome{TokenStream(), true, vantor::move(failure_message_), at};
   }
-  return LexOutcome{vantor::move(pending_), false, LexError{Text(), call_site}};
+  return LexOutcome{vantor::move(pending_), false, Text(), call_site};
 }
 
 void Lexer::lex_token() {
@@ -330,6 +307,27 @@ void Lexer::lex_token() {
       break;
   }
   return fail_unknown_start(pos_, pos_ + 1, c);
+}
+
+// "unknown start of token" for the character `cp` at [begin, end), which names invisible
+// characters by their escapes.
+void Lexer::fail_unknown_start(size_t begin, size_t end, char32_t cp) {
+  bool invisible = cp <= 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0xAD || cp == 0x1680 ||
+                   (cp >= 0x2000 && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202F) ||
+                   (cp >= 0x205F && cp <= 0x2064) || cp == 0x3000 || cp == 0xFEFF;
+  if (!invisible) return fail(begin, end, "unknown start of token: {}", text(begin, end));
+  static constexpr char hex[] = "0123456789abcdef";
+  Text message = "unknown start of token: \\u{";
+  bool any = false;
+  for (int shift = 20; shift >= 0; shift -= 4) {
+    unsigned digit = (cp >> shift) & 15;
+    if (digit != 0 || any || shift == 0) {
+      message.push_back(hex[digit]);
+      any = true;
+    }
+  }
+  message.push_back('}');
+  fail(begin, end, vantor::move(message));
 }
 
 void Lexer::non_ascii() {

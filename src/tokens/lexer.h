@@ -28,17 +28,13 @@ struct SourceMap {
   }
 };
 
-// The error that ends a lexing: its message, at the span of the offending text.
-struct LexError {
-  Text message;
-  Span span;
-};
-
-// The tokens of a text, or the error that ended its lexing (and no tokens).
+// The tokens of a text, or the error that ended its lexing (and no tokens): its message, at
+// the span of the offending text.
 struct LexOutcome {
   TokenStream tokens;
   bool failed = false;
-  LexError error;
+  Text message;
+  Span error_span;
 };
 
 // Every token gets a span of its own, recorded in `map`; a group's span covers it whole, and
