@@ -161,7 +161,7 @@ TokenStream unhandled_panic_into_tokens(UnhandledPanic value, const TokenStream&
       {syntax::hole("path", runtime_path), syntax::hole_ident("value", name, call_site)});
 }
 
-TokenStream parse_knobs(ItemFn input, bool is_test, FinalConfig config) {
+TokenStream parse_knobs(ItemFn&& input, bool is_test, const FinalConfig& config) {
   namespace d = expand_detail;
   input.signature.asyncness.clear();
   const d::TailSpans tail = d::tail_spans(input);

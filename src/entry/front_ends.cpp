@@ -23,7 +23,7 @@ Outcome read_arguments(const ItemFn& input, const TokenStream& args, bool is_tes
 // Takes the item and the outcome over from the front end (by reference, so that neither is
 // moved once more on the way: the item is the largest value of the call).
 TokenStream expand(ItemFn&& input, bool is_test, Outcome&& outcome) {
-  if (outcome) return parse_knobs(vantor::move(input), is_test, vantor::move(*outcome));
+  if (outcome) return parse_knobs(vantor::move(input), is_test, *outcome);
   MacroError error = outcome.take_error();
   return token_stream_with_error(parse_knobs(vantor::move(input), is_test, FALLBACK_CONFIG),
                                  vantor::move(error));
@@ -56,10 +56,11 @@ Opt<MacroError> refusal(const ItemFn& input, bool is_test) {
 
 }  // namespace front_ends_detail
 
-TokenStream entry_point(TokenStream args, TokenStream item, bool is_test, bool rt_multi_thread) {
+TokenStream entry_point(const TokenStream& args, const TokenStream& item, bool is_test,
+                        bool rt_multi_thread) {
   namespace d = front_ends_detail;
   auto parsed = syntax::parse_all(item, ItemFn::parse);
-  if (!parsed) return token_stream_with_error(vantor::move(item), parsed.take_error());
+  if (!parsed) return token_stream_with_error(TokenStream(item), parsed.take_error());
   ItemFn& input = *parsed;
   if (Opt<MacroError> refused = d::refusal(input, is_test)) {
     return d::expand(vantor::move(input), is_test, d::Outcome(vantor::move(*refused)));

@@ -12,7 +12,8 @@ namespace vantor::entry {
 // by the error.
 // `is_test` picks `test` over `main`: the attribute the messages name, the default flavor, a
 // test's own checks and its added `#[test]`.
-TokenStream entry_point(TokenStream args, TokenStream item, bool is_test, bool rt_multi_thread);
+TokenStream entry_point(const TokenStream& args, const TokenStream& item, bool is_test,
+                        bool rt_multi_thread);
 
 // `test`, or `core::prelude::<any>::test` / `std::prelude::<any>::test`, as a bare path.
 bool is_test_attribute(const syntax::Attribute& attribute);

@@ -107,8 +107,8 @@ Slice<TokenTree> ItemFn::statement(size_t i) const {
   return Slice<TokenTree>(trees.trees()).subspan(chunk.begin, chunk.end - chunk.begin);
 }
 
-TokenStream ItemFn::into_tokens(TokenStream prefix_tokens, TokenStream body_tokens,
-                                TokenStream tail_tokens) && {
+TokenStream ItemFn::into_tokens(TokenStream&& prefix_tokens, TokenStream&& body_tokens,
+                                TokenStream&& tail_tokens) && {
   TokenStream out;
   // The item is used up: its attributes' trees move to the output.
   out.reserve(outer_attributes.size() * 2 + inner_attributes.size() * 2);

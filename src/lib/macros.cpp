@@ -7,7 +7,7 @@
 
 namespace vantor {
 
-MacroOutput run_macro(uint32_t index, TokenStream args, TokenStream item) {
+MacroOutput run_macro(uint32_t index, const TokenStream& args, const TokenStream& item) {
   switch (index) {
     case VANTOR_MACRO_MAIN:
     case VANTOR_MACRO_MAIN_RT:
@@ -15,8 +15,7 @@ MacroOutput run_macro(uint32_t index, TokenStream args, TokenStream item) {
     case VANTOR_MACRO_TEST_RT: {
       const bool is_test = index == VANTOR_MACRO_TEST || index == VANTOR_MACRO_TEST_RT;
       const bool rt_multi_thread = index == VANTOR_MACRO_MAIN || index == VANTOR_MACRO_TEST;
-      return MacroOutput::expansion(
-          entry::entry_point(vantor::move(args), vantor::move(item), is_test, rt_multi_thread));
+      return MacroOutput::expansion(entry::entry_point(args, item, is_test, rt_multi_thread));
     }
     case VANTOR_MACRO_MAIN_FAIL:
     case VANTOR_MACRO_TEST_FAIL:

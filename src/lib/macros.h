@@ -11,6 +11,6 @@ namespace vantor {
 
 // Runs macro `index` of the table (`vantor_macro` in `lib/abi.h`). `args` is empty for the
 // function-like macros, whose input is `item`. An index outside the table is an internal error.
-MacroOutput run_macro(uint32_t index, TokenStream args, TokenStream item);
+MacroOutput run_macro(uint32_t index, const TokenStream& args, const TokenStream& item);
 
 }  // namespace vantor

@@ -136,7 +136,8 @@ TEST(EntryItemFn, AttributesInOrderAndInnerOnesPrintedAsOuter) {
   prefix.push(TokenTree::ident("P", call_site));
   body.push(TokenTree::ident("B", call_site));
   tail.push(TokenTree::ident("T", call_site));
-  TokenStream out = std::move(*item).into_tokens(prefix, body, tail);
+  TokenStream out =
+      std::move(*item).into_tokens(std::move(prefix), std::move(body), std::move(tail));
   EXPECT_EQ(dump(out, in.map),
             "#@1:1 [a@1:3]@1:2-1:5 #@1:6 [b@1:8]@1:7-1:10 #@1:24 [c@1:27]@1:26-1:29 #@1:30 "
             "[d@1:33]@1:32-1:35 "
