@@ -246,14 +246,14 @@ Status Configuration::set_unhandled_panic(const syntax::Lit& lit, Span span) {
   return read;
 }
 
-Result<FinalConfig> build_config(const ItemFn& input, Vec<syntax::Meta> args, bool is_test,
-                                 bool rt_multi_thread) {
+Status build_config(const ItemFn& input, const Vec<syntax::Meta>& args, bool is_test,
+                    bool rt_multi_thread, FinalConfig& config) {
   if (!input.signature.is_async()) {
     return MacroError::spanning(input.signature.fn_token,
                                 "the `async` keyword is missing from the function declaration");
   }
-  Configuration config(is_test, rt_multi_thread);
-  const StrView macro_name = config.macro_name();
+  Configuration options(is_test, rt_multi_thread);
+  const StrView macro_name = options.macro_name();
   for (const syntax::Meta& item : args) {
     Status read;
     switch (item.kind) {
@@ -264,12 +264,12 @@ Result<FinalConfig> build_config(const ItemFn& input, Vec<syntax::Meta> args, bo
         read = args_detail::read_path_item(item, macro_name);
         break;
       case syntax::MetaKind::NameValue:
-        read = args_detail::read_name_value_item(item, config);
+        read = args_detail::read_name_value_item(item, options);
         break;
     }
     if (!read) return read.take_error();
   }
-  return vantor::move(config).build();
+  return vantor::move(options).build(config);
 }
 
 }  // namespace vantor::entry

@@ -15,9 +15,9 @@
 namespace vantor::entry {
 
 // Checks that the function is `async`, reads every argument into a fresh `Configuration` and
-// validates it. The first error ends the work.
-Result<FinalConfig> build_config(const ItemFn& input, Vec<syntax::Meta> args, bool is_test,
-                                 bool rt_multi_thread);
+// validates it into `config`. The first error ends the work.
+Status build_config(const ItemFn& input, const Vec<syntax::Meta>& args, bool is_test,
+                    bool rt_multi_thread, FinalConfig& config);
 
 // Value readers. Their errors sit at `span`; `option` only names the option in messages.
 Result<uint64_t> parse_int(const syntax::Lit& lit, Span span, StrView option);

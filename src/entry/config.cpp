@@ -9,7 +9,7 @@ Configuration::Configuration(bool is_test, bool rt_multi_thread)
 
 StrView Configuration::macro_name() const { return is_test ? "vantor::test" : "vantor::main"; }
 
-Result<FinalConfig> Configuration::build() && {
+Status Configuration::build(FinalConfig& config) && {
   const RuntimeFlavor resolved = flavor.value_or(default_flavor);
   const bool multi = resolved == RuntimeFlavor::MultiThread;
   const StrView name = macro_name();
@@ -42,13 +42,12 @@ Result<FinalConfig> Configuration::build() && {
   }
   if (refusal != nullptr) return MacroError::at(refused_at, format(refusal, name));
 
-  FinalConfig config;
   config.flavor = resolved;
   if (multi && worker_threads) config.worker_threads = worker_threads->value;
   if (!multi && start_paused) config.start_paused = start_paused->value;
   config.crate_name = vantor::move(crate_name);
   if (!multi && unhandled_panic) config.unhandled_panic = unhandled_panic->value;
-  return config;
+  return {};
 }
 
 }  // namespace vantor::entry

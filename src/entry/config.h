@@ -56,8 +56,9 @@ class Configuration {
   Status set_unhandled_panic(const syntax::Lit& lit, Span span);
 
   // Resolves the flavor and checks every option against it and against the availability of
-  // the multi-thread scheduler. The crate path moves into the result.
-  Result<FinalConfig> build() &&;
+  // the multi-thread scheduler, into `config`, which is left as it was on an error. The crate
+  // path moves into it.
+  Status build(FinalConfig& config) &&;
 
   bool multi_thread_available;
   RuntimeFlavor default_flavor;

@@ -1,6 +1,5 @@
 #include "entry/front_ends.h"
 
-#include "adt/opt.h"
 #include "adt/text.h"
 #include "entry/args.h"
 #include "entry/config.h"
@@ -10,23 +9,20 @@
 namespace vantor::entry {
 namespace front_ends_detail {
 
-// The checks after the item parsed: the front end's own, the argument list, `build_config`.
-using Outcome = Result<FinalConfig>;
-
-Outcome read_arguments(const ItemFn& input, const TokenStream& args, bool is_test,
-                       bool rt_multi_thread) {
+// The argument list read into `config`, with the checks of `build_config`.
+Status read_arguments(const ItemFn& input, const TokenStream& args, bool is_test,
+                      bool rt_multi_thread, FinalConfig& config) {
   auto list = syntax::parse_meta_list(args);
   if (!list) return list.take_error();
-  return build_config(input, vantor::move(*list), is_test, rt_multi_thread);
+  return build_config(input, *list, is_test, rt_multi_thread, config);
 }
 
-// Takes the item and the outcome over from the front end (by reference, so that neither is
-// moved once more on the way: the item is the largest value of the call).
-TokenStream expand(ItemFn&& input, bool is_test, Outcome&& outcome) {
-  if (outcome) return parse_knobs(vantor::move(input), is_test, *outcome);
-  MacroError error = outcome.take_error();
+// The expansion under `config` when `checks` passed; else the fallback expansion followed by
+// the error. The item is taken over by reference: it is the largest value of the call.
+TokenStream expand(ItemFn&& input, bool is_test, const FinalConfig& config, Status&& checks) {
+  if (checks) return parse_knobs(vantor::move(input), is_test, config);
   return token_stream_with_error(parse_knobs(vantor::move(input), is_test, FALLBACK_CONFIG),
-                                 vantor::move(error));
+                                 checks.take_error());
 }
 
 MacroError second_test_error(const syntax::Attribute& attr) {
@@ -37,13 +33,13 @@ MacroError second_test_error(const syntax::Attribute& attr) {
 
 // What the front end refuses before the arguments are read: a `main` that takes parameters, a
 // second test attribute on a test (the outer attributes, then the inner ones).
-Opt<MacroError> refusal(const ItemFn& input, bool is_test) {
+Status refusal(const ItemFn& input, bool is_test) {
   if (!is_test) {
     if (input.signature.ident.is_ident("main") && !input.signature.params_empty()) {
       return MacroError::spanning(input.signature.ident,
                                   "the main function cannot accept arguments");
     }
-    return none;
+    return {};
   }
   for (const auto& attr : input.outer_attributes) {
     if (is_test_attribute(attr)) return second_test_error(attr);
@@ -51,7 +47,7 @@ Opt<MacroError> refusal(const ItemFn& input, bool is_test) {
   for (const auto& attr : input.inner_attributes) {
     if (is_test_attribute(attr)) return second_test_error(attr);
   }
-  return none;
+  return {};
 }
 
 }  // namespace front_ends_detail
@@ -62,11 +58,10 @@ TokenStream entry_point(const TokenStream& args, const TokenStream& item, bool i
   auto parsed = syntax::parse_all(item, ItemFn::parse);
   if (!parsed) return token_stream_with_error(TokenStream(item), parsed.take_error());
   ItemFn& input = *parsed;
-  if (Opt<MacroError> refused = d::refusal(input, is_test)) {
-    return d::expand(vantor::move(input), is_test, d::Outcome(vantor::move(*refused)));
-  }
-  d::Outcome outcome = d::read_arguments(input, args, is_test, rt_multi_thread);
-  return d::expand(vantor::move(input), is_test, vantor::move(outcome));
+  FinalConfig config;
+  Status checks = d::refusal(input, is_test);
+  if (checks) checks = d::read_arguments(input, args, is_test, rt_multi_thread, config);
+  return d::expand(vantor::move(input), is_test, config, vantor::move(checks));
 }
 
 bool is_test_attribute(const syntax::Attribute& attribute) {

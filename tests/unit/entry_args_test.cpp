@@ -42,9 +42,10 @@ std::string run(Attr attr, const std::string& args, const std::string& item = "a
   if (!list) return "list: " + dump(list.error(), in.map);
   const bool is_test = attr == Attr::Test || attr == Attr::TestRt;
   const bool rt_multi_thread = attr == Attr::Main || attr == Attr::Test;
-  auto config = build_config(*input, std::move(*list), is_test, rt_multi_thread);
-  if (!config) return dump(config.error(), in.map);
-  return "ok " + describe_config(*config);
+  FinalConfig config;
+  Status built = build_config(*input, *list, is_test, rt_multi_thread, config);
+  if (!built) return dump(built.error(), in.map);
+  return "ok " + describe_config(config);
 }
 
 struct Case {
