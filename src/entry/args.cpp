@@ -124,54 +124,58 @@ constexpr Choices unhandled_panics = {
 // sit at `span`.
 Status read_choice(const syntax::Lit& lit, Span span, const char* option, const Choices& choices,
                    uint8_t& value) {
-  auto text = parse_string(lit, span, option);
-  if (!text) return text.take_error();
+  StrView text;
+  if (Status read = parse_string(lit, span, option, text); !read) return read;
   for (size_t i = 0; i < choices.count; ++i) {
     const Choice& choice = choices.items[i];
-    if (*text != choice.name) continue;
+    if (text != choice.name) continue;
     if (choice.refusal != nullptr) return MacroError::at(span, choice.refusal);
     value = choice.value;
     return {};
   }
-  return MacroError::at(span, format(choices.unknown, *text));
+  return MacroError::at(span, format(choices.unknown, text));
 }
 
 }  // namespace args_detail
 
-Result<uint64_t> parse_u64_decimal(StrView text) {
+Status parse_u64_decimal(StrView text, uint64_t& value) {
   if (text.empty()) return MacroError::at(call_site, "cannot parse integer from empty string");
   StrView digits = text;
   if (digits.front() == '+') {
     digits.remove_prefix(1);
     if (digits.empty()) return MacroError::at(call_site, "invalid digit found in string");
   }
-  uint64_t value = 0;
+  uint64_t read = 0;
   for (char c : digits) {
     if (c < '0' || c > '9') return MacroError::at(call_site, "invalid digit found in string");
     const auto digit = static_cast<uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) {
+    if (read > (UINT64_MAX - digit) / 10) {
       return MacroError::at(call_site, "number too large to fit in target type");
     }
-    value = value * 10 + digit;
+    read = read * 10 + digit;
   }
-  return value;
+  value = read;
+  return {};
 }
 
-Result<uint64_t> parse_int(const syntax::Lit& lit, Span span, StrView option) {
+Status parse_int(const syntax::Lit& lit, Span span, StrView option, uint64_t& value) {
   if (lit.kind != syntax::LitKind::Int) {
     return MacroError::at(span, format("Failed to parse value of `{}` as integer.", option));
   }
-  auto value = parse_u64_decimal(lit.value);
-  if (!value) {
+  Status read = parse_u64_decimal(lit.value, value);
+  if (!read) {
     return MacroError::at(
-        span, format("Failed to parse value of `{}` as integer: {}", option, value.error().text()));
+        span, format("Failed to parse value of `{}` as integer: {}", option, read.error().text()));
   }
-  return *value;
+  return read;
 }
 
-Result<Text> parse_string(const syntax::Lit& lit, Span span, StrView option) {
-  if (lit.kind == syntax::LitKind::Str || lit.kind == syntax::LitKind::Verbatim) return lit.value;
-  return MacroError::at(span, format("Failed to parse value of `{}` as string.", option));
+Status parse_string(const syntax::Lit& lit, Span span, StrView option, StrView& value) {
+  if (lit.kind != syntax::LitKind::Str && lit.kind != syntax::LitKind::Verbatim) {
+    return MacroError::at(span, format("Failed to parse value of `{}` as string.", option));
+  }
+  value = lit.value;
+  return {};
 }
 
 Result<syntax::Path> parse_path(const syntax::Lit& lit, Span span, StrView option) {
@@ -198,9 +202,12 @@ Result<syntax::Path> parse_path(const syntax::Lit& lit, Span span, StrView optio
   return vantor::move(*path);
 }
 
-Result<bool> parse_bool(const syntax::Lit& lit, Span span, StrView option) {
-  if (lit.kind == syntax::LitKind::Bool) return lit.bool_value;
-  return MacroError::at(span, format("Failed to parse value of `{}` as bool.", option));
+Status parse_bool(const syntax::Lit& lit, Span span, StrView option, bool& value) {
+  if (lit.kind != syntax::LitKind::Bool) {
+    return MacroError::at(span, format("Failed to parse value of `{}` as bool.", option));
+  }
+  value = lit.bool_value;
+  return {};
 }
 
 Status Configuration::set_flavor(const syntax::Lit& lit, Span span) {
@@ -213,19 +220,19 @@ Status Configuration::set_flavor(const syntax::Lit& lit, Span span) {
 
 Status Configuration::set_worker_threads(const syntax::Lit& lit, Span span) {
   if (worker_threads) return args_detail::set_multiple_times(span, "worker_threads");
-  auto count = parse_int(lit, span, "worker_threads");
-  if (!count) return count.take_error();
-  if (*count == 0) return MacroError::at(span, "`worker_threads` may not be 0.");
-  worker_threads = SpannedValue<uint64_t>{*count, span};
+  uint64_t count = 0;
+  if (Status read = parse_int(lit, span, "worker_threads", count); !read) return read;
+  if (count == 0) return MacroError::at(span, "`worker_threads` may not be 0.");
+  worker_threads = SpannedValue<uint64_t>{count, span};
   return {};
 }
 
 Status Configuration::set_start_paused(const syntax::Lit& lit, Span span) {
   if (start_paused) return args_detail::set_multiple_times(span, "start_paused");
-  auto value = parse_bool(lit, span, "start_paused");
-  if (!value) return value.take_error();
-  start_paused = SpannedValue<bool>{*value, span};
-  return {};
+  bool value = false;
+  Status read = parse_bool(lit, span, "start_paused", value);
+  if (read) start_paused = SpannedValue<bool>{value, span};
+  return read;
 }
 
 Status Configuration::set_crate_name(const syntax::Lit& lit, Span span) {

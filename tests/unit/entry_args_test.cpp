@@ -252,8 +252,9 @@ syntax::Lit lit_of(const Lexed& in) {
 
 std::string read_int(const char* source) {
   Lexed in = lex_or_fail(source);
-  auto value = parse_int(lit_of(in), in.tokens.front().span(), "n");
-  return value ? std::to_string(*value) : dump(value.error(), in.map);
+  uint64_t value = 0;
+  Status read = parse_int(lit_of(in), in.tokens.front().span(), "n", value);
+  return read ? std::to_string(value) : dump(read.error(), in.map);
 }
 
 TEST(EntryReaders, IntegerReader) {
@@ -285,15 +286,20 @@ TEST(EntryReaders, IntegerReader) {
   for (const auto& [source, expected] : cases) EXPECT_EQ(read_int(source), expected) << source;
 }
 
+// The decimal parser's value, or its message.
+std::string read_decimal(const char* text) {
+  uint64_t value = 0;
+  Status read = parse_u64_decimal(text, value);
+  return read ? std::to_string(value) : std_string(read.error().text());
+}
+
 TEST(EntryReaders, DecimalParserMessages) {
-  EXPECT_EQ(parse_u64_decimal("").error().text(), "cannot parse integer from empty string");
-  EXPECT_EQ(parse_u64_decimal("+").error().text(), "invalid digit found in string");
-  EXPECT_EQ(*parse_u64_decimal("+12"), 12u);
+  EXPECT_EQ(read_decimal(""), "cannot parse integer from empty string");
+  EXPECT_EQ(read_decimal("+"), "invalid digit found in string");
+  EXPECT_EQ(read_decimal("+12"), "12");
   // Whichever fault comes first in the text decides the message.
-  EXPECT_EQ(parse_u64_decimal("99999999999999999999x").error().text(),
-            "number too large to fit in target type");
-  EXPECT_EQ(parse_u64_decimal("1x99999999999999999999").error().text(),
-            "invalid digit found in string");
+  EXPECT_EQ(read_decimal("99999999999999999999x"), "number too large to fit in target type");
+  EXPECT_EQ(read_decimal("1x99999999999999999999"), "invalid digit found in string");
 }
 
 TEST(EntryReaders, StringAndBoolReaders) {
@@ -313,20 +319,26 @@ TEST(EntryReaders, StringAndBoolReaders) {
   };
   for (const auto& c : strings) {
     Lexed in = lex_or_fail(c.source);
-    auto value = parse_string(lit_of(in), in.tokens.front().span(), "s");
-    EXPECT_EQ(value ? std_string(*value) : dump(value.error(), in.map), c.expected) << c.source;
+    const syntax::Lit lit = lit_of(in);  // the value views its text
+    StrView value;
+    Status read = parse_string(lit, in.tokens.front().span(), "s", value);
+    EXPECT_EQ(read ? std_string(value) : dump(read.error(), in.map), c.expected) << c.source;
   }
   // A literal of no recognised form is read by its source text.
   syntax::Lit verbatim = syntax::classify_literal(TokenTree::literal("0b102", Span{7}));
   ASSERT_EQ(verbatim.kind, syntax::LitKind::Verbatim);
-  EXPECT_EQ(*parse_string(verbatim, Span{7}, "s"), "0b102");
-  EXPECT_FALSE(parse_bool(verbatim, Span{7}, "b").ok());
+  StrView text;
+  EXPECT_TRUE(parse_string(verbatim, Span{7}, "s", text).ok());
+  EXPECT_EQ(std_string(text), "0b102");
+  bool flag = false;
+  EXPECT_FALSE(parse_bool(verbatim, Span{7}, "b", flag).ok());
 
   for (const auto& [source, expected] :
        {std::pair{"true", "true"}, {"false", "false"}, {"\"true\"", "bad"}, {"1", "bad"}}) {
     Lexed in = lex_or_fail(source);
-    auto value = parse_bool(lit_of(in), in.tokens.front().span(), "b");
-    EXPECT_EQ(value ? (*value ? "true" : "false") : value.error().text(),
+    bool value = false;
+    Status read = parse_bool(lit_of(in), in.tokens.front().span(), "b", value);
+    EXPECT_EQ(read ? (value ? "true" : "false") : std_string(read.error().text()),
               std::string(expected) == "bad" ? "Failed to parse value of `b` as bool." : expected)
         << source;
   }
