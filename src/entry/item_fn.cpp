@@ -15,7 +15,7 @@ Status parse_leading_inner_attributes(const TokenStream& trees, Vec<syntax::Attr
                                       uint32_t& end) {
   uint32_t i = 0;
   while (inner_attribute_at(trees, i)) {
-    TokenStream one(Vec<TokenTree>{trees[i], trees[i + 1], trees[i + 2]});
+    TokenStream one(Vec<TokenTree>(trees.begin() + i, trees.begin() + i + 3));
     auto parsed = syntax::parse_all(one, syntax::parse_inner_attributes);
     if (!parsed) return parsed.take_error();
     for (auto& attr : *parsed) out.push_back(vantor::move(attr));
@@ -56,12 +56,10 @@ void Body::to_tokens(TokenStream& out) const {
     out.push(*received);
     return;
   }
-  TokenStream inside;
-  if (!statements.empty()) {
-    const uint32_t begin = statements.front().begin;
-    const uint32_t end = statements.back().end;
-    inside.trees().assign(trees.data() + begin, trees.data() + end);
-  }
+  // The chunks cover one run of trees, from the first chunk's start to the last one's end.
+  const uint32_t begin = statements.empty() ? 0 : statements.front().begin;
+  const uint32_t end = statements.empty() ? 0 : statements.back().end;
+  TokenStream inside(Vec<TokenTree>(trees.data() + begin, trees.data() + end));
   out.push(TokenTree::group(Delimiter::Brace, vantor::move(inside), brace_span.whole,
                             brace_span.open, brace_span.close));
 }
