@@ -21,7 +21,9 @@ struct FinalConfig {
   RuntimeFlavor flavor = RuntimeFlavor::CurrentThread;
   Opt<uint64_t> worker_threads;
   Opt<bool> start_paused;
-  Opt<syntax::Path> crate_name;  // tokens carry the span of the `crate` string
+  // The `crate` path's tokens, which carry the span of its string; empty when not given (a path
+  // has at least one token).
+  TokenStream crate_path;
   Opt<UnhandledPanic> unhandled_panic;
 };
 
@@ -66,7 +68,7 @@ class Configuration {
   Opt<RuntimeFlavor> flavor;
   Opt<SpannedValue<uint64_t>> worker_threads;
   Opt<SpannedValue<bool>> start_paused;
-  Opt<syntax::Path> crate_name;
+  TokenStream crate_path;  // empty: not set
   Opt<SpannedValue<UnhandledPanic>> unhandled_panic;
 };
 

@@ -39,7 +39,7 @@ TailSpans tail_spans(const ItemFn& input) {
 }
 
 TokenStream runtime_path_of(const FinalConfig& config, Span tail_first) {
-  if (config.crate_name) return config.crate_name->tokens;
+  if (!config.crate_path.empty()) return config.crate_path;
   TokenStream path;
   path.push_ident("vantor", tail_first);
   return path;
