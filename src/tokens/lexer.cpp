@@ -193,7 +193,11 @@ class Lexer {
     }
     pending_.push_punct(ch, spacing, span_of(offset, offset + 1));
   }
-  void push_literal(size_t begin, size_t end) {
+  // A literal from `begin` whose body ends at `i`, with the suffix after it; lexing goes on
+  // after the suffix.
+  void push_literal(size_t begin, size_t i) {
+    const size_t end = starts_ident(i) ? ident_end(i) : i;
+    pos_ = end;
     pending_.push_literal(text(begin, end), span_of(begin, end));
   }
   StrView text(size_t begin, size_t end) const {
@@ -215,7 +219,6 @@ class Lexer {
   void raw_string_literal(size_t begin, size_t hashes);
   void number();
   size_t digits_end(size_t i, bool hex, bool& any) const;
-  size_t suffix_end(size_t i) const { return starts_ident(i) ? ident_end(i) : i; }
   void non_ascii();
 
   const unsigned char* src_;
@@ -530,9 +533,7 @@ void Lexer::char_literal(size_t begin, size_t body) {
     }
     i += src_[i] < 0x80 ? 1 : checked_char(i);
   }
-  size_t end = suffix_end(i);
-  pos_ = end;
-  push_literal(begin, end);
+  push_literal(begin, i);
 }
 
 // `"..."`, `b"..."`, `c"..."`: `quote` is the offset of the opening quote.
@@ -554,9 +555,7 @@ void Lexer::string_literal(size_t begin, size_t quote) {
       i += c < 0x80 ? 1 : checked_char(i);
     }
   }
-  size_t end = suffix_end(i + 1);
-  pos_ = end;
-  push_literal(begin, end);
+  push_literal(begin, i + 1);
 }
 
 // `r#"..."#` and its `br`/`cr` forms: `hashes` is the offset just past the `r`.
@@ -587,9 +586,7 @@ void Lexer::raw_string_literal(size_t begin, size_t hashes) {
     }
     i += c < 0x80 ? 1 : checked_char(i);
   }
-  size_t end = suffix_end(i);
-  pos_ = end;
-  push_literal(begin, end);
+  push_literal(begin, i);
 }
 
 // The end of the digits and underscores from `i` on (hexadecimal ones where `hex`); `any` tells
@@ -629,9 +626,7 @@ void Lexer::number() {
       if (!any) return fail(e, i, "expected at least one digit in exponent");
     }
   }
-  size_t end = suffix_end(i);
-  pos_ = end;
-  push_literal(begin, end);
+  push_literal(begin, i);
 }
 
 }  // namespace lexer_detail
