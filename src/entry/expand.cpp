@@ -20,7 +20,7 @@ constexpr auto main_body = quote_template("let body=async $body;");
 constexpr auto test_body = quote_template(
     "let body=async $body;$path::pin!(body);"
     "let body: ::core::pin::Pin< &mut dyn ::core::future::Future<Output=$output>> =body;");
-constexpr auto unhandled_panic_value = quote_template("$path::runtime::UnhandledPanic::$value");
+constexpr auto unhandled_panic_path = quote_template("$path::runtime::UnhandledPanic::");
 constexpr auto test_attribute = quote_template("#[::core::prelude::v1::test]");
 
 struct TailSpans {
@@ -156,9 +156,10 @@ TokenStream body_tokens(const ItemFn& input, bool is_test, const TokenStream& ru
 
 TokenStream unhandled_panic_into_tokens(UnhandledPanic value, const TokenStream& runtime_path) {
   const StrView name = value == UnhandledPanic::Ignore ? "Ignore" : "ShutdownRuntime";
-  return syntax::quote(
-      call_site, expand_detail::unhandled_panic_value,
-      {syntax::hole("path", runtime_path), syntax::hole_ident("value", name, call_site)});
+  TokenStream tokens = syntax::quote(call_site, expand_detail::unhandled_panic_path,
+                                     {syntax::hole("path", runtime_path)});
+  tokens.push_ident(name, call_site);
+  return tokens;
 }
 
 TokenStream parse_knobs(ItemFn&& input, bool is_test, const FinalConfig& config) {
