@@ -44,16 +44,17 @@ constexpr PathItemMessage path_item_messages[] = {
 };
 
 Status read_path_item(const syntax::Meta& item, StrView macro_name) {
-  if (!item.path.is_ident()) return MacroError::spanning(item.path, "Must have specified ident");
+  if (!item.path.is_ident())
+    return MacroError::spanning(item.path.tokens, "Must have specified ident");
   const Text name = option_name(item.path);
   for (const PathItemMessage& m : path_item_messages) {
     if (name == m.name) {
-      return MacroError::spanning(item.path,
+      return MacroError::spanning(item.path.tokens,
                                   format(m.pattern, m.names_macro ? macro_name : name.view()));
     }
   }
   return MacroError::spanning(
-      item.path, format("Unknown attribute {} is specified; {}.", name, expected_options));
+      item.path.tokens, format("Unknown attribute {} is specified; {}.", name, expected_options));
 }
 
 // The options written `name = literal`, by their lower-cased names.
@@ -71,18 +72,19 @@ constexpr ValueOption value_options[] = {
 };
 
 Status read_name_value_item(const syntax::Meta& item, Configuration& config) {
-  if (!item.path.is_ident()) return MacroError::spanning(item, "Must have specified ident");
+  if (!item.path.is_ident()) return MacroError::spanning(item.tokens, "Must have specified ident");
   const Text name = option_name(item.path);
   Opt<syntax::Lit> lit = item.literal();
-  if (!lit) return MacroError::spanning(item.value, "Must be a literal");
+  if (!lit) return MacroError::spanning(item.value.tokens, "Must be a literal");
   for (const ValueOption& option : value_options) {
     if (name == option.name) return (config.*option.set)(*lit, lit->span());
   }
   if (name == "core_threads") {
-    return MacroError::spanning(item, "Attribute `core_threads` is renamed to `worker_threads`");
+    return MacroError::spanning(item.tokens,
+                                "Attribute `core_threads` is renamed to `worker_threads`");
   }
   return MacroError::spanning(
-      item, format("Unknown attribute {} is specified; {}", name, expected_options));
+      item.tokens, format("Unknown attribute {} is specified; {}", name, expected_options));
 }
 
 // A string option's names: each accepted one with its value, each refused one with its
@@ -265,7 +267,7 @@ Status build_config(const ItemFn& input, const Vec<syntax::Meta>& args, bool is_
     Status read;
     switch (item.kind) {
       case syntax::MetaKind::List:
-        read = MacroError::spanning(item, "Unknown attribute inside the macro");
+        read = MacroError::spanning(item.tokens, "Unknown attribute inside the macro");
         break;
       case syntax::MetaKind::Path:
         read = args_detail::read_path_item(item, macro_name);
