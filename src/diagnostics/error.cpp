@@ -17,7 +17,6 @@ uint64_t current_thread_identity() {
 // Out of line, the members of the error and the status: both units of the plug-in use them,
 // and each is compiled once rather than in every unit.
 MacroError::MacroError() = default;
-MacroError::MacroError(const MacroError& other) = default;
 MacroError::MacroError(MacroError&& other) noexcept = default;
 MacroError& MacroError::operator=(MacroError&& other) noexcept = default;
 MacroError::~MacroError() = default;

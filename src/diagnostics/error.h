@@ -28,7 +28,8 @@ inline constexpr bool relocatable_by_bytes<ErrorMessage> = true;
 class MacroError {
  public:
   MacroError();
-  MacroError(const MacroError& other);
+  // Inline: the plug-in never copies an error, so only the tests that do compile this.
+  MacroError(const MacroError& other) = default;
   MacroError(MacroError&& other) noexcept;
   // Never assigned a copy: deleted, so that the core unit does not compile the list's.
   MacroError& operator=(const MacroError& other) = delete;

@@ -184,24 +184,25 @@ Result<syntax::Path> parse_path(const syntax::Lit& lit, Span span, StrView optio
   if (lit.kind != syntax::LitKind::Str) {
     return MacroError::at(span, format("Failed to parse value of `{}` as path.", option));
   }
-  const MacroError failed = MacroError::at(
-      span, format("Failed to parse value of `{}` as path: \"{}\"", option, lit.value));
-  if (!lit.suffix.empty()) return failed;
   // Every token of the path carries the string literal's span. Comments inside the string are
   // dropped by the lexer as in source text, so "x /* note */" reads as the path `x`.
-  auto tokens = lex(lit.value, span);
-  if (!tokens) return failed;
-  auto path = syntax::parse_all(*tokens, [](syntax::ParseStream& in) {
-    return syntax::parse_path(in, syntax::PathStyle::Type);
-  });
-  if (!path || !path->qself.empty()) return failed;
-  // Generic arguments are `<...>`; the `Fn(A) -> B` sugar of types names no path to reach.
-  for (const syntax::PathSegment& segment : path->segments) {
-    if (!segment.arguments.empty() && segment.arguments[0].is_group(Delimiter::Parenthesis)) {
-      return failed;
+  if (lit.suffix.empty()) {
+    auto tokens = lex(lit.value, span);
+    if (tokens) {
+      auto path = syntax::parse_all(*tokens, [](syntax::ParseStream& in) {
+        return syntax::parse_path(in, syntax::PathStyle::Type);
+      });
+      bool one_path = path && path->qself.empty();
+      // Generic arguments are `<...>`; the `Fn(A) -> B` sugar of types names no path to reach.
+      for (size_t i = 0; one_path && i < path->segments.size(); ++i) {
+        const TokenStream& arguments = path->segments[i].arguments;
+        one_path = arguments.empty() || !arguments[0].is_group(Delimiter::Parenthesis);
+      }
+      if (one_path) return vantor::move(*path);
     }
   }
-  return vantor::move(*path);
+  return MacroError::at(span,
+                        format("Failed to parse value of `{}` as path: \"{}\"", option, lit.value));
 }
 
 Status parse_bool(const syntax::Lit& lit, Span span, StrView option, bool& value) {
