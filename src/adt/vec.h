@@ -80,7 +80,12 @@ void reserve_bytes(VecBase& v, size_t n, size_t element);
 const void* grow_keeping(VecBase& v, const void* item, size_t element);
 void append_bytes(VecBase& v, const void* first, size_t count, size_t element);
 void* open_gap(VecBase& v, size_t at, size_t element);
-void close_gap(VecBase& v, size_t at, size_t element);
+// Inline: the plug-in erases from no list, so only the tests and tools compile it.
+inline void close_gap(VecBase& v, size_t at, size_t element) {
+  char* gap = static_cast<char*>(v.data_) + at * element;
+  memmove(gap, gap + element, (v.size_ - at - 1) * element);
+  --v.size_;
+}
 void take_block(VecBase& to, VecBase& from);
 void free_block(VecBase& v);
 void push_bytes(VecBase& v, const void* item, size_t element);
