@@ -25,12 +25,6 @@ TokenStream expand(ItemFn&& input, bool is_test, const FinalConfig& config, Stat
                                  checks.take_error());
 }
 
-MacroError second_test_error(const syntax::Attribute& attr) {
-  return MacroError::spanning(attr,
-                              "second test attribute is supplied, consider removing or "
-                              "changing the order of your test attributes");
-}
-
 // What the front end refuses before the arguments are read: a `main` that takes parameters, a
 // second test attribute on a test (the outer attributes, then the inner ones).
 Status refusal(const ItemFn& input, bool is_test) {
@@ -41,11 +35,14 @@ Status refusal(const ItemFn& input, bool is_test) {
     }
     return {};
   }
-  for (const auto& attr : input.outer_attributes) {
-    if (is_test_attribute(attr)) return second_test_error(attr);
-  }
-  for (const auto& attr : input.inner_attributes) {
-    if (is_test_attribute(attr)) return second_test_error(attr);
+  const Vec<syntax::Attribute>* lists[] = {&input.outer_attributes, &input.inner_attributes};
+  for (const Vec<syntax::Attribute>* list : lists) {
+    for (const syntax::Attribute& attr : *list) {
+      if (!is_test_attribute(attr)) continue;
+      return MacroError::spanning(attr,
+                                  "second test attribute is supplied, consider removing or "
+                                  "changing the order of your test attributes");
+    }
   }
   return {};
 }
