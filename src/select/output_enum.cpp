@@ -58,7 +58,8 @@ MacroOutput declare_output_enum(const TokenStream& input) {
   d::push_pub_super(out);
   d::push_words(out, "enum Out <");
   for (size_t i = 0; i < branches; ++i) {
-    const Text name = d::variant_name(i);
+    const Text variant = d::variant_name(i);
+    const StrView name = variant;
     if (i > 0) d::push_words(out, ",");
     out.push_ident(name, call_site);
     variants.push_ident(name, call_site);
