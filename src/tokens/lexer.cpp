@@ -20,22 +20,9 @@ Span SourceMap::add(SourceRange range) {
 
 namespace lexer_detail {
 
+// XID_Start of a character beyond ASCII (the callers class ASCII bytes themselves).
 inline bool is_xid_start(char32_t cp) {
-  if (cp < 0x80) return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
   return in_ranges(xid_start_ranges, packed_count(sizeof(xid_start_ranges)), cp);
-}
-
-inline bool is_xid_continue(char32_t cp) {
-  if (cp < 0x80) {
-    return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9') ||
-           cp == '_';
-  }
-  return in_ranges(xid_continue_ranges, packed_count(sizeof(xid_continue_ranges)), cp);
-}
-
-// Unicode Pattern_White_Space beyond ASCII.
-inline bool is_unicode_whitespace(char32_t cp) {
-  return cp == 0x85 || cp == 0x200E || cp == 0x200F || cp == 0x2028 || cp == 0x2029;
 }
 
 enum CharClass : uint8_t {
@@ -145,7 +132,10 @@ class Lexer {
       }
       char32_t cp;
       size_t len = decode_utf8(src_ + i, src_ + n_, cp);
-      if (len == 0 || !is_xid_continue(cp)) break;
+      // XID_Continue beyond ASCII.
+      if (len == 0 ||
+          !in_ranges(xid_continue_ranges, packed_count(sizeof(xid_continue_ranges)), cp))
+        break;
       i += len;
     }
     return i;
@@ -337,7 +327,8 @@ void Lexer::non_ascii() {
   char32_t cp;
   size_t len = decode_utf8(src_ + pos_, src_ + n_, cp);
   if (len == 0) return fail(pos_, pos_ + 1, "invalid UTF-8 in source text");
-  if (is_unicode_whitespace(cp)) {
+  // Unicode Pattern_White_Space beyond ASCII.
+  if (cp == 0x85 || cp == 0x200E || cp == 0x200F || cp == 0x2028 || cp == 0x2029) {
     pos_ += len;
     return;
   }
