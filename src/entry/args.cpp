@@ -1,7 +1,7 @@
 #include "entry/args.h"
 
 #include "adt/lower_case.h"
-#include "diagnostics/lex.h"
+#include "tokens/lexer.h"
 
 namespace vantor::entry {
 namespace args_detail {
@@ -187,9 +187,10 @@ Result<syntax::Path> parse_path(const syntax::Lit& lit, Span span, StrView optio
   // Every token of the path carries the string literal's span. Comments inside the string are
   // dropped by the lexer as in source text, so "x /* note */" reads as the path `x`.
   if (lit.suffix.empty()) {
-    auto tokens = lex(lit.value, span);
-    if (tokens) {
-      auto path = syntax::parse_all(*tokens, [](syntax::ParseStream& in) {
+    // A lexing error only refuses the string, so its message is not made into an error.
+    const LexOutcome lexed = lex_tokens(lit.value, span);
+    if (!lexed.failed) {
+      auto path = syntax::parse_all(lexed.tokens, [](syntax::ParseStream& in) {
         return syntax::parse_path(in, syntax::PathStyle::Type);
       });
       bool one_path = path && path->qself.empty();
