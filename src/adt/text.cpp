@@ -20,7 +20,6 @@ Text::Text(const char* text) : Text(StrView(text)) {}
 Text::Text(StrView text) { append(text); }
 Text::Text(const Text& other) = default;
 Text::Text(Text&& other) noexcept = default;
-Text& Text::operator=(const Text& other) = default;
 Text& Text::operator=(Text&& other) noexcept = default;
 Text::~Text() = default;
 
@@ -32,7 +31,6 @@ Text& Text::operator+=(StrView text) { return append(text); }
 Text& Text::operator+=(const char* text) { return append(StrView(text)); }
 Text& Text::operator+=(char c) { return push_back(c); }
 
-Text operator+(Text a, StrView b) { return static_cast<Text&&>(a.append(b)); }
 Text operator+(Text a, const Text& b) { return static_cast<Text&&>(a.append(b.view())); }
 Text operator+(Text a, const char* b) { return static_cast<Text&&>(a.append(StrView(b))); }
 Text operator+(const char* a, const Text& b) { return Text(a).append(b.view()); }

@@ -155,7 +155,8 @@ class Text {
   }
   Text(const Text& other);
   Text(Text&& other) noexcept;
-  Text& operator=(const Text& other);
+  // Inline: the plug-in never assigns a copy of a text; only where one is assigned is it compiled.
+  Text& operator=(const Text& other) = default;
   Text& operator=(Text&& other) noexcept;
   ~Text();
 
@@ -220,7 +221,8 @@ class Text {
 template <>
 inline constexpr bool relocatable_by_bytes<Text> = true;
 
-Text operator+(Text a, StrView b);
+// Inline: only the tests and tools join a text and a view.
+inline Text operator+(Text a, StrView b) { return static_cast<Text&&>(a.append(b)); }
 Text operator+(Text a, const Text& b);
 Text operator+(Text a, const char* b);
 inline Text operator+(Text a, char b) { return static_cast<Text&&>(a.push_back(b)); }

@@ -71,12 +71,6 @@ void* vec_detail::open_gap(VecBase& v, size_t at, size_t element) {
   return gap;
 }
 
-void vec_detail::close_gap(VecBase& v, size_t at, size_t element) {
-  char* gap = static_cast<char*>(v.data_) + at * element;
-  std::memmove(gap, gap + element, (v.size_ - at - 1) * element);
-  --v.size_;
-}
-
 vec_detail::VecBase::VecBase(VecBase&& other) noexcept
     : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
   other.data_ = nullptr;

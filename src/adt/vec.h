@@ -80,7 +80,12 @@ void reserve_bytes(VecBase& v, size_t n, size_t element);
 const void* grow_keeping(VecBase& v, const void* item, size_t element);
 void append_bytes(VecBase& v, const void* first, size_t count, size_t element);
 void* open_gap(VecBase& v, size_t at, size_t element);
-void close_gap(VecBase& v, size_t at, size_t element);
+// Inline: the plug-in erases from no list, so only the tests and tools compile it.
+inline void close_gap(VecBase& v, size_t at, size_t element) {
+  char* gap = static_cast<char*>(v.data_) + at * element;
+  memmove(gap, gap + element, (v.size_ - at - 1) * element);
+  --v.size_;
+}
 void take_block(VecBase& to, VecBase& from);
 void free_block(VecBase& v);
 void push_bytes(VecBase& v, const void* item, size_t element);
@@ -184,6 +189,12 @@ class Vec : private vec_detail::VecBase {
       push_moved(static_cast<T&&>(value));
   }
   // Appends a default value and returns it.
+  // Room for one more element at the end, already counted: the caller constructs the element
+  // there at once (a builder's result placed directly, with no temporary to move and destroy).
+  T* push_slot() {
+    if (size_ == capacity_) grow(size_ + 1);
+    return data() + size_++;
+  }
   T& push_default() {
     if (size_ == capacity_) grow(size_ + 1);
     ::new (static_cast<void*>(data() + size_)) T();

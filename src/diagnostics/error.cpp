@@ -17,7 +17,6 @@ uint64_t current_thread_identity() {
 // Out of line, the members of the error and the status: both units of the plug-in use them,
 // and each is compiled once rather than in every unit.
 MacroError::MacroError() = default;
-MacroError::MacroError(const MacroError& other) = default;
 MacroError::MacroError(MacroError&& other) noexcept = default;
 MacroError& MacroError::operator=(MacroError&& other) noexcept = default;
 MacroError::~MacroError() = default;
@@ -25,12 +24,9 @@ const Vec<ErrorMessage>& MacroError::messages() const { return messages_; }
 
 Status::Status() = default;
 Status::Status(MacroError&& error) : error_(vantor::move(error)) {}
-Status::Status(const MacroError& error) : error_(error) {}
-Status::Status(const Status& other) = default;
 Status::Status(Status&& other) noexcept = default;
 Status& Status::operator=(Status&& other) noexcept = default;
 Status::~Status() = default;
-bool Status::ok() const { return error_.messages().empty(); }
 Status::operator bool() const { return error_.messages().empty(); }
 
 MacroError MacroError::at(Span span, Text&& text) {
@@ -76,12 +72,14 @@ void render_message(const ErrorMessage& m, TokenStream& out) {
       {nullptr, '!', Spacing::Alone},
   };
   for (const Piece& piece : path) {
-    out.push(piece.ident != nullptr ? TokenTree::ident(piece.ident, start)
-                                    : TokenTree::punct(piece.punct, piece.spacing, start));
+    if (piece.ident != nullptr)
+      out.push_ident(piece.ident, start);
+    else
+      out.push_punct(piece.punct, piece.spacing, start);
   }
   TokenStream inner;
-  inner.push(TokenTree::literal(quote_string(m.text), end));
-  out.push(TokenTree::group(Delimiter::Brace, vantor::move(inner), end));
+  inner.push_literal(quote_string(m.text), end);
+  out.push_group(Delimiter::Brace, vantor::move(inner), end);
 }
 
 }  // namespace error_detail

@@ -28,7 +28,8 @@ inline constexpr bool relocatable_by_bytes<ErrorMessage> = true;
 class MacroError {
  public:
   MacroError();
-  MacroError(const MacroError& other);
+  // Inline: the plug-in never copies an error, so only the tests that do compile this.
+  MacroError(const MacroError& other) = default;
   MacroError(MacroError&& other) noexcept;
   // Never assigned a copy: deleted, so that the core unit does not compile the list's.
   MacroError& operator=(const MacroError& other) = delete;
@@ -164,14 +165,16 @@ class [[nodiscard]] Result {
 class [[nodiscard]] Status {
  public:
   Status();
-  Status(MacroError&& error);       // NOLINT: implicit by design
-  Status(const MacroError& error);  // NOLINT: implicit by design
-  Status(const Status& other);
+  Status(MacroError&& error);  // NOLINT: implicit by design
+  // Inline: the plug-in never copies an error into a status, nor a status, nor calls `ok()`;
+  // the tests do, and only they compile these.
+  Status(const MacroError& error) : error_(error) {}  // NOLINT: implicit by design
+  Status(const Status& other) = default;
   Status(Status&& other) noexcept;
   Status& operator=(const Status& other) = delete;  // as for the error
   Status& operator=(Status&& other) noexcept;
   ~Status();
-  bool ok() const;
+  bool ok() const { return error_.messages().empty(); }
   explicit operator bool() const;
   const MacroError& error() const { return error_; }
   // The error, to be moved from.

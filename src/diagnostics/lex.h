@@ -12,12 +12,12 @@ namespace vantor {
 // offending text. Inline, so that a build compiles only the one it calls.
 inline Result<TokenStream> lex(StrView source, SourceMap& map) {
   LexOutcome lexed = lex_tokens(source, map);
-  if (lexed.failed) return MacroError::at(lexed.error.span, vantor::move(lexed.error.message));
+  if (lexed.failed) return MacroError::at(lexed.error_span, vantor::move(lexed.message));
   return vantor::move(lexed.tokens);
 }
 inline Result<TokenStream> lex(StrView source, Span span) {
   LexOutcome lexed = lex_tokens(source, span);
-  if (lexed.failed) return MacroError::at(lexed.error.span, vantor::move(lexed.error.message));
+  if (lexed.failed) return MacroError::at(lexed.error_span, vantor::move(lexed.message));
   return vantor::move(lexed.tokens);
 }
 

@@ -15,19 +15,21 @@
 namespace vantor::entry {
 
 // Checks that the function is `async`, reads every argument into a fresh `Configuration` and
-// validates it. The first error ends the work.
-Result<FinalConfig> build_config(const ItemFn& input, Vec<syntax::Meta> args, bool is_test,
-                                 bool rt_multi_thread);
+// validates it into `config`. The first error ends the work.
+Status build_config(const ItemFn& input, const Vec<syntax::Meta>& args, bool is_test,
+                    bool rt_multi_thread, FinalConfig& config);
 
-// Value readers. Their errors sit at `span`; `option` only names the option in messages.
-Result<uint64_t> parse_int(const syntax::Lit& lit, Span span, StrView option);
-Result<Text> parse_string(const syntax::Lit& lit, Span span, StrView option);
+// Value readers, each into `value`. Their errors sit at `span`; `option` only names the option
+// in messages.
+Status parse_int(const syntax::Lit& lit, Span span, StrView option, uint64_t& value);
+// `value` views the literal's own text.
+Status parse_string(const syntax::Lit& lit, Span span, StrView option, StrView& value);
 // The string's contents as one path, every token carrying `span`.
 Result<syntax::Path> parse_path(const syntax::Lit& lit, Span span, StrView option);
-Result<bool> parse_bool(const syntax::Lit& lit, Span span, StrView option);
+Status parse_bool(const syntax::Lit& lit, Span span, StrView option, bool& value);
 
 // Decimal text as an unsigned 64-bit number, refused with the messages of Rust's integer
 // parser ("invalid digit found in string", "number too large to fit in target type", ...).
-Result<uint64_t> parse_u64_decimal(StrView text);
+Status parse_u64_decimal(StrView text, uint64_t& value);
 
 }  // namespace vantor::entry

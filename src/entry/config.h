@@ -15,25 +15,15 @@ namespace vantor::entry {
 enum class RuntimeFlavor : uint8_t { CurrentThread, MultiThread };
 enum class UnhandledPanic : uint8_t { Ignore, ShutdownRuntime };
 
-// A name looked up in a fixed table: the value, or the message that explains the refusal.
-template <class T>
-struct Lookup {
-  Opt<T> value;
-  Text message;  // set when `value` is absent
-};
-
-// "current_thread" / "multi_thread", compared case-sensitively.
-Lookup<RuntimeFlavor> runtime_flavor_from_str(StrView text);
-// "ignore" / "shutdown_runtime", compared case-sensitively.
-Lookup<UnhandledPanic> unhandled_panic_from_str(StrView text);
-
 // The validated configuration that the expansion reads. A present `start_paused` or
 // `unhandled_panic` implies `CurrentThread`; a present `worker_threads` implies `MultiThread`.
 struct FinalConfig {
   RuntimeFlavor flavor = RuntimeFlavor::CurrentThread;
   Opt<uint64_t> worker_threads;
   Opt<bool> start_paused;
-  Opt<syntax::Path> crate_name;  // tokens carry the span of the `crate` string
+  // The `crate` path's tokens, which carry the span of its string; empty when not given (a path
+  // has at least one token).
+  TokenStream crate_path;
   Opt<UnhandledPanic> unhandled_panic;
 };
 
@@ -68,8 +58,9 @@ class Configuration {
   Status set_unhandled_panic(const syntax::Lit& lit, Span span);
 
   // Resolves the flavor and checks every option against it and against the availability of
-  // the multi-thread scheduler. The crate path moves into the result.
-  Result<FinalConfig> build() &&;
+  // the multi-thread scheduler, into `config`, which is left as it was on an error. The crate
+  // path moves into it.
+  Status build(FinalConfig& config) &&;
 
   bool multi_thread_available;
   RuntimeFlavor default_flavor;
@@ -77,7 +68,7 @@ class Configuration {
   Opt<RuntimeFlavor> flavor;
   Opt<SpannedValue<uint64_t>> worker_threads;
   Opt<SpannedValue<bool>> start_paused;
-  Opt<syntax::Path> crate_name;
+  TokenStream crate_path;  // empty: not set
   Opt<SpannedValue<UnhandledPanic>> unhandled_panic;
 };
 

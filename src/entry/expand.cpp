@@ -11,11 +11,7 @@ using syntax::quote_template;
 
 // The fixed code of an expansion, read while the core is compiled, written without most of the
 // spaces that the template's speller does not need: it costs the compiler a step a character.
-constexpr auto new_current_thread = quote_template("$path::runtime::Builder::new_current_thread()");
-constexpr auto new_multi_thread = quote_template("$path::runtime::Builder::new_multi_thread()");
-constexpr auto worker_threads_call = quote_template(".worker_threads($count)");
-constexpr auto start_paused_call = quote_template(".start_paused($value)");
-constexpr auto unhandled_panic_call = quote_template(".unhandled_panic($value)");
+constexpr auto builder_path = quote_template("$path::runtime::Builder::");
 constexpr auto runner = quote_template(
     "#[allow(clippy::expect_used,clippy::diverging_sub_expression)]"
     "{return $chain.enable_all().build()"
@@ -24,7 +20,7 @@ constexpr auto main_body = quote_template("let body=async $body;");
 constexpr auto test_body = quote_template(
     "let body=async $body;$path::pin!(body);"
     "let body: ::core::pin::Pin< &mut dyn ::core::future::Future<Output=$output>> =body;");
-constexpr auto unhandled_panic_value = quote_template("$path::runtime::UnhandledPanic::$value");
+constexpr auto unhandled_panic_path = quote_template("$path::runtime::UnhandledPanic::");
 constexpr auto test_attribute = quote_template("#[::core::prelude::v1::test]");
 
 struct TailSpans {
@@ -43,30 +39,44 @@ TailSpans tail_spans(const ItemFn& input) {
 }
 
 TokenStream runtime_path_of(const FinalConfig& config, Span tail_first) {
-  if (config.crate_name) return config.crate_name->tokens;
+  if (!config.crate_path.empty()) return config.crate_path;
   TokenStream path;
-  path.push(TokenTree::ident("vantor", tail_first));
+  path.push_ident("vantor", tail_first);
   return path;
 }
 
-// `runtime_path :: runtime :: Builder :: new_..._thread ( )` and the option calls that are set.
+// `.method(args)` at the end of the builder chain, its dot, name and parentheses at `span`.
+void push_method_call(TokenStream& chain, const char* method, TokenStream&& args, Span span) {
+  chain.push_punct('.', Spacing::Alone, span);
+  chain.push_ident(method, span);
+  chain.push_group(Delimiter::Parenthesis, vantor::move(args), span);
+}
+
+// `runtime_path :: runtime :: Builder :: new_..._thread ( )` and the option calls that are set;
+// the options' values carry the call site.
 TokenStream builder_chain(const FinalConfig& config, const TokenStream& runtime_path,
                           Span tail_first) {
-  TokenStream chain = config.flavor == RuntimeFlavor::CurrentThread
-                          ? quote(tail_first, new_current_thread, {hole("path", runtime_path)})
-                          : quote(tail_first, new_multi_thread, {hole("path", runtime_path)});
+  TokenStream chain = quote(tail_first, builder_path, {hole("path", runtime_path)});
+  chain.push_ident(
+      config.flavor == RuntimeFlavor::CurrentThread ? "new_current_thread" : "new_multi_thread",
+      tail_first);
+  chain.push_group(Delimiter::Parenthesis, TokenStream{}, tail_first);
   if (config.worker_threads) {
-    chain.append(quote(tail_first, worker_threads_call,
-                       {syntax::hole_usize("count", *config.worker_threads, call_site)}));
+    Text count = to_text(*config.worker_threads);
+    count += "usize";
+    TokenStream args;
+    args.push_literal(count, call_site);
+    push_method_call(chain, "worker_threads", vantor::move(args), tail_first);
   }
   if (config.start_paused) {
-    chain.append(quote(tail_first, start_paused_call,
-                       {syntax::hole_bool("value", *config.start_paused, call_site)}));
+    TokenStream args;
+    args.push_ident(*config.start_paused ? "true" : "false", call_site);
+    push_method_call(chain, "start_paused", vantor::move(args), tail_first);
   }
   if (config.unhandled_panic) {
-    chain.append(
-        quote(tail_first, unhandled_panic_call,
-              {hole("value", unhandled_panic_into_tokens(*config.unhandled_panic, runtime_path))}));
+    push_method_call(chain, "unhandled_panic",
+                     unhandled_panic_into_tokens(*config.unhandled_panic, runtime_path),
+                     tail_first);
   }
   return chain;
 }
@@ -123,9 +133,9 @@ bool holds_impl_trait(const TokenStream& type) {
 TokenStream future_output(const syntax::Signature& signature) {
   TokenStream output;
   if (signature.arrow.empty()) {
-    output.push(TokenTree::group(Delimiter::Parenthesis, TokenStream{}, call_site));
+    output.push_group(Delimiter::Parenthesis, TokenStream{}, call_site);
   } else if (is_never_type(signature.output) || holds_impl_trait(signature.output)) {
-    output.push(TokenTree::ident("_", call_site));
+    output.push_ident("_", call_site);
   } else {
     output.append(signature.output);
   }
@@ -146,12 +156,13 @@ TokenStream body_tokens(const ItemFn& input, bool is_test, const TokenStream& ru
 
 TokenStream unhandled_panic_into_tokens(UnhandledPanic value, const TokenStream& runtime_path) {
   const StrView name = value == UnhandledPanic::Ignore ? "Ignore" : "ShutdownRuntime";
-  return syntax::quote(
-      call_site, expand_detail::unhandled_panic_value,
-      {syntax::hole("path", runtime_path), syntax::hole_ident("value", name, call_site)});
+  TokenStream tokens = syntax::quote(call_site, expand_detail::unhandled_panic_path,
+                                     {syntax::hole("path", runtime_path)});
+  tokens.push_ident(name, call_site);
+  return tokens;
 }
 
-TokenStream parse_knobs(ItemFn input, bool is_test, FinalConfig config) {
+TokenStream parse_knobs(ItemFn&& input, bool is_test, const FinalConfig& config) {
   namespace d = expand_detail;
   input.signature.asyncness.clear();
   const d::TailSpans tail = d::tail_spans(input);

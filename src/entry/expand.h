@@ -8,8 +8,8 @@
 
 namespace vantor::entry {
 
-// The generated function item for `input` under `config`. Never fails.
-TokenStream parse_knobs(ItemFn input, bool is_test, FinalConfig config);
+// The generated function item for `input` under `config`, using the item up. Never fails.
+TokenStream parse_knobs(ItemFn&& input, bool is_test, const FinalConfig& config);
 
 // `runtime_path :: runtime :: UnhandledPanic :: Ignore` (or `ShutdownRuntime`); every token but
 // those of `runtime_path` carries the call site.

@@ -1,6 +1,5 @@
 #include "entry/front_ends.h"
 
-#include "adt/opt.h"
 #include "adt/text.h"
 #include "entry/args.h"
 #include "entry/config.h"
@@ -10,68 +9,56 @@
 namespace vantor::entry {
 namespace front_ends_detail {
 
-// The checks after the item parsed: the front end's own, the argument list, `build_config`.
-using Outcome = Result<FinalConfig>;
-
-Outcome read_arguments(const ItemFn& input, const TokenStream& args, bool is_test,
-                       bool rt_multi_thread) {
+// The argument list read into `config`, with the checks of `build_config`.
+Status read_arguments(const ItemFn& input, const TokenStream& args, bool is_test,
+                      bool rt_multi_thread, FinalConfig& config) {
   auto list = syntax::parse_meta_list(args);
   if (!list) return list.take_error();
-  return build_config(input, vantor::move(*list), is_test, rt_multi_thread);
+  return build_config(input, *list, is_test, rt_multi_thread, config);
 }
 
-// Takes the item and the outcome over from the front end (by reference, so that neither is
-// moved once more on the way: the item is the largest value of the call).
-TokenStream expand(ItemFn&& input, bool is_test, Outcome&& outcome) {
-  if (outcome) return parse_knobs(vantor::move(input), is_test, vantor::move(*outcome));
-  MacroError error = outcome.take_error();
+// The expansion under `config` when `checks` passed; else the fallback expansion followed by
+// the error. The item is taken over by reference: it is the largest value of the call.
+TokenStream expand(ItemFn&& input, bool is_test, const FinalConfig& config, Status&& checks) {
+  if (checks) return parse_knobs(vantor::move(input), is_test, config);
   return token_stream_with_error(parse_knobs(vantor::move(input), is_test, FALLBACK_CONFIG),
-                                 vantor::move(error));
+                                 checks.take_error());
 }
 
-MacroError second_test_error(const syntax::Attribute& attr) {
-  return MacroError::spanning(attr,
-                              "second test attribute is supplied, consider removing or "
-                              "changing the order of your test attributes");
-}
-
-// The outer attributes, then the inner ones.
-Opt<MacroError> second_test_attribute(const ItemFn& input) {
-  for (const auto& attr : input.outer_attributes) {
-    if (is_test_attribute(attr)) return second_test_error(attr);
+// What the front end refuses before the arguments are read: a `main` that takes parameters, a
+// second test attribute on a test (the outer attributes, then the inner ones).
+Status refusal(const ItemFn& input, bool is_test) {
+  if (!is_test) {
+    if (input.signature.ident.is_ident("main") && !input.signature.params_empty()) {
+      return MacroError::spanning(input.signature.ident,
+                                  "the main function cannot accept arguments");
+    }
+    return {};
   }
-  for (const auto& attr : input.inner_attributes) {
-    if (is_test_attribute(attr)) return second_test_error(attr);
+  const Vec<syntax::Attribute>* lists[] = {&input.outer_attributes, &input.inner_attributes};
+  for (const Vec<syntax::Attribute>* list : lists) {
+    for (const syntax::Attribute& attr : *list) {
+      if (!is_test_attribute(attr)) continue;
+      return MacroError::spanning(attr,
+                                  "second test attribute is supplied, consider removing or "
+                                  "changing the order of your test attributes");
+    }
   }
-  return none;
+  return {};
 }
 
 }  // namespace front_ends_detail
 
-TokenStream main(TokenStream args, TokenStream item, bool rt_multi_thread) {
+TokenStream entry_point(const TokenStream& args, const TokenStream& item, bool is_test,
+                        bool rt_multi_thread) {
   namespace d = front_ends_detail;
   auto parsed = syntax::parse_all(item, ItemFn::parse);
-  if (!parsed) return token_stream_with_error(vantor::move(item), parsed.take_error());
+  if (!parsed) return token_stream_with_error(TokenStream(item), parsed.take_error());
   ItemFn& input = *parsed;
-  if (input.signature.ident.is_ident("main") && !input.signature.params_empty()) {
-    MacroError error =
-        MacroError::spanning(input.signature.ident, "the main function cannot accept arguments");
-    return d::expand(vantor::move(input), false, d::Outcome(vantor::move(error)));
-  }
-  d::Outcome outcome = d::read_arguments(input, args, false, rt_multi_thread);
-  return d::expand(vantor::move(input), false, vantor::move(outcome));
-}
-
-TokenStream test(TokenStream args, TokenStream item, bool rt_multi_thread) {
-  namespace d = front_ends_detail;
-  auto parsed = syntax::parse_all(item, ItemFn::parse);
-  if (!parsed) return token_stream_with_error(vantor::move(item), parsed.take_error());
-  ItemFn& input = *parsed;
-  if (Opt<MacroError> second = d::second_test_attribute(input)) {
-    return d::expand(vantor::move(input), true, d::Outcome(vantor::move(*second)));
-  }
-  d::Outcome outcome = d::read_arguments(input, args, true, rt_multi_thread);
-  return d::expand(vantor::move(input), true, vantor::move(outcome));
+  FinalConfig config;
+  Status checks = d::refusal(input, is_test);
+  if (checks) checks = d::read_arguments(input, args, is_test, rt_multi_thread, config);
+  return d::expand(vantor::move(input), is_test, config, vantor::move(checks));
 }
 
 bool is_test_attribute(const syntax::Attribute& attribute) {
@@ -88,18 +75,9 @@ bool is_test_attribute(const syntax::Attribute& attribute) {
     return path.segments[0].ident.is_ident("test");
   }
   if (path.segments.size() != 4) return false;
-  constexpr StrView candidates[2][4] = {
-      {"core", "prelude", "*", "test"},
-      {"std", "prelude", "*", "test"},
-  };
-  for (const auto& candidate : candidates) {
-    bool matches = true;
-    for (size_t i = 0; i < 4 && matches; ++i) {
-      matches = candidate[i] == "*" || path.segments[i].ident.is_ident(candidate[i]);
-    }
-    if (matches) return true;
-  }
-  return false;
+  const TokenTree& root = path.segments[0].ident;
+  return (root.is_ident("core") || root.is_ident("std")) &&
+         path.segments[1].ident.is_ident("prelude") && path.segments[3].ident.is_ident("test");
 }
 
 }  // namespace vantor::entry

@@ -9,19 +9,20 @@ bool inner_attribute_at(const TokenStream& trees, size_t i) {
          trees[i + 2].is_group(Delimiter::Bracket);
 }
 
-// Reads the leading inner attributes off the body's top level; returns the index after them.
-// Only the bracket groups of the attributes are opened, nothing else of the body.
-Result<uint32_t> parse_leading_inner_attributes(const TokenStream& trees,
-                                                Vec<syntax::Attribute>& out) {
+// Reads the leading inner attributes off the body's top level; `end` becomes the index after
+// them. Only the bracket groups of the attributes are opened, nothing else of the body.
+Status parse_leading_inner_attributes(const TokenStream& trees, Vec<syntax::Attribute>& out,
+                                      uint32_t& end) {
   uint32_t i = 0;
   while (inner_attribute_at(trees, i)) {
-    TokenStream one(Vec<TokenTree>{trees[i], trees[i + 1], trees[i + 2]});
+    TokenStream one(Vec<TokenTree>(trees.begin() + i, trees.begin() + i + 3));
     auto parsed = syntax::parse_all(one, syntax::parse_inner_attributes);
     if (!parsed) return parsed.take_error();
     for (auto& attr : *parsed) out.push_back(vantor::move(attr));
     i += 3;
   }
-  return i;
+  end = i;
+  return {};
 }
 
 // Cuts the top-level trees from `start` into chunks, each ending after a `;` punctuation; the
@@ -55,12 +56,10 @@ void Body::to_tokens(TokenStream& out) const {
     out.push(*received);
     return;
   }
-  TokenStream inside;
-  if (!statements.empty()) {
-    const uint32_t begin = statements.front().begin;
-    const uint32_t end = statements.back().end;
-    inside.trees().assign(trees.data() + begin, trees.data() + end);
-  }
+  // The chunks cover one run of trees, from the first chunk's start to the last one's end.
+  const uint32_t begin = statements.empty() ? 0 : statements.front().begin;
+  const uint32_t end = statements.empty() ? 0 : statements.back().end;
+  TokenStream inside(Vec<TokenTree>(trees.data() + begin, trees.data() + end));
   out.push(TokenTree::group(Delimiter::Brace, vantor::move(inside), brace_span.whole,
                             brace_span.open, brace_span.close));
 }
@@ -86,9 +85,9 @@ Result<ItemFn> ItemFn::parse(syntax::ParseStream& in) {
                      item.body_group.span_close()};
 
   const TokenStream& trees = item.body_group.stream();
-  auto start = item_fn_detail::parse_leading_inner_attributes(trees, item.inner_attributes);
-  if (!start) return start.take_error();
-  item.body_start_ = *start;
+  Status inner = item_fn_detail::parse_leading_inner_attributes(trees, item.inner_attributes,
+                                                                item.body_start_);
+  if (!inner) return inner.take_error();
   item.statements = item_fn_detail::cut_statement_chunks(trees, item.body_start_);
   return item;
 }
@@ -106,8 +105,8 @@ Slice<TokenTree> ItemFn::statement(size_t i) const {
   return Slice<TokenTree>(trees.trees()).subspan(chunk.begin, chunk.end - chunk.begin);
 }
 
-TokenStream ItemFn::into_tokens(TokenStream prefix_tokens, TokenStream body_tokens,
-                                TokenStream tail_tokens) && {
+TokenStream ItemFn::into_tokens(TokenStream&& prefix_tokens, TokenStream&& body_tokens,
+                                TokenStream&& tail_tokens) && {
   TokenStream out;
   // The item is used up: its attributes' trees move to the output.
   out.reserve(outer_attributes.size() * 2 + inner_attributes.size() * 2);

@@ -60,8 +60,8 @@ struct ItemFn {
   // The item as emitted: outer attributes, inner attributes printed as outer ones,
   // `prefix_tokens`, visibility, signature, then a brace group with the body's span holding
   // `body_tokens` and `tail_tokens`.
-  TokenStream into_tokens(TokenStream prefix_tokens, TokenStream body_tokens,
-                          TokenStream tail_tokens) &&;
+  TokenStream into_tokens(TokenStream&& prefix_tokens, TokenStream&& body_tokens,
+                          TokenStream&& tail_tokens) &&;
 
  private:
   uint32_t body_start_ = 0;  // index of the first tree after the inner attributes

@@ -178,7 +178,7 @@ TokenStream describe_wire() {
 }
 #endif
 
-MacroOutput run_index(uint32_t index, TokenStream args, TokenStream item) {
+MacroOutput run_index(uint32_t index, TokenStream& args, TokenStream& item) {
 #if defined(VANTOR_TEST_HOOKS)
   switch (index) {
     case VANTOR_HOOK_INTERNAL_ERROR:
@@ -210,7 +210,7 @@ MacroOutput run_index(uint32_t index, TokenStream args, TokenStream item) {
       break;
   }
 #endif
-  return run_macro(index, vantor::move(args), vantor::move(item));
+  return run_macro(index, args, item);
 }
 
 // A malloc'd copy of `bytes` (freed by vantor_free); null data for an empty result.
@@ -235,7 +235,7 @@ vantor_output call(uint32_t index, vantor_bytes args, vantor_bytes item, const v
   TokenStream arg_stream = wire::decode_stream(args.data, args.len, &groups, groups.fault);
   TokenStream item_stream = wire::decode_stream(item.data, item.len, &groups, groups.fault);
   if (!groups.fault.empty()) return internal_error_output(groups.fault);
-  MacroOutput result = run_index(index, vantor::move(arg_stream), vantor::move(item_stream));
+  MacroOutput result = run_index(index, arg_stream, item_stream);
   Text fault;
   Vec<uint8_t> uses;
   // Sizing the answer reads every text it sends, so the host's texts are all asked for here.

@@ -14,8 +14,10 @@ void push_words(TokenStream& out, const char* words) {
     const StrView text(word, static_cast<size_t>(p - word));
     const char c = text[0];
     const bool punct = text.size() == 1 && !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
-    out.push(punct ? TokenTree::punct(text[0], Spacing::Alone, call_site)
-                   : TokenTree::ident(text, call_site));
+    if (punct)
+      out.push_punct(c, Spacing::Alone, call_site);
+    else
+      out.push_ident(text, call_site);
     if (*p == 0) return;
     word = p + 1;
   }
@@ -27,7 +29,7 @@ void push_pub_super(TokenStream& out) {
   push_words(out, "pub");
   TokenStream super_kw;
   push_words(super_kw, "super");
-  out.push(TokenTree::group(Delimiter::Parenthesis, vantor::move(super_kw), call_site));
+  out.push_group(Delimiter::Parenthesis, vantor::move(super_kw), call_site);
 }
 
 Text variant_name(size_t index) { return "_" + to_text(index); }
@@ -56,22 +58,23 @@ MacroOutput declare_output_enum(const TokenStream& input) {
   d::push_pub_super(out);
   d::push_words(out, "enum Out <");
   for (size_t i = 0; i < branches; ++i) {
-    const Text name = d::variant_name(i);
+    const Text variant = d::variant_name(i);
+    const StrView name = variant;
     if (i > 0) d::push_words(out, ",");
-    out.push(TokenTree::ident(name, call_site));
-    variants.push(TokenTree::ident(name, call_site));
+    out.push_ident(name, call_site);
+    variants.push_ident(name, call_site);
     TokenStream payload;
-    payload.push(TokenTree::ident(name, call_site));
-    variants.push(TokenTree::group(Delimiter::Parenthesis, vantor::move(payload), call_site));
+    payload.push_ident(name, call_site);
+    variants.push_group(Delimiter::Parenthesis, vantor::move(payload), call_site);
     d::push_words(variants, ",");
   }
   d::push_words(out, ">");
   d::push_words(variants, "Disabled ,");
-  out.push(TokenTree::group(Delimiter::Brace, vantor::move(variants), call_site));
+  out.push_group(Delimiter::Brace, vantor::move(variants), call_site);
 
   d::push_pub_super(out);
   d::push_words(out, "type Mask =");
-  out.push(TokenTree::ident(mask, call_site));
+  out.push_ident(mask, call_site);
   d::push_words(out, ";");
   return MacroOutput::expansion(vantor::move(out));
 }

@@ -18,29 +18,11 @@ Span SourceMap::add(SourceRange range) {
   return Span{static_cast<uint32_t>(ranges.size())};
 }
 
-const SourceRange* SourceMap::find(Span span) const {
-  if (span.handle == 0 || span.handle > ranges.size()) return nullptr;
-  return &ranges[span.handle - 1];
-}
-
 namespace lexer_detail {
 
+// XID_Start of a character beyond ASCII (the callers class ASCII bytes themselves).
 inline bool is_xid_start(char32_t cp) {
-  if (cp < 0x80) return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
   return in_ranges(xid_start_ranges, packed_count(sizeof(xid_start_ranges)), cp);
-}
-
-inline bool is_xid_continue(char32_t cp) {
-  if (cp < 0x80) {
-    return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9') ||
-           cp == '_';
-  }
-  return in_ranges(xid_continue_ranges, packed_count(sizeof(xid_continue_ranges)), cp);
-}
-
-// Unicode Pattern_White_Space beyond ASCII.
-inline bool is_unicode_whitespace(char32_t cp) {
-  return cp == 0x85 || cp == 0x200E || cp == 0x200F || cp == 0x2028 || cp == 0x2029;
 }
 
 enum CharClass : uint8_t {
@@ -75,28 +57,12 @@ inline CharClass class_of(unsigned char c) {
   // clang-format on
 }
 
-// How a character is named in "unknown start of token" messages: invisible ones as escapes.
-Text describe_char(char32_t cp, StrView bytes) {
-  bool invisible = cp <= 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0xAD || cp == 0x1680 ||
-                   (cp >= 0x2000 && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202F) ||
-                   (cp >= 0x205F && cp <= 0x2064) || cp == 0x3000 || cp == 0xFEFF;
-  if (!invisible) return Text(bytes);
-  static constexpr char hex[] = "0123456789abcdef";
-  Text out = "\\u{";
-  bool any = false;
-  for (int shift = 20; shift >= 0; shift -= 4) {
-    unsigned digit = (cp >> shift) & 15;
-    if (digit != 0 || any || shift == 0) {
-      out.push_back(hex[digit]);
-      any = true;
-    }
-  }
-  out.push_back('}');
-  return out;
-}
-
 bool is_reserved_raw_name(StrView name) {
-  return name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self";
+  constexpr const char* reserved[] = {"_", "crate", "self", "super", "Self"};
+  for (const char* word : reserved) {
+    if (name == word) return true;
+  }
+  return false;
 }
 
 struct Frame {
@@ -166,7 +132,10 @@ class Lexer {
       }
       char32_t cp;
       size_t len = decode_utf8(src_ + i, src_ + n_, cp);
-      if (len == 0 || !is_xid_continue(cp)) break;
+      // XID_Continue beyond ASCII.
+      if (len == 0 ||
+          !in_ranges(xid_continue_ranges, packed_count(sizeof(xid_continue_ranges)), cp))
+        break;
       i += len;
     }
     return i;
@@ -195,6 +164,11 @@ class Lexer {
   }
   // A fixed message: the text is made here rather than at each of the rules' calls.
   void fail(size_t begin, size_t end, const char* message) { fail(begin, end, Text(message)); }
+  // A message with `value` in its `{}`, formatted here rather than at each call.
+  void fail(size_t begin, size_t end, const char* pattern, StrView value) {
+    fail(begin, end, format(pattern, value));
+  }
+  void fail_unknown_start(size_t begin, size_t end, char32_t cp);
 
   // --- producing ---
   void push_punct(char ch, size_t offset) {
@@ -207,10 +181,14 @@ class Lexer {
       bool comment_follows = next == '/' && (at(offset + 2) == '/' || at(offset + 2) == '*');
       if (!comment_follows) spacing = Spacing::Joint;
     }
-    pending_.push_back(TokenTree::punct(ch, spacing, span_of(offset, offset + 1)));
+    pending_.push_punct(ch, spacing, span_of(offset, offset + 1));
   }
-  void push_literal(size_t begin, size_t end) {
-    pending_.push_back(TokenTree::literal(text(begin, end), span_of(begin, end)));
+  // A literal from `begin` whose body ends at `i`, with the suffix after it; lexing goes on
+  // after the suffix.
+  void push_literal(size_t begin, size_t i) {
+    const size_t end = starts_ident(i) ? ident_end(i) : i;
+    pos_ = end;
+    pending_.push_literal(text(begin, end), span_of(begin, end));
   }
   StrView text(size_t begin, size_t end) const {
     return StrView(reinterpret_cast<const char*>(src_) + begin, end - begin);
@@ -230,7 +208,7 @@ class Lexer {
   void string_literal(size_t begin, size_t quote);
   void raw_string_literal(size_t begin, size_t hashes);
   void number();
-  size_t suffix_end(size_t i) const { return starts_ident(i) ? ident_end(i) : i; }
+  size_t digits_end(size_t i, bool hex, bool& any) const;
   void non_ascii();
 
   const unsigned char* src_;
@@ -244,7 +222,7 @@ class Lexer {
   uint32_t track_column_ = 1;
   Vec<Frame> frames_;
   // Trees of every open group live in one buffer, each group's from its frame's `first` on.
-  Vec<TokenTree> pending_;
+  TokenStream pending_;
   bool failed_ = false;
   // The first error, which ends the lexing: the offending text and the message.
   size_t failure_begin_ = 0;
@@ -271,14 +249,13 @@ LexOutcome Lexer::run() {
   while (pos_ < n_) lex_token();
   if (!failed_ && frames_.size() > 1) {
     const Frame& f = frames_.back();
-    fail(f.open_offset, f.open_offset + 1,
-         format("unclosed delimiter `{}`", StrView(&f.open_char, 1)));
+    fail(f.open_offset, f.open_offset + 1, "unclosed delimiter `{}`", StrView(&f.open_char, 1));
   }
   if (failed_) {
     Span at = span_of(failure_begin_, failure_end_);
-    return LexOutcome{TokenStream(), true, LexError{vantor::move(failure_message_), at}};
+    return LexOutcome{TokenStream(), true, vantor::move(failure_message_), at};
   }
-  return LexOutcome{TokenStream(vantor::move(pending_)), false, LexError{Text(), call_site}};
+  return LexOutcome{vantor::move(pending_), false, Text(), call_site};
 }
 
 void Lexer::lex_token() {
@@ -322,21 +299,41 @@ void Lexer::lex_token() {
     case Other:
       break;
   }
-  return fail(pos_, pos_ + 1,
-              format("unknown start of token: {}", describe_char(c, text(pos_, pos_ + 1))));
+  return fail_unknown_start(pos_, pos_ + 1, c);
+}
+
+// "unknown start of token" for the character `cp` at [begin, end), which names invisible
+// characters by their escapes.
+void Lexer::fail_unknown_start(size_t begin, size_t end, char32_t cp) {
+  bool invisible = cp <= 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0xAD || cp == 0x1680 ||
+                   (cp >= 0x2000 && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202F) ||
+                   (cp >= 0x205F && cp <= 0x2064) || cp == 0x3000 || cp == 0xFEFF;
+  if (!invisible) return fail(begin, end, "unknown start of token: {}", text(begin, end));
+  static constexpr char hex[] = "0123456789abcdef";
+  Text message = "unknown start of token: \\u{";
+  bool any = false;
+  for (int shift = 20; shift >= 0; shift -= 4) {
+    unsigned digit = (cp >> shift) & 15;
+    if (digit != 0 || any || shift == 0) {
+      message.push_back(hex[digit]);
+      any = true;
+    }
+  }
+  message.push_back('}');
+  fail(begin, end, vantor::move(message));
 }
 
 void Lexer::non_ascii() {
   char32_t cp;
   size_t len = decode_utf8(src_ + pos_, src_ + n_, cp);
   if (len == 0) return fail(pos_, pos_ + 1, "invalid UTF-8 in source text");
-  if (is_unicode_whitespace(cp)) {
+  // Unicode Pattern_White_Space beyond ASCII.
+  if (cp == 0x85 || cp == 0x200E || cp == 0x200F || cp == 0x2028 || cp == 0x2029) {
     pos_ += len;
     return;
   }
   if (is_xid_start(cp)) return identifier();
-  return fail(pos_, pos_ + len,
-              format("unknown start of token: {}", describe_char(cp, text(pos_, pos_ + len))));
+  return fail_unknown_start(pos_, pos_ + len, cp);
 }
 
 void Lexer::open_group(char ch) {
@@ -359,7 +356,7 @@ void Lexer::open_group(char ch) {
 
 void Lexer::close_group(char ch) {
   if (frames_.size() == 1) {
-    return fail(pos_, pos_ + 1, format("unexpected closing delimiter: `{}`", StrView(&ch, 1)));
+    return fail(pos_, pos_ + 1, "unexpected closing delimiter: `{}`", StrView(&ch, 1));
   }
   Frame& f = frames_.back();
   char expected = f.open_char == '(' ? ')' : f.open_char == '[' ? ']' : '}';
@@ -378,14 +375,15 @@ void Lexer::close_group(char ch) {
   }
   ++pos_;
   Vec<TokenTree> contents;
-  contents.reserve(pending_.size() - f.first);
-  for (size_t i = f.first; i < pending_.size(); ++i)
-    contents.push_back(static_cast<TokenTree&&>(pending_[i]));
-  pending_.truncate(f.first);
+  Vec<TokenTree>& pending = pending_.trees();
+  contents.reserve(pending.size() - f.first);
+  for (size_t i = f.first; i < pending.size(); ++i)
+    contents.push_back(static_cast<TokenTree&&>(pending[i]));
+  pending.truncate(f.first);
   TokenTree group =
       TokenTree::group(f.delimiter, TokenStream(vantor::move(contents)), whole, f.open_span, close);
   frames_.pop_back();
-  pending_.push_back(vantor::move(group));
+  pending_.push(vantor::move(group));
 }
 
 void Lexer::line_comment() {
@@ -437,14 +435,14 @@ void Lexer::block_comment() {
 // `#` [`!`] `[doc = "<text>"]`, every token at the comment's span.
 void Lexer::doc_attribute(bool inner, size_t begin, size_t end, StrView body) {
   Span span = span_of(begin, end);
-  pending_.push_back(TokenTree::punct('#', Spacing::Alone, span));
-  if (inner) pending_.push_back(TokenTree::punct('!', Spacing::Alone, span));
+  pending_.push_punct('#', Spacing::Alone, span);
+  if (inner) pending_.push_punct('!', Spacing::Alone, span);
   TokenStream attr;
   attr.reserve(3);
-  attr.push(TokenTree::ident("doc", span));
-  attr.push(TokenTree::punct('=', Spacing::Alone, span));
-  attr.push(TokenTree::literal(quote_string(body), span));
-  pending_.push_back(TokenTree::group(Delimiter::Bracket, vantor::move(attr), span));
+  attr.push_ident("doc", span);
+  attr.push_punct('=', Spacing::Alone, span);
+  attr.push_literal(quote_string(body), span);
+  pending_.push_group(Delimiter::Bracket, vantor::move(attr), span);
 }
 
 void Lexer::identifier() {
@@ -454,10 +452,10 @@ void Lexer::identifier() {
   // Edition 2021 reserves `prefix#`, `prefix"` and `prefix'` for future literal forms.
   unsigned char next = at(end);
   if ((next == '#' || next == '"' || next == '\'') && text(begin, end) != "_") {
-    return fail(begin, end, format("prefix `{}` is unknown", text(begin, end)));
+    return fail(begin, end, "prefix `{}` is unknown", text(begin, end));
   }
   pos_ = end;
-  pending_.push_back(TokenTree::ident(text(begin, end), span_of(begin, end)));
+  pending_.push_ident(text(begin, end), span_of(begin, end));
 }
 
 void Lexer::raw_identifier() {
@@ -465,10 +463,10 @@ void Lexer::raw_identifier() {
   size_t end = ident_end(begin + 2);
   StrView name = text(begin + 2, end);
   if (is_reserved_raw_name(name)) {
-    return fail(begin, end, format("`{}` cannot be a raw identifier", name));
+    return fail(begin, end, "`{}` cannot be a raw identifier", name);
   }
   pos_ = end;
-  pending_.push_back(TokenTree::ident(text(begin, end), span_of(begin, end)));
+  pending_.push_ident(text(begin, end), span_of(begin, end));
 }
 
 // A quote starts a character literal, a lifetime or a label.
@@ -499,7 +497,7 @@ void Lexer::quote() {
     return fail(begin, end, "`'_` cannot be a raw lifetime");
   }
   push_punct('\'', begin);
-  pending_.push_back(TokenTree::ident(text(name, end), span_of(name, end)));
+  pending_.push_ident(text(name, end), span_of(name, end));
   pos_ = end;
 }
 
@@ -526,9 +524,7 @@ void Lexer::char_literal(size_t begin, size_t body) {
     }
     i += src_[i] < 0x80 ? 1 : checked_char(i);
   }
-  size_t end = suffix_end(i);
-  pos_ = end;
-  push_literal(begin, end);
+  push_literal(begin, i);
 }
 
 // `"..."`, `b"..."`, `c"..."`: `quote` is the offset of the opening quote.
@@ -550,9 +546,7 @@ void Lexer::string_literal(size_t begin, size_t quote) {
       i += c < 0x80 ? 1 : checked_char(i);
     }
   }
-  size_t end = suffix_end(i + 1);
-  pos_ = end;
-  push_literal(begin, end);
+  push_literal(begin, i + 1);
 }
 
 // `r#"..."#` and its `br`/`cr` forms: `hashes` is the offset just past the `r`.
@@ -583,54 +577,47 @@ void Lexer::raw_string_literal(size_t begin, size_t hashes) {
     }
     i += c < 0x80 ? 1 : checked_char(i);
   }
-  size_t end = suffix_end(i);
-  pos_ = end;
-  push_literal(begin, end);
+  push_literal(begin, i);
+}
+
+// The end of the digits and underscores from `i` on (hexadecimal ones where `hex`); `any` tells
+// whether a digit, not only underscores, was among them.
+size_t Lexer::digits_end(size_t i, bool hex, bool& any) const {
+  any = false;
+  for (; i < n_; ++i) {
+    const unsigned char c = src_[i];
+    const bool digit =
+        (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+    if (!digit && c != '_') break;
+    any = any || digit;
+  }
+  return i;
 }
 
 void Lexer::number() {
   size_t begin = pos_;
   size_t i = begin;
-  auto is_dec = [this](size_t k) {
-    unsigned char c = at(k);
-    return (c >= '0' && c <= '9') || c == '_';
-  };
-  auto is_hex = [this](size_t k) {
-    unsigned char c = at(k);
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '_';
-  };
-  auto eat_digits = [&](auto&& pred) {
-    bool any = false;
-    while (pred(i)) {
-      any = any || at(i) != '_';
-      ++i;
-    }
-    return any;
-  };
+  bool any = false;
   unsigned char second = at(begin + 1);
   if (src_[begin] == '0' && (second == 'x' || second == 'o' || second == 'b')) {
-    i = begin + 2;
-    bool any = second == 'x' ? eat_digits(is_hex) : eat_digits(is_dec);
+    i = digits_end(begin + 2, second == 'x', any);
     if (!any) return fail(begin, i, "no valid digits found for number");
   } else {
-    eat_digits(is_dec);
+    i = digits_end(i, false, any);
     // `1.5` and `2.` are floats; `2..3`, `2.foo` and `2._x` keep the integer alone.
     if (at(i) == '.' && at(i + 1) != '.' && !starts_ident(i + 1)) {
       ++i;
-      if (at(i) >= '0' && at(i) <= '9') eat_digits(is_dec);
+      if (at(i) >= '0' && at(i) <= '9') i = digits_end(i, false, any);
     }
     if (at(i) == 'e' || at(i) == 'E') {
       size_t e = i;
       ++i;
       if (at(i) == '+' || at(i) == '-') ++i;
-      if (!eat_digits(is_dec)) {
-        return fail(e, i, "expected at least one digit in exponent");
-      }
+      i = digits_end(i, false, any);
+      if (!any) return fail(e, i, "expected at least one digit in exponent");
     }
   }
-  size_t end = suffix_end(i);
-  pos_ = end;
-  push_literal(begin, end);
+  push_literal(begin, i);
 }
 
 }  // namespace lexer_detail

@@ -21,20 +21,20 @@ struct SourceRange {
 struct SourceMap {
   Vec<SourceRange> ranges;
   Span add(SourceRange range);
-  const SourceRange* find(Span span) const;  // null for the call site or an unknown handle
+  // Null for the call site or an unknown handle. Inline: only the tools and tests look up.
+  const SourceRange* find(Span span) const {
+    if (span.handle == 0 || span.handle > ranges.size()) return nullptr;
+    return &ranges[span.handle - 1];
+  }
 };
 
-// The error that ends a lexing: its message, at the span of the offending text.
-struct LexError {
-  Text message;
-  Span span;
-};
-
-// The tokens of a text, or the error that ended its lexing (and no tokens).
+// The tokens of a text, or the error that ended its lexing (and no tokens): its message, at
+// the span of the offending text.
 struct LexOutcome {
   TokenStream tokens;
   bool failed = false;
-  LexError error;
+  Text message;
+  Span error_span;
 };
 
 // Every token gets a span of its own, recorded in `map`; a group's span covers it whole, and

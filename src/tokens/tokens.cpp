@@ -117,6 +117,19 @@ TokenStream::~TokenStream() = default;
 
 void TokenStream::push(const TokenTree& tree) { trees_.push_back(tree); }
 void TokenStream::push(TokenTree&& tree) { trees_.push_back(vantor::move(tree)); }
+void TokenStream::push_ident(StrView text, Span span) {
+  ::new (static_cast<void*>(trees_.push_slot())) TokenTree(TokenTree::ident(text, span));
+}
+void TokenStream::push_punct(char ch, Spacing spacing, Span span) {
+  ::new (static_cast<void*>(trees_.push_slot())) TokenTree(TokenTree::punct(ch, spacing, span));
+}
+void TokenStream::push_literal(StrView text, Span span) {
+  ::new (static_cast<void*>(trees_.push_slot())) TokenTree(TokenTree::literal(text, span));
+}
+void TokenStream::push_group(Delimiter delimiter, TokenStream&& stream, Span span) {
+  ::new (static_cast<void*>(trees_.push_slot()))
+      TokenTree(TokenTree::group(delimiter, vantor::move(stream), span, span, span));
+}
 void TokenStream::append(const TokenStream& other) { trees_.append(other.begin(), other.end()); }
 void TokenStream::reserve(size_t n) { trees_.reserve(n); }
 void TokenStream::clear() { trees_.clear(); }
@@ -285,6 +298,5 @@ template void Vec<TokenTree>::push_moved(TokenTree&&);
 template void Vec<TokenTree>::append_copies(const TokenTree*, const TokenTree*);
 template void Vec<TokenStream>::drop_all();
 template void Vec<TokenStream>::drop_from(size_t);
-template void Vec<TokenStream>::take_elements(Vec<TokenStream>&);
 
 }  // namespace vantor

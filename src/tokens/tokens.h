@@ -180,6 +180,11 @@ class TokenStream {
 
   void push(const TokenTree& tree);
   void push(TokenTree&& tree);
+  // The builders' trees made in place at the end: one call, no temporary tree.
+  void push_ident(StrView text, Span span);
+  void push_punct(char ch, Spacing spacing, Span span);
+  void push_literal(StrView text, Span span);
+  void push_group(Delimiter delimiter, TokenStream&& stream, Span span);
   void append(const TokenStream& other);
   void append(TokenStream&& other);
   void reserve(size_t n);
@@ -213,7 +218,6 @@ extern template void Vec<TokenTree>::push_moved(TokenTree&&);
 extern template void Vec<TokenTree>::append_copies(const TokenTree*, const TokenTree*);
 extern template void Vec<TokenStream>::drop_all();
 extern template void Vec<TokenStream>::drop_from(size_t);
-extern template void Vec<TokenStream>::take_elements(Vec<TokenStream>&);
 
 struct GroupContents {
   uint32_t owners = 1;

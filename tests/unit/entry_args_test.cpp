@@ -23,7 +23,7 @@ std::string describe_config(const FinalConfig& config) {
   std::string out = config.flavor == RuntimeFlavor::MultiThread ? "multi_thread" : "current_thread";
   if (config.worker_threads) out += " workers=" + std::to_string(*config.worker_threads);
   if (config.start_paused) out += *config.start_paused ? " paused=true" : " paused=false";
-  if (config.crate_name) out += " crate=" + testing::dump_text(config.crate_name->tokens);
+  if (!config.crate_path.empty()) out += " crate=" + testing::dump_text(config.crate_path);
   if (config.unhandled_panic) {
     out += *config.unhandled_panic == UnhandledPanic::Ignore ? " panic=ignore"
                                                              : " panic=shutdown_runtime";
@@ -42,9 +42,10 @@ std::string run(Attr attr, const std::string& args, const std::string& item = "a
   if (!list) return "list: " + dump(list.error(), in.map);
   const bool is_test = attr == Attr::Test || attr == Attr::TestRt;
   const bool rt_multi_thread = attr == Attr::Main || attr == Attr::Test;
-  auto config = build_config(*input, std::move(*list), is_test, rt_multi_thread);
-  if (!config) return dump(config.error(), in.map);
-  return "ok " + describe_config(*config);
+  FinalConfig config;
+  Status built = build_config(*input, *list, is_test, rt_multi_thread, config);
+  if (!built) return dump(built.error(), in.map);
+  return "ok " + describe_config(config);
 }
 
 struct Case {
@@ -251,8 +252,9 @@ syntax::Lit lit_of(const Lexed& in) {
 
 std::string read_int(const char* source) {
   Lexed in = lex_or_fail(source);
-  auto value = parse_int(lit_of(in), in.tokens.front().span(), "n");
-  return value ? std::to_string(*value) : dump(value.error(), in.map);
+  uint64_t value = 0;
+  Status read = parse_int(lit_of(in), in.tokens.front().span(), "n", value);
+  return read ? std::to_string(value) : dump(read.error(), in.map);
 }
 
 TEST(EntryReaders, IntegerReader) {
@@ -284,15 +286,20 @@ TEST(EntryReaders, IntegerReader) {
   for (const auto& [source, expected] : cases) EXPECT_EQ(read_int(source), expected) << source;
 }
 
+// The decimal parser's value, or its message.
+std::string read_decimal(const char* text) {
+  uint64_t value = 0;
+  Status read = parse_u64_decimal(text, value);
+  return read ? std::to_string(value) : std_string(read.error().text());
+}
+
 TEST(EntryReaders, DecimalParserMessages) {
-  EXPECT_EQ(parse_u64_decimal("").error().text(), "cannot parse integer from empty string");
-  EXPECT_EQ(parse_u64_decimal("+").error().text(), "invalid digit found in string");
-  EXPECT_EQ(*parse_u64_decimal("+12"), 12u);
+  EXPECT_EQ(read_decimal(""), "cannot parse integer from empty string");
+  EXPECT_EQ(read_decimal("+"), "invalid digit found in string");
+  EXPECT_EQ(read_decimal("+12"), "12");
   // Whichever fault comes first in the text decides the message.
-  EXPECT_EQ(parse_u64_decimal("99999999999999999999x").error().text(),
-            "number too large to fit in target type");
-  EXPECT_EQ(parse_u64_decimal("1x99999999999999999999").error().text(),
-            "invalid digit found in string");
+  EXPECT_EQ(read_decimal("99999999999999999999x"), "number too large to fit in target type");
+  EXPECT_EQ(read_decimal("1x99999999999999999999"), "invalid digit found in string");
 }
 
 TEST(EntryReaders, StringAndBoolReaders) {
@@ -312,20 +319,26 @@ TEST(EntryReaders, StringAndBoolReaders) {
   };
   for (const auto& c : strings) {
     Lexed in = lex_or_fail(c.source);
-    auto value = parse_string(lit_of(in), in.tokens.front().span(), "s");
-    EXPECT_EQ(value ? std_string(*value) : dump(value.error(), in.map), c.expected) << c.source;
+    const syntax::Lit lit = lit_of(in);  // the value views its text
+    StrView value;
+    Status read = parse_string(lit, in.tokens.front().span(), "s", value);
+    EXPECT_EQ(read ? std_string(value) : dump(read.error(), in.map), c.expected) << c.source;
   }
   // A literal of no recognised form is read by its source text.
   syntax::Lit verbatim = syntax::classify_literal(TokenTree::literal("0b102", Span{7}));
   ASSERT_EQ(verbatim.kind, syntax::LitKind::Verbatim);
-  EXPECT_EQ(*parse_string(verbatim, Span{7}, "s"), "0b102");
-  EXPECT_FALSE(parse_bool(verbatim, Span{7}, "b").ok());
+  StrView text;
+  EXPECT_TRUE(parse_string(verbatim, Span{7}, "s", text).ok());
+  EXPECT_EQ(std_string(text), "0b102");
+  bool flag = false;
+  EXPECT_FALSE(parse_bool(verbatim, Span{7}, "b", flag).ok());
 
   for (const auto& [source, expected] :
        {std::pair{"true", "true"}, {"false", "false"}, {"\"true\"", "bad"}, {"1", "bad"}}) {
     Lexed in = lex_or_fail(source);
-    auto value = parse_bool(lit_of(in), in.tokens.front().span(), "b");
-    EXPECT_EQ(value ? (*value ? "true" : "false") : value.error().text(),
+    bool value = false;
+    Status read = parse_bool(lit_of(in), in.tokens.front().span(), "b", value);
+    EXPECT_EQ(read ? (value ? "true" : "false") : std_string(read.error().text()),
               std::string(expected) == "bad" ? "Failed to parse value of `b` as bool." : expected)
         << source;
   }

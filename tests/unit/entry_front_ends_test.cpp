@@ -52,8 +52,8 @@ FrontRun run(Front front, const std::string& source) {
   TokenStream args = r.in.tokens[0].stream();
   r.item = TokenStream(Vec<TokenTree>(r.in.tokens.begin() + 1, r.in.tokens.end()));
   const bool rt = front == Front::Main || front == Front::Test;
-  r.out = front == Front::Main || front == Front::MainRt ? main(args, r.item, rt)
-                                                         : test(args, r.item, rt);
+  const bool is_test = front != Front::Main && front != Front::MainRt;
+  r.out = entry_point(args, r.item, is_test, rt);
   return r;
 }
 

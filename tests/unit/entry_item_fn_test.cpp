@@ -136,7 +136,8 @@ TEST(EntryItemFn, AttributesInOrderAndInnerOnesPrintedAsOuter) {
   prefix.push(TokenTree::ident("P", call_site));
   body.push(TokenTree::ident("B", call_site));
   tail.push(TokenTree::ident("T", call_site));
-  TokenStream out = std::move(*item).into_tokens(prefix, body, tail);
+  TokenStream out =
+      std::move(*item).into_tokens(std::move(prefix), std::move(body), std::move(tail));
   EXPECT_EQ(dump(out, in.map),
             "#@1:1 [a@1:3]@1:2-1:5 #@1:6 [b@1:8]@1:7-1:10 #@1:24 [c@1:27]@1:26-1:29 #@1:30 "
             "[d@1:33]@1:32-1:35 "
@@ -181,7 +182,7 @@ TEST(EntryItemFn, BodyGoesBackAsReceivedWithoutOpeningNestedGroups) {
   ASSERT_EQ(item[3].origin(), params);
   ASSERT_EQ(item[4].origin(), body);
 
-  TokenStream out = test(TokenStream{}, item, true);
+  TokenStream out = entry_point(TokenStream{}, item, true, true);
   // Only the body's top level was read: the parameter list of a `test` is never looked into.
   EXPECT_EQ(source.opened, (std::vector<uint32_t>{body}));
   // The generated body holds `let body = async B ;` with B the received tree itself.
