@@ -2,7 +2,6 @@
 
 use std::fs;
 use std::mem::ManuallyDrop;
-use std::path::MAIN_SEPARATOR;
 use std::process::{Child, Command, Stdio};
 
 use super::commands::{
@@ -284,12 +283,15 @@ fn command(cmd: &Cmd) -> ManuallyDrop<Command> {
 
 // ---- Files ----------------------------------------------------------------------------------
 
+/// The host's path separator, as text: pushing the `char` would compile its UTF-8 encoding.
+const SEPARATOR: &str = if cfg!(windows) { "\\" } else { "/" };
+
 /// The parts joined with the host's path separator.
 pub fn path(parts: &[&str]) -> String {
     let mut joined = String::new();
     for part in parts {
         if !joined.is_empty() {
-            joined.push(MAIN_SEPARATOR);
+            joined += SEPARATOR;
         }
         joined += part;
     }
