@@ -9,7 +9,7 @@ use super::commands::{
 };
 use super::plan::{self, UNITS};
 use super::tools::{self, Family, Toolchain};
-use super::vars::Build;
+use super::vars::{split_at, Build};
 
 /// Compiles the core's units and returns their objects in archive order; `plan_text` gets the
 /// plan's header and unit records. With no compiler named, clang++ is tried first
@@ -201,23 +201,14 @@ pub fn warning_lines(messages: &str, unit_name: &str) -> String {
     lines
 }
 
-/// The lines of `text` that are not blank, without the blanks at their ends: a loop, as
-/// `str::lines` costs the script's compile more, and owned lines share the script's one list of
-/// strings (bench/results.md).
+/// The lines of `text` that are not blank, without the blanks at their ends.
 fn lines_of(text: &str) -> Vec<String> {
     let mut lines = Vec::new();
-    let bytes = text.as_bytes();
-    let mut begin = 0;
-    while begin < bytes.len() {
-        let mut end = begin;
-        while end < bytes.len() && bytes[end] != b'\n' {
-            end += 1;
-        }
-        let line = text[begin..end].trim_end();
+    for line in &split_at(text, b'\n') {
+        let line = line.trim_end();
         if !line.is_empty() {
             lines.push(String::from(line));
         }
-        begin = end + 1;
     }
     lines
 }

@@ -232,7 +232,7 @@ fn add_unless_covered(maps: &mut Vec<(String, String)>, dir: &str, to: String) {
 /// The parts of `text` between the bytes `separator`: a loop, as `str::split` costs the
 /// script's compile more, and owned parts share the script's one list of strings
 /// (bench/results.md).
-fn split_at(text: &str, separator: u8) -> Vec<String> {
+pub fn split_at(text: &str, separator: u8) -> Vec<String> {
     let mut parts = Vec::new();
     let mut begin = 0;
     let bytes = text.as_bytes();
