@@ -52,8 +52,9 @@ pub fn compile_core(
         tools.cxx = fallback;
         tools.family = family;
     }
-    if tools.family == Family::Gnu && settings.level == "z" && probe_is_clang(tools, build) {
-        // Only -Oz tells clang from g++, so only then is the compiler asked.
+    // Only -Oz tells clang from g++, so only then is the compiler asked.
+    let gnu_at_z = matches!(tools.family, Family::Gnu) && settings.level == "z";
+    if gnu_at_z && probe_is_clang(tools, build) {
         tools.family = Family::Clang;
     }
     if tools::lacks_pic(tools, settings) {
@@ -229,7 +230,7 @@ fn probe_is_clang(tools: &Toolchain, build: &Build) -> bool {
 
 /// Archives the objects in `OUT_DIR` and adds the archiver's record to `plan_text`.
 pub fn archive(tools: &Toolchain, build: &Build, objects: &[String], plan_text: &mut String) {
-    let archive = path(&[&build.out_dir, &archive_name(tools.family)]);
+    let archive = path(&[&build.out_dir, &archive_name(&tools.family)]);
     let cmd = archive_command(tools, &archive, objects, tools::is_apple(&build.host));
     *plan_text += "archive";
     plan::add_record_fields(plan_text, &cmd);
