@@ -242,7 +242,8 @@ pub fn split_at(text: &str, separator: u8) -> Vec<String> {
             begin = at + 1;
         }
     }
-    parts.push(String::from(&text[begin..]));
+    // Text is sliced by `a..b` ranges only: each kind of range compiles its own indexing.
+    parts.push(String::from(&text[begin..text.len()]));
     parts
 }
 
@@ -293,7 +294,7 @@ pub fn path_maps(
             at -= 1;
         }
         if at > 0 {
-            let (from, to) = (&value[..at - 1], &value[at..]);
+            let (from, to) = (&value[0..at - 1], &value[at..value.len()]);
             if super::tools::contains(from.as_bytes(), b"=") {
                 super::run::warn(
                     &(String::from("--remap-path-prefix=")
