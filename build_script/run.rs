@@ -240,7 +240,7 @@ pub fn archive(tools: &Toolchain, build: &Build, objects: &[String], plan_text: 
         *plan_text += &tools.cxx.wrapper;
         *plan_text += "\n";
     }
-    for &level in &["0", "1", "2", "3", "s", "z"] {
+    for &level in tools::LEVELS {
         if let Some(flag) = tools.family.level_flag(level) {
             *plan_text += "level-flag\t";
             *plan_text += level;

@@ -23,6 +23,9 @@ pub const CLANG_CHECK: &str = "#if !defined(__clang__) || __clang_major__ < 14 |
                                defined(__apple_build_version__)\n\
                                #error \"not clang 14 or newer\"\n#endif\n";
 
+/// Cargo's opt-levels, as `OPT_LEVEL` spells them.
+pub const LEVELS: &[&str] = &["0", "1", "2", "3", "s", "z"];
+
 /// The compiler families, each with its own flags.
 // The tests copy, compare and print families; the script itself only matches them.
 #[cfg_attr(test, derive(Clone, Copy, Debug, PartialEq))]
