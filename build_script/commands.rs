@@ -41,7 +41,7 @@ pub fn compile_command(
     object: &str,
     trial: bool,
 ) -> Cmd {
-    let family = tools.family;
+    let family = &tools.family;
     let mut cmd = tool_command(&tools.cxx);
     if settings.defaults {
         if let Some(flag) = family.level_flag(&settings.level) {
@@ -76,7 +76,7 @@ pub fn compile_command(
     cmd
 }
 
-pub fn archive_name(family: Family) -> String {
+pub fn archive_name(family: &Family) -> String {
     match family {
         #[cfg(any(windows, test))]
         Family::Msvc => String::from(LIB_NAME) + ".lib",

@@ -115,10 +115,11 @@ fn collect_dir(src: &str, dir: &str, files: &mut Files) {
             Ok(kind) => kind.is_dir(),
             Err(_) => continue,
         };
-        let name = match entry.file_name().into_string() {
-            Ok(name) if is_dir => name + "/",
-            Ok(name) => name,
-            Err(_) => continue,
+        let file_name = entry.file_name();
+        let name = match file_name.to_str() {
+            Some(name) if is_dir => String::from(name) + "/",
+            Some(name) => String::from(name),
+            None => continue,
         };
         // Insertion in path order: `sort` costs the script's compile more (bench/results.md).
         let mut at = names.len();

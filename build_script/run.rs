@@ -2,7 +2,6 @@
 
 use std::fs;
 use std::mem::ManuallyDrop;
-use std::path::MAIN_SEPARATOR;
 use std::process::{Child, Command, Stdio};
 
 use super::commands::{
@@ -10,7 +9,7 @@ use super::commands::{
 };
 use super::plan::{self, UNITS};
 use super::tools::{self, Family, Toolchain};
-use super::vars::Build;
+use super::vars::{split_at, Build};
 
 /// Compiles the core's units and returns their objects in archive order; `plan_text` gets the
 /// plan's header and unit records. With no compiler named, clang++ is tried first
@@ -53,8 +52,9 @@ pub fn compile_core(
         tools.cxx = fallback;
         tools.family = family;
     }
-    if tools.family == Family::Gnu && settings.level == "z" && probe_is_clang(tools, build) {
-        // Only -Oz tells clang from g++, so only then is the compiler asked.
+    // Only -Oz tells clang from g++, so only then is the compiler asked.
+    let gnu_at_z = matches!(tools.family, Family::Gnu) && settings.level == "z";
+    if gnu_at_z && probe_is_clang(tools, build) {
         tools.family = Family::Clang;
     }
     if tools::lacks_pic(tools, settings) {
@@ -202,23 +202,14 @@ pub fn warning_lines(messages: &str, unit_name: &str) -> String {
     lines
 }
 
-/// The lines of `text` that are not blank, without the blanks at their ends: a loop, as
-/// `str::lines` costs the script's compile more, and owned lines share the script's one list of
-/// strings (bench/results.md).
+/// The lines of `text` that are not blank, without the blanks at their ends.
 fn lines_of(text: &str) -> Vec<String> {
     let mut lines = Vec::new();
-    let bytes = text.as_bytes();
-    let mut begin = 0;
-    while begin < bytes.len() {
-        let mut end = begin;
-        while end < bytes.len() && bytes[end] != b'\n' {
-            end += 1;
-        }
-        let line = text[begin..end].trim_end();
+    for line in &split_at(text, b'\n') {
+        let line = line.trim_end();
         if !line.is_empty() {
             lines.push(String::from(line));
         }
-        begin = end + 1;
     }
     lines
 }
@@ -239,7 +230,7 @@ fn probe_is_clang(tools: &Toolchain, build: &Build) -> bool {
 
 /// Archives the objects in `OUT_DIR` and adds the archiver's record to `plan_text`.
 pub fn archive(tools: &Toolchain, build: &Build, objects: &[String], plan_text: &mut String) {
-    let archive = path(&[&build.out_dir, &archive_name(tools.family)]);
+    let archive = path(&[&build.out_dir, &archive_name(&tools.family)]);
     let cmd = archive_command(tools, &archive, objects, tools::is_apple(&build.host));
     *plan_text += "archive";
     plan::add_record_fields(plan_text, &cmd);
@@ -249,7 +240,7 @@ pub fn archive(tools: &Toolchain, build: &Build, objects: &[String], plan_text: 
         *plan_text += &tools.cxx.wrapper;
         *plan_text += "\n";
     }
-    for &level in &["0", "1", "2", "3", "s", "z"] {
+    for &level in tools::LEVELS {
         if let Some(flag) = tools.family.level_flag(level) {
             *plan_text += "level-flag\t";
             *plan_text += level;
@@ -284,12 +275,15 @@ fn command(cmd: &Cmd) -> ManuallyDrop<Command> {
 
 // ---- Files ----------------------------------------------------------------------------------
 
+/// The host's path separator, as text: pushing the `char` would compile its UTF-8 encoding.
+const SEPARATOR: &str = if cfg!(windows) { "\\" } else { "/" };
+
 /// The parts joined with the host's path separator.
 pub fn path(parts: &[&str]) -> String {
     let mut joined = String::new();
     for part in parts {
         if !joined.is_empty() {
-            joined.push(MAIN_SEPARATOR);
+            joined += SEPARATOR;
         }
         joined += part;
     }

@@ -23,9 +23,12 @@ pub const CLANG_CHECK: &str = "#if !defined(__clang__) || __clang_major__ < 14 |
                                defined(__apple_build_version__)\n\
                                #error \"not clang 14 or newer\"\n#endif\n";
 
+/// Cargo's opt-levels, as `OPT_LEVEL` spells them.
+pub const LEVELS: &[&str] = &["0", "1", "2", "3", "s", "z"];
+
 /// The compiler families, each with its own flags.
-#[derive(Clone, Copy, PartialEq)]
-#[cfg_attr(test, derive(Debug))]
+// The tests copy, compare and print families; the script itself only matches them.
+#[cfg_attr(test, derive(Clone, Copy, Debug, PartialEq))]
 pub enum Family {
     /// g++ and other drivers that take its flags.
     Gnu,
@@ -60,7 +63,7 @@ impl Family {
     }
 
     /// The name the plan file gives the family.
-    pub fn name(self) -> &'static str {
+    pub fn name(&self) -> &'static str {
         match self {
             Family::Gnu => "gnu",
             Family::Clang => "clang",
@@ -71,7 +74,7 @@ impl Family {
 
     /// The flag of one of cargo's opt-levels, as `cc` spells it: `z` is -Oz only for clang,
     /// since g++ before 12 rejects -Oz.
-    pub fn level_flag(self, level: &str) -> Option<&'static str> {
+    pub fn level_flag(&self, level: &str) -> Option<&'static str> {
         match (self, level) {
             #[cfg(any(windows, test))]
             (Family::Msvc, "0") => Some("/Od"),
@@ -90,7 +93,7 @@ impl Family {
         }
     }
 
-    pub fn debug_flag(self) -> &'static str {
+    pub fn debug_flag(&self) -> &'static str {
         match self {
             #[cfg(any(windows, test))]
             Family::Msvc => "/Z7",
@@ -101,7 +104,7 @@ impl Family {
     /// The defaults besides the level and debug info that `CRATE_CC_NO_DEFAULTS` leaves out:
     /// position-independent code for the plug-in's shared object (not on Windows); cl: the
     /// dynamic C runtime, as Rust links it.
-    pub fn default_flags(self, windows: bool) -> &'static [&'static str] {
+    pub fn default_flags(&self, windows: bool) -> &'static [&'static str] {
         match self {
             #[cfg(any(windows, test))]
             Family::Msvc => &["/MD"],
@@ -114,7 +117,7 @@ impl Family {
     /// neither exceptions nor RTTI (the core uses neither, so its objects need no C++ runtime
     /// library), and only the C ABI's symbols exported. cl: no /EH option makes no unwinding
     /// code and `_HAS_EXCEPTIONS=0` tells its headers; the sources are UTF-8.
-    pub fn core_flags(self) -> &'static [&'static str] {
+    pub fn core_flags(&self) -> &'static [&'static str] {
         match self {
             #[cfg(any(windows, test))]
             Family::Msvc => &[
@@ -134,7 +137,7 @@ impl Family {
     }
 
     /// The flag that rewrites a path prefix in debug info and `__FILE__`; cl has none.
-    pub fn path_map_flag(self, from: &str, to: &str) -> Option<String> {
+    pub fn path_map_flag(&self, from: &str, to: &str) -> Option<String> {
         match self {
             #[cfg(any(windows, test))]
             Family::Msvc => None,
@@ -142,7 +145,7 @@ impl Family {
         }
     }
 
-    pub fn include_flag(self) -> &'static str {
+    pub fn include_flag(&self) -> &'static str {
         match self {
             #[cfg(any(windows, test))]
             Family::Msvc => "/I",
@@ -150,7 +153,7 @@ impl Family {
         }
     }
 
-    pub fn object_suffix(self) -> &'static str {
+    pub fn object_suffix(&self) -> &'static str {
         match self {
             #[cfg(any(windows, test))]
             Family::Msvc => ".obj",
@@ -201,7 +204,7 @@ pub fn find_toolchain(vars: &mut Vars, build: &Build) -> Toolchain {
     let ar = match tool_var(vars, "AR", host, target) {
         Some(v) => parse_tool_var(&v),
         #[cfg(any(windows, test))]
-        None if family == Family::Msvc => parse_tool(&found_lib, true),
+        None if matches!(family, Family::Msvc) => parse_tool(&found_lib, true),
         None => parse_tool("ar", false),
     };
     Toolchain {
@@ -305,7 +308,7 @@ pub fn lacks_pic(tools: &Toolchain, settings: &Settings) -> bool {
         return false;
     }
     #[cfg(any(windows, test))]
-    if tools.family == Family::Msvc {
+    if matches!(tools.family, Family::Msvc) {
         return false;
     }
     !has_pic(&tools.cxx.args) && !has_pic(&tools.flags)

@@ -232,7 +232,7 @@ fn add_unless_covered(maps: &mut Vec<(String, String)>, dir: &str, to: String) {
 /// The parts of `text` between the bytes `separator`: a loop, as `str::split` costs the
 /// script's compile more, and owned parts share the script's one list of strings
 /// (bench/results.md).
-fn split_at(text: &str, separator: u8) -> Vec<String> {
+pub fn split_at(text: &str, separator: u8) -> Vec<String> {
     let mut parts = Vec::new();
     let mut begin = 0;
     let bytes = text.as_bytes();
@@ -242,7 +242,8 @@ fn split_at(text: &str, separator: u8) -> Vec<String> {
             begin = at + 1;
         }
     }
-    parts.push(String::from(&text[begin..]));
+    // Text is sliced by `a..b` ranges only: each kind of range compiles its own indexing.
+    parts.push(String::from(&text[begin..text.len()]));
     parts
 }
 
@@ -293,7 +294,7 @@ pub fn path_maps(
             at -= 1;
         }
         if at > 0 {
-            let (from, to) = (&value[..at - 1], &value[at..]);
+            let (from, to) = (&value[0..at - 1], &value[at..value.len()]);
             if super::tools::contains(from.as_bytes(), b"=") {
                 super::run::warn(
                     &(String::from("--remap-path-prefix=")
