@@ -15,12 +15,6 @@ Status pass_type(ParseStream& in, bool allow_plus) {
   return {};
 }
 
-Status pass_bounds(ParseStream& in) {
-  auto bounds = parse_bounds(in);
-  if (!bounds) return bounds.take_error();
-  return {};
-}
-
 void skip_lifetime(ParseStream& in) {
   in.next_tree();
   in.next_tree();
@@ -73,6 +67,27 @@ bool peek_bound_start(const ParseStream& in) {
   return peek_bound_start(look);
 }
 
+Status pass_bound_lifetimes(ParseStream& in) {
+  if (!in.peek_keyword("for") || !in.peek_punct("<", 1)) return {};
+  in.next_tree();
+  in.next_tree();  // `<`
+  while (!in.peek_punct(">")) {
+    in.step();
+    auto attrs = parse_outer_attributes(in);
+    if (!attrs) return attrs.take_error();
+    if (!in.peek_lifetime()) return in.expected("lifetime");
+    skip_lifetime(in);
+    if (peek_single_colon(in)) {
+      in.next_tree();
+      if (Status bounds = skip_lifetime_bounds(in); !bounds) return bounds;
+    }
+    if (in.peek_punct(">")) break;
+    if (Status comma = in.expect_punct(","); !comma) return comma.take_error();
+  }
+  in.next_tree();
+  return {};
+}
+
 // A trait bound without parentheses: `?`? `~const`/`const`? `async`? `for<...>`? path.
 Status skip_trait_bound(ParseStream& in) {
   if (in.peek_punct("?")) in.next_tree();
@@ -83,7 +98,7 @@ Status skip_trait_bound(ParseStream& in) {
     in.next_tree();
   }
   if (in.peek_keyword("async")) in.next_tree();
-  if (auto lifetimes = parse_bound_lifetimes(in); !lifetimes) return lifetimes.take_error();
+  if (Status lifetimes = pass_bound_lifetimes(in); !lifetimes) return lifetimes;
   if (auto path = parse_path(in, PathStyle::Type); !path) return path.take_error();
   return {};
 }
@@ -104,6 +119,17 @@ Status skip_bound(ParseStream& in) {
   Lookahead look(in);
   if (!peek_bound_start(look)) return look.error();
   return skip_trait_bound(in);
+}
+
+Status pass_bounds(ParseStream& in, bool allow_plus) {
+  if (Status first = skip_bound(in); !first) return first;
+  while (allow_plus && in.peek_punct("+")) {
+    in.step();
+    in.next_tree();
+    if (!peek_bound_start(in)) break;  // a trailing `+`
+    if (Status next = skip_bound(in); !next) return next;
+  }
+  return {};
 }
 
 // `...` and an optional `,`, which end a function pointer's parameters (a C variadic).
@@ -140,7 +166,7 @@ Status skip_bare_fn_params(ParseStream& in) {
 
 // `for<'a>`? `unsafe`? (`extern` "abi"?)? `fn` `(` params `)` (`->` type)?
 Status skip_bare_fn(ParseStream& in) {
-  if (auto lifetimes = parse_bound_lifetimes(in); !lifetimes) return lifetimes.take_error();
+  if (Status lifetimes = pass_bound_lifetimes(in); !lifetimes) return lifetimes;
   if (in.peek_keyword("unsafe")) in.next_tree();
   if (in.peek_keyword("extern")) {
     in.next_tree();
@@ -165,7 +191,7 @@ Result<TypeKind> skip_element(ParseStream& in, TypeKind kind) {
 
 // Bounds after `impl`, `dyn` or a first bound and its `+`, which end a type of `kind`.
 Result<TypeKind> skip_bounds(ParseStream& in, bool allow_plus, TypeKind kind) {
-  if (auto bounds = parse_bounds(in, allow_plus); !bounds) return bounds.take_error();
+  if (Status bounds = pass_bounds(in, allow_plus); !bounds) return bounds.take_error();
   return kind;
 }
 
@@ -287,41 +313,6 @@ Result<Type> parse_type(ParseStream& in, bool allow_plus) {
   auto kind = type_detail::skip_type(in, allow_plus);
   if (!kind) return kind.take_error();
   return Type{*kind, in.tokens_since(begin)};
-}
-
-Result<TokenStream> parse_bound_lifetimes(ParseStream& in) {
-  ParseStream begin = in.fork();
-  if (!in.peek_keyword("for") || !in.peek_punct("<", 1)) return TokenStream{};
-  in.next_tree();
-  in.next_tree();  // `<`
-  while (!in.peek_punct(">")) {
-    in.step();
-    auto attrs = parse_outer_attributes(in);
-    if (!attrs) return attrs.take_error();
-    if (!in.peek_lifetime()) return in.expected("lifetime");
-    type_detail::skip_lifetime(in);
-    if (peek_single_colon(in)) {
-      in.next_tree();
-      if (Status bounds = type_detail::skip_lifetime_bounds(in); !bounds)
-        return bounds.take_error();
-    }
-    if (in.peek_punct(">")) break;
-    if (Status comma = in.expect_punct(","); !comma) return comma.take_error();
-  }
-  in.next_tree();
-  return in.tokens_since(begin);
-}
-
-Result<TokenStream> parse_bounds(ParseStream& in, bool allow_plus) {
-  ParseStream begin = in.fork();
-  if (Status first = type_detail::skip_bound(in); !first) return first.take_error();
-  while (allow_plus && in.peek_punct("+")) {
-    in.step();
-    in.next_tree();
-    if (!type_detail::peek_bound_start(in)) break;  // a trailing `+`
-    if (Status next = type_detail::skip_bound(in); !next) return next.take_error();
-  }
-  return in.tokens_since(begin);
 }
 
 }  // namespace vantor::syntax

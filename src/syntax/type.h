@@ -34,13 +34,6 @@ struct Type {
 // not after `&` or `*const`).
 Result<Type> parse_type(ParseStream& in, bool allow_plus = true);
 
-// Bounds of a parameter, `impl`, `dyn` or where predicate: `'a`, `Trait`, `?Sized`,
-// `for<'a> Fn(&'a u8)`, `(Trait)`, `use<'a, T>`, joined by `+` (a trailing `+` allowed); just
-// one bound when `allow_plus` is false. The tokens as received.
-Result<TokenStream> parse_bounds(ParseStream& in, bool allow_plus = true);
-// `for<'a, 'b>` before a bound, a where predicate or a function pointer; empty when none.
-Result<TokenStream> parse_bound_lifetimes(ParseStream& in);
-
 struct Path;
 
 // Pieces of the type rules that the tools' generics rules use too.
@@ -48,9 +41,14 @@ namespace type_detail {
 bool peek_bound_start(const ParseStream& in);
 void skip_lifetime(ParseStream& in);
 Status skip_lifetime_bounds(ParseStream& in);
-// A type or bounds read only to pass over them: their status, not their tokens.
+// A type read only to pass over it: its status, not its tokens.
 Status pass_type(ParseStream& in, bool allow_plus = true);
-Status pass_bounds(ParseStream& in);
+// Bounds of a parameter, `impl`, `dyn` or where predicate: `'a`, `Trait`, `?Sized`,
+// `for<'a> Fn(&'a u8)`, `(Trait)`, `use<'a, T>`, joined by `+` (a trailing `+` allowed); just
+// one bound when `allow_plus` is false. Passed over: the caller takes the tokens if it keeps them.
+Status pass_bounds(ParseStream& in, bool allow_plus = true);
+// `for<'a, 'b>` before a bound, a where predicate or a function pointer; nothing when none.
+Status pass_bound_lifetimes(ParseStream& in);
 }  // namespace type_detail
 
 }  // namespace vantor::syntax

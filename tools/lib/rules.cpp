@@ -32,6 +32,12 @@ Result<ParseStream> parse_group(ParseStream& in, Delimiter delimiter) {
   return in.enter(*in.next_tree());
 }
 
+Result<TokenStream> parse_bounds(ParseStream& in, bool allow_plus) {
+  ParseStream begin = in.fork();
+  if (Status bounds = type_detail::pass_bounds(in, allow_plus); !bounds) return bounds.take_error();
+  return in.tokens_since(begin);
+}
+
 Result<Lit> parse_lit(ParseStream& in) {
   Opt<Lit> lit = read_lit(in);
   if (!lit) return in.expected("literal");

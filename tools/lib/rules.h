@@ -24,6 +24,10 @@ Result<Pat> parse_pat_typed(ParseStream& in);
 // "expected square brackets") and gives a stream over its contents.
 Result<ParseStream> parse_group(ParseStream& in, Delimiter delimiter);
 
+// Bounds joined by `+` (one bound without `allow_plus`), as `type_detail::pass_bounds` reads
+// them, and their tokens as received.
+Result<TokenStream> parse_bounds(ParseStream& in, bool allow_plus = true);
+
 // One literal as `literal_from_tokens` counts one ("expected literal").
 Result<Lit> parse_lit(ParseStream& in);
 
