@@ -37,9 +37,8 @@ Result<Expr> parse_meta_value(ParseStream& in) {
   return parse_expr(in);
 }
 
-Result<Meta> parse_meta_item(ParseStream& in) {
+Status read_meta_item(ParseStream& in, Meta& meta) {
   ParseStream begin = in.fork();
-  Meta meta;
   auto path = parse_meta_path(in);
   if (!path) return path.take_error();
   meta.path = vantor::move(*path);
@@ -55,7 +54,7 @@ Result<Meta> parse_meta_item(ParseStream& in) {
     meta.value = vantor::move(*value);
   }
   in.append_tokens_since(begin, meta.tokens);
-  return meta;
+  return {};
 }
 
 // An identifier that a meta item's path is made of alone: not a keyword (so not `unsafe`, nor
@@ -93,11 +92,9 @@ Meta read_simple_meta(const TokenStream& contents) {
 }
 
 // The meta item of an attribute's brackets, from their contents, which it uses up wholly.
-Result<Meta> parse_bracket_contents(ParseStream& contents) {
-  auto meta = parse_meta_item(contents);
-  if (!meta) return meta.take_error();
-  if (Status done = contents.finish(); !done) return done.take_error();
-  return vantor::move(*meta);
+Status read_bracket_contents(ParseStream& contents, Meta& meta) {
+  if (Status item = read_meta_item(contents, meta); !item) return item;
+  return contents.finish();
 }
 
 // Reads an attribute into `attr`, in place in the item's list (an item may carry thousands);
@@ -108,9 +105,8 @@ Status parse_attribute(ParseStream& in, const TokenTree& brackets, bool inner, A
   attr.brackets = *in.next_tree();
   if (is_simple_meta(brackets.stream())) return {};
   ParseStream contents = in.enter(brackets);
-  auto meta = parse_bracket_contents(contents);
-  if (!meta) return meta.take_error();
-  return {};
+  Meta meta;
+  return read_bracket_contents(contents, meta);
 }
 
 // The bracket group of the outer attribute that starts here (`#` then the group), or null.
@@ -159,10 +155,11 @@ Result<Meta> Attribute::meta() const {
   if (attr_detail::is_simple_meta(contents)) return attr_detail::read_simple_meta(contents);
   ParseState state;
   ParseStream in(state, contents, brackets.span_close());
-  auto meta = attr_detail::parse_bracket_contents(in);
+  Meta meta;
+  Status read = attr_detail::read_bracket_contents(in, meta);
   if (state.stuck) return stuck_parse_error();
-  if (!meta) return meta.take_error();
-  return vantor::move(*meta);
+  if (!read) return read.take_error();
+  return meta;
 }
 
 void Attribute::to_tokens(TokenStream& out) const {
@@ -200,9 +197,7 @@ Result<Vec<Meta>> parse_meta_items(ParseStream& in) {
   Vec<Meta> items;
   while (!in.is_empty()) {
     in.step();
-    auto item = parse_meta_item(in);
-    if (!item) return item.take_error();
-    items.push_back(vantor::move(*item));
+    if (Status item = read_meta_item(in, items.push_default()); !item) return item.take_error();
     if (in.is_empty()) break;
     if (Status comma = in.expect_punct(","); !comma) return comma.take_error();
   }

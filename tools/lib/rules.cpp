@@ -8,7 +8,11 @@ Result<Expr> parse_expr_no_struct(ParseStream& in) {
   return expr_detail::parse_expr_with(in, {true});
 }
 
-Result<Meta> parse_meta(ParseStream& in) { return attr_detail::parse_meta_item(in); }
+Result<Meta> parse_meta(ParseStream& in) {
+  Meta meta;
+  if (Status item = attr_detail::read_meta_item(in, meta); !item) return item.take_error();
+  return meta;
+}
 
 Result<Pat> parse_pat_typed(ParseStream& in) {
   auto inner = parse_pat_single(in);
