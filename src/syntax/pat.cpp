@@ -283,7 +283,10 @@ Status parse_or_rest(ParseStream& in, bool leading, Pat& out) {
     take_token(in, out.leading_vert);
     if (Status s = parse_pat_alternative(in, out.elems.push_default()); !s) return s;
   } else {
-    out.elems.push_back(vantor::move(first));
+    // Moved into a slot made as the alternatives after it are: no list move-in to compile.
+    Pat& slot = out.elems.push_default();
+    slot.~Pat();
+    ::new (static_cast<void*>(&slot)) Pat(vantor::move(first));
   }
   while (peek_single_bar(in)) {
     in.step();
