@@ -192,16 +192,15 @@ Result<Vec<Attribute>> parse_inner_attributes(ParseStream& in) {
 
 namespace attr_detail {
 
-// Meta items separated by `,`, to the end of the stream.
-Result<Vec<Meta>> parse_meta_items(ParseStream& in) {
-  Vec<Meta> items;
+// Meta items separated by `,`, to the end of the stream, appended to `items`.
+Status read_meta_items(ParseStream& in, Vec<Meta>& items) {
   while (!in.is_empty()) {
     in.step();
-    if (Status item = read_meta_item(in, items.push_default()); !item) return item.take_error();
+    if (Status item = read_meta_item(in, items.push_default()); !item) return item;
     if (in.is_empty()) break;
-    if (Status comma = in.expect_punct(","); !comma) return comma.take_error();
+    if (Status comma = in.expect_punct(","); !comma) return comma;
   }
-  return items;
+  return {};
 }
 
 }  // namespace attr_detail
@@ -210,10 +209,11 @@ Result<Vec<Meta>> parse_meta_list(const TokenStream& args) {
   // As `parse_all` reads a rule, for the one rule here: the items run to the end of the stream.
   ParseState state;
   ParseStream in(state, args);
-  auto items = attr_detail::parse_meta_items(in);
+  Vec<Meta> items;
+  Status read = attr_detail::read_meta_items(in, items);
   if (state.stuck) return stuck_parse_error();
-  if (!items) return items.take_error();
-  return vantor::move(*items);
+  if (!read) return read.take_error();
+  return items;
 }
 
 }  // namespace vantor::syntax
