@@ -24,17 +24,22 @@ Result<Path> parse_meta_path(ParseStream& in) {
 }
 
 // The value after `=`: a literal when one literal is all that is left of the stream, else an
-// expression.
-Result<Expr> parse_meta_value(ParseStream& in) {
+// expression; read into `value` (an empty one) where it stands.
+Status read_meta_value(ParseStream& in, Expr& value) {
+  ParseStream begin = in.fork();
   size_t n = peek_literal_tokens(in);
   if (n > 0 && in.peek_tree(n) == nullptr) {
-    ParseStream begin = in.fork();
     for (size_t i = 0; i < n; ++i) in.next_tree();
-    return Expr{ExprKind::Lit, in.tokens_since(begin)};
-  }
-  if (in.peek_punct("#") && in.peek_group(Delimiter::Bracket, 1))
+    value.kind = ExprKind::Lit;
+  } else if (in.peek_punct("#") && in.peek_group(Delimiter::Bracket, 1)) {
     return in.error("unexpected attribute inside of attribute");
-  return parse_expr(in);
+  } else {
+    auto kind = expr_detail::parse_full(in, {});
+    if (!kind) return kind.take_error();
+    value.kind = *kind;
+  }
+  in.append_tokens_since(begin, value.tokens);
+  return {};
 }
 
 Status read_meta_item(ParseStream& in, Meta& meta) {
@@ -49,9 +54,7 @@ Status read_meta_item(ParseStream& in, Meta& meta) {
   } else if (peek_single_eq(in)) {
     meta.kind = MetaKind::NameValue;
     meta.eq.push(*in.next_tree());
-    auto value = parse_meta_value(in);
-    if (!value) return value.take_error();
-    meta.value = vantor::move(*value);
+    if (Status value = read_meta_value(in, meta.value); !value) return value;
   }
   in.append_tokens_since(begin, meta.tokens);
   return {};

@@ -587,18 +587,6 @@ Result<ExprKind> parse_bp(ParseStream& in, Prec min, Restrictions r) {
   return kind;
 }
 
-Result<Expr> parse_expr_with(ParseStream& in, Restrictions r) {
-  ParseStream begin = in.fork();
-  auto kind = parse_full(in, r);
-  if (!kind) return kind.take_error();
-  Expr e;
-  e.kind = *kind;
-  in.append_tokens_since(begin, e.tokens);
-  return e;
-}
-
 }  // namespace expr_detail
-
-Result<Expr> parse_expr(ParseStream& in) { return expr_detail::parse_expr_with(in, {}); }
 
 }  // namespace vantor::syntax

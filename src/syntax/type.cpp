@@ -201,8 +201,7 @@ Result<TypeKind> skip_slice_or_array(ParseStream& in) {
   if (auto elem = parse_type(inner); !elem) return elem.take_error();
   if (inner.is_empty()) return TypeKind::Slice;
   if (Status semi = inner.expect_punct(";"); !semi) return semi.take_error();
-  auto length = parse_expr(inner);
-  if (!length) return length.take_error();
+  if (auto length = expr_detail::parse_full(inner, {}); !length) return length.take_error();
   if (Status done = inner.finish(); !done) return done.take_error();
   return TypeKind::Array;
 }

@@ -4,9 +4,23 @@
 
 namespace vantor::syntax {
 
-Result<Expr> parse_expr_no_struct(ParseStream& in) {
-  return expr_detail::parse_expr_with(in, {true});
+namespace {
+
+Result<Expr> parse_expr_with(ParseStream& in, expr_detail::Restrictions r) {
+  ParseStream begin = in.fork();
+  auto kind = expr_detail::parse_full(in, r);
+  if (!kind) return kind.take_error();
+  Expr e;
+  e.kind = *kind;
+  in.append_tokens_since(begin, e.tokens);
+  return e;
 }
+
+}  // namespace
+
+Result<Expr> parse_expr(ParseStream& in) { return parse_expr_with(in, {}); }
+
+Result<Expr> parse_expr_no_struct(ParseStream& in) { return parse_expr_with(in, {true}); }
 
 Result<Meta> parse_meta(ParseStream& in) {
   Meta meta;

@@ -10,6 +10,9 @@
 
 namespace vantor::syntax {
 
+// One expression, its kind and its tokens as received.
+Result<Expr> parse_expr(ParseStream& in);
+
 // Where a block follows (conditions, `match` scrutinees, `for` iterables): no struct literal
 // at the top level.
 Result<Expr> parse_expr_no_struct(ParseStream& in);
