@@ -9,12 +9,6 @@ namespace vantor::syntax {
 
 namespace type_detail {
 
-Status pass_type(ParseStream& in, bool allow_plus) {
-  auto ty = parse_type(in, allow_plus);
-  if (!ty) return ty.take_error();
-  return {};
-}
-
 void skip_lifetime(ParseStream& in) {
   in.next_tree();
   in.next_tree();
@@ -157,7 +151,7 @@ Status skip_bare_fn_params(ParseStream& in) {
       inner.next_tree();
       if (skip_variadic(inner)) return inner.finish();
     }
-    if (auto ty = parse_type(inner); !ty) return ty.take_error();
+    if (auto ty = read_type(inner); !ty) return ty.take_error();
     if (inner.is_empty()) break;
     if (Status comma = inner.expect_punct(","); !comma) return comma.take_error();
   }
@@ -185,7 +179,7 @@ Status skip_bare_fn(ParseStream& in) {
 
 // The element type after `&` or `*const`, which ends a type of `kind`.
 Result<TypeKind> skip_element(ParseStream& in, TypeKind kind) {
-  if (auto elem = parse_type(in, false); !elem) return elem.take_error();
+  if (auto elem = read_type(in, false); !elem) return elem.take_error();
   return kind;
 }
 
@@ -198,7 +192,7 @@ Result<TypeKind> skip_bounds(ParseStream& in, bool allow_plus, TypeKind kind) {
 // `[T]` or `[T; N]`: the length is one expression, kept as written. The caller has seen the group.
 Result<TypeKind> skip_slice_or_array(ParseStream& in) {
   ParseStream inner = in.enter(*in.next_tree());
-  if (auto elem = parse_type(inner); !elem) return elem.take_error();
+  if (auto elem = read_type(inner); !elem) return elem.take_error();
   if (inner.is_empty()) return TypeKind::Slice;
   if (Status semi = inner.expect_punct(";"); !semi) return semi.take_error();
   if (auto length = expr_detail::parse_full(inner, {}); !length) return length.take_error();
@@ -211,7 +205,7 @@ Result<TypeKind> skip_slice_or_array(ParseStream& in) {
 Result<TypeKind> skip_paren_or_tuple(ParseStream& in, bool allow_plus) {
   ParseStream inner = in.enter(*in.next_tree());
   if (inner.is_empty()) return TypeKind::Tuple;
-  if (auto first = parse_type(inner); !first) return first.take_error();
+  if (auto first = read_type(inner); !first) return first.take_error();
   if (inner.is_empty()) {
     if (!allow_plus || !in.peek_punct("+")) return TypeKind::Paren;
     in.next_tree();
@@ -221,7 +215,7 @@ Result<TypeKind> skip_paren_or_tuple(ParseStream& in, bool allow_plus) {
     inner.step();
     if (Status comma = inner.expect_punct(","); !comma) return comma.take_error();
     if (inner.is_empty()) break;
-    if (auto next = parse_type(inner); !next) return next.take_error();
+    if (auto next = read_type(inner); !next) return next.take_error();
   }
   return TypeKind::Tuple;
 }
@@ -290,28 +284,30 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
   return look.error();
 }
 
-}  // namespace type_detail
-
-Result<Type> parse_type(ParseStream& in, bool allow_plus) {
+Result<TypeKind> read_type(ParseStream& in, bool allow_plus) {
   DepthGuard guard = in.descend();
   if (!guard.ok()) return in.too_deep();
-  ParseStream begin = in.fork();
   // A type that fills an invisible group whole is that group, printed as received.
   if (const TokenTree* group = in.peek_invisible()) {
     ParseStream inner = in.enter(*group);
-    auto kind = type_detail::skip_type(inner, true);
+    auto kind = skip_type(inner, true);
     // A group that fails before its end fails the same way when looked through: report it now
     // rather than read it again (nested groups would be read exponentially often). One that
     // ran out of tokens may hold the start of a type that goes on after it.
     if (!kind && kind.error().start() != group->span_close()) return kind.take_error();
     if (kind && inner.is_empty()) {
       in.skip_invisible();
-      return Type{TypeKind::Group, in.tokens_since(begin)};
+      return TypeKind::Group;
     }
   }
-  auto kind = type_detail::skip_type(in, allow_plus);
-  if (!kind) return kind.take_error();
-  return Type{*kind, in.tokens_since(begin)};
+  return skip_type(in, allow_plus);
 }
+
+Status pass_type(ParseStream& in, bool allow_plus) {
+  if (auto kind = read_type(in, allow_plus); !kind) return kind.take_error();
+  return {};
+}
+
+}  // namespace type_detail
 
 }  // namespace vantor::syntax

@@ -30,10 +30,6 @@ struct Type {
   void to_tokens(TokenStream& out) const { out.append(tokens); }
 };
 
-// `allow_plus`: whether `dyn A + B` / `impl A + B` may take `+` bounds here (not after `as`,
-// not after `&` or `*const`).
-Result<Type> parse_type(ParseStream& in, bool allow_plus = true);
-
 struct Path;
 
 // Pieces of the type rules that the tools' generics rules use too.
@@ -41,7 +37,11 @@ namespace type_detail {
 bool peek_bound_start(const ParseStream& in);
 void skip_lifetime(ParseStream& in);
 Status skip_lifetime_bounds(ParseStream& in);
-// A type read only to pass over it: its status, not its tokens.
+// One type, consumed; its kind. `allow_plus`: whether `dyn A + B` / `impl A + B` may take `+`
+// bounds here (not after `as`, not after `&` or `*const`). A rule that keeps the type takes its
+// tokens from the stream.
+Result<TypeKind> read_type(ParseStream& in, bool allow_plus = true);
+// The same, its status alone.
 Status pass_type(ParseStream& in, bool allow_plus = true);
 // Bounds of a parameter, `impl`, `dyn` or where predicate: `'a`, `Trait`, `?Sized`,
 // `for<'a> Fn(&'a u8)`, `(Trait)`, `use<'a, T>`, joined by `+` (a trailing `+` allowed); just

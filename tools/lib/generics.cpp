@@ -4,6 +4,7 @@
 
 #include "syntax/attr.h"
 #include "syntax/path.h"
+#include "tools/lib/rules.h"
 
 namespace vantor::syntax {
 

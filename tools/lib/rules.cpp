@@ -50,6 +50,13 @@ Result<ParseStream> parse_group(ParseStream& in, Delimiter delimiter) {
   return in.enter(*in.next_tree());
 }
 
+Result<Type> parse_type(ParseStream& in, bool allow_plus) {
+  ParseStream begin = in.fork();
+  auto kind = type_detail::read_type(in, allow_plus);
+  if (!kind) return kind.take_error();
+  return Type{*kind, in.tokens_since(begin)};
+}
+
 Result<TokenStream> parse_bounds(ParseStream& in, bool allow_plus) {
   ParseStream begin = in.fork();
   if (Status bounds = type_detail::pass_bounds(in, allow_plus); !bounds) return bounds.take_error();

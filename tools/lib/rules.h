@@ -7,6 +7,7 @@
 #include "syntax/expr.h"
 #include "syntax/pat.h"
 #include "syntax/quote.h"
+#include "syntax/type.h"
 
 namespace vantor::syntax {
 
@@ -26,6 +27,9 @@ Result<Pat> parse_pat_typed(ParseStream& in);
 // Consumes a group with this delimiter ("expected parentheses", "expected curly braces",
 // "expected square brackets") and gives a stream over its contents.
 Result<ParseStream> parse_group(ParseStream& in, Delimiter delimiter);
+
+// One type, as `type_detail::read_type` reads it, with its tokens as received.
+Result<Type> parse_type(ParseStream& in, bool allow_plus = true);
 
 // Bounds joined by `+` (one bound without `allow_plus`), as `type_detail::pass_bounds` reads
 // them, and their tokens as received.
