@@ -258,9 +258,8 @@ Result<ExprKind> parse_if(ParseStream& in) {
 }
 
 Status skip_pattern(ParseStream& in, bool alternatives) {
-  auto pat = alternatives ? parse_pat_multi(in) : parse_pat_single(in);
-  if (!pat) return pat.take_error();
-  return {};
+  Pat pat;
+  return pat_detail::parse_pat_into(in, alternatives, pat);
 }
 
 // `#[attr] pat: Type` of a closure (attributes and type optional).

@@ -306,12 +306,6 @@ Status parse_pat_into(ParseStream& in, bool allow_alternatives, Pat& out) {
   return {};
 }
 
-Result<Pat> parse_pat_result(ParseStream& in, bool allow_alternatives) {
-  Pat p;
-  if (Status s = parse_pat_into(in, allow_alternatives, p); !s) return s.take_error();
-  return p;
-}
-
 void print_group(const GroupSpans& g, TokenStream&& contents, TokenStream& out) {
   out.push(TokenTree::group(g.delimiter, vantor::move(contents), g.whole, g.open, g.close));
 }
@@ -391,9 +385,11 @@ void PatField::to_tokens(TokenStream& out) const {
   pat.to_tokens(out);
 }
 
-Result<Pat> parse_pat_single(ParseStream& in) { return pat_detail::parse_pat_result(in, false); }
-
-Result<Pat> parse_pat_multi(ParseStream& in) { return pat_detail::parse_pat_result(in, true); }
+Result<Pat> parse_pat_single(ParseStream& in) {
+  Pat p;
+  if (Status s = pat_detail::parse_pat_into(in, false, p); !s) return s.take_error();
+  return p;
+}
 
 }  // namespace vantor::syntax
 

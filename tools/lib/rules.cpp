@@ -28,6 +28,12 @@ Result<Meta> parse_meta(ParseStream& in) {
   return meta;
 }
 
+Result<Pat> parse_pat_multi(ParseStream& in) {
+  Pat p;
+  if (Status s = pat_detail::parse_pat_into(in, true, p); !s) return s.take_error();
+  return p;
+}
+
 Result<Pat> parse_pat_typed(ParseStream& in) {
   auto inner = parse_pat_single(in);
   if (!inner) return inner.take_error();

@@ -21,6 +21,10 @@ Result<Expr> parse_expr_no_struct(ParseStream& in);
 // One meta item, as inside an attribute's brackets.
 Result<Meta> parse_meta(ParseStream& in);
 
+// A pattern with a leading `|` and alternatives allowed, as `pat_detail::parse_pat_into` reads
+// them.
+Result<Pat> parse_pat_multi(ParseStream& in);
+
 // `pat: Type` (a single pattern, a colon, a type), as parameters write it.
 Result<Pat> parse_pat_typed(ParseStream& in);
 
