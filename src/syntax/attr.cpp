@@ -143,9 +143,12 @@ Opt<Lit> Meta::literal() const {
   // holds nothing but a literal is that literal, wherever the item stands in the list.
   ParseState state;
   ParseStream in(state, value.tokens);
-  Opt<Lit> lit = read_lit(in);
-  if (!in.is_empty() || state.stuck) return none;
-  return lit;
+  // Its trees counted first, so that the literal read is returned as it is made.
+  ParseStream rest = in.fork();
+  const size_t n = peek_literal_tokens(rest);
+  for (size_t i = 0; i < n; ++i) rest.next_tree();
+  if (n == 0 || !rest.is_empty() || state.stuck) return none;
+  return read_lit(in);
 }
 
 const TokenTree* Attribute::simple_name() const {
