@@ -24,22 +24,26 @@ Result<Path> parse_meta_path(ParseStream& in) {
 }
 
 // The value after `=`: a literal when one literal is all that is left of the stream, else an
-// expression.
-Result<Expr> parse_meta_value(ParseStream& in) {
+// expression; read into `value` (an empty one) where it stands.
+Status read_meta_value(ParseStream& in, Expr& value) {
+  ParseStream begin = in.fork();
   size_t n = peek_literal_tokens(in);
   if (n > 0 && in.peek_tree(n) == nullptr) {
-    ParseStream begin = in.fork();
     for (size_t i = 0; i < n; ++i) in.next_tree();
-    return Expr{ExprKind::Lit, in.tokens_since(begin)};
-  }
-  if (in.peek_punct("#") && in.peek_group(Delimiter::Bracket, 1))
+    value.kind = ExprKind::Lit;
+  } else if (in.peek_punct("#") && in.peek_group(Delimiter::Bracket, 1)) {
     return in.error("unexpected attribute inside of attribute");
-  return parse_expr(in);
+  } else {
+    auto kind = expr_detail::parse_full(in, {});
+    if (!kind) return kind.take_error();
+    value.kind = *kind;
+  }
+  in.append_tokens_since(begin, value.tokens);
+  return {};
 }
 
-Result<Meta> parse_meta_item(ParseStream& in) {
+Status read_meta_item(ParseStream& in, Meta& meta) {
   ParseStream begin = in.fork();
-  Meta meta;
   auto path = parse_meta_path(in);
   if (!path) return path.take_error();
   meta.path = vantor::move(*path);
@@ -50,12 +54,10 @@ Result<Meta> parse_meta_item(ParseStream& in) {
   } else if (peek_single_eq(in)) {
     meta.kind = MetaKind::NameValue;
     meta.eq.push(*in.next_tree());
-    auto value = parse_meta_value(in);
-    if (!value) return value.take_error();
-    meta.value = vantor::move(*value);
+    if (Status value = read_meta_value(in, meta.value); !value) return value;
   }
   in.append_tokens_since(begin, meta.tokens);
-  return meta;
+  return {};
 }
 
 // An identifier that a meta item's path is made of alone: not a keyword (so not `unsafe`, nor
@@ -93,11 +95,9 @@ Meta read_simple_meta(const TokenStream& contents) {
 }
 
 // The meta item of an attribute's brackets, from their contents, which it uses up wholly.
-Result<Meta> parse_bracket_contents(ParseStream& contents) {
-  auto meta = parse_meta_item(contents);
-  if (!meta) return meta.take_error();
-  if (Status done = contents.finish(); !done) return done.take_error();
-  return vantor::move(*meta);
+Status read_bracket_contents(ParseStream& contents, Meta& meta) {
+  if (Status item = read_meta_item(contents, meta); !item) return item;
+  return contents.finish();
 }
 
 // Reads an attribute into `attr`, in place in the item's list (an item may carry thousands);
@@ -108,9 +108,8 @@ Status parse_attribute(ParseStream& in, const TokenTree& brackets, bool inner, A
   attr.brackets = *in.next_tree();
   if (is_simple_meta(brackets.stream())) return {};
   ParseStream contents = in.enter(brackets);
-  auto meta = parse_bracket_contents(contents);
-  if (!meta) return meta.take_error();
-  return {};
+  Meta meta;
+  return read_bracket_contents(contents, meta);
 }
 
 // The bracket group of the outer attribute that starts here (`#` then the group), or null.
@@ -144,9 +143,12 @@ Opt<Lit> Meta::literal() const {
   // holds nothing but a literal is that literal, wherever the item stands in the list.
   ParseState state;
   ParseStream in(state, value.tokens);
-  Opt<Lit> lit = read_lit(in);
-  if (!in.is_empty() || state.stuck) return none;
-  return lit;
+  // Its trees counted first, so that the literal read is returned as it is made.
+  ParseStream rest = in.fork();
+  const size_t n = peek_literal_tokens(rest);
+  for (size_t i = 0; i < n; ++i) rest.next_tree();
+  if (n == 0 || !rest.is_empty() || state.stuck) return none;
+  return read_lit(in);
 }
 
 const TokenTree* Attribute::simple_name() const {
@@ -159,10 +161,11 @@ Result<Meta> Attribute::meta() const {
   if (attr_detail::is_simple_meta(contents)) return attr_detail::read_simple_meta(contents);
   ParseState state;
   ParseStream in(state, contents, brackets.span_close());
-  auto meta = attr_detail::parse_bracket_contents(in);
+  Meta meta;
+  Status read = attr_detail::read_bracket_contents(in, meta);
   if (state.stuck) return stuck_parse_error();
-  if (!meta) return meta.take_error();
-  return vantor::move(*meta);
+  if (!read) return read.take_error();
+  return meta;
 }
 
 void Attribute::to_tokens(TokenStream& out) const {
@@ -195,18 +198,15 @@ Result<Vec<Attribute>> parse_inner_attributes(ParseStream& in) {
 
 namespace attr_detail {
 
-// Meta items separated by `,`, to the end of the stream.
-Result<Vec<Meta>> parse_meta_items(ParseStream& in) {
-  Vec<Meta> items;
+// Meta items separated by `,`, to the end of the stream, appended to `items`.
+Status read_meta_items(ParseStream& in, Vec<Meta>& items) {
   while (!in.is_empty()) {
     in.step();
-    auto item = parse_meta_item(in);
-    if (!item) return item.take_error();
-    items.push_back(vantor::move(*item));
+    if (Status item = read_meta_item(in, items.push_default()); !item) return item;
     if (in.is_empty()) break;
-    if (Status comma = in.expect_punct(","); !comma) return comma.take_error();
+    if (Status comma = in.expect_punct(","); !comma) return comma;
   }
-  return items;
+  return {};
 }
 
 }  // namespace attr_detail
@@ -215,10 +215,11 @@ Result<Vec<Meta>> parse_meta_list(const TokenStream& args) {
   // As `parse_all` reads a rule, for the one rule here: the items run to the end of the stream.
   ParseState state;
   ParseStream in(state, args);
-  auto items = attr_detail::parse_meta_items(in);
+  Vec<Meta> items;
+  Status read = attr_detail::read_meta_items(in, items);
   if (state.stuck) return stuck_parse_error();
-  if (!items) return items.take_error();
-  return vantor::move(*items);
+  if (!read) return read.take_error();
+  return items;
 }
 
 }  // namespace vantor::syntax

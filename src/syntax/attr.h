@@ -72,8 +72,9 @@ Result<Vec<Attribute>> parse_outer_attributes(ParseStream& in);
 Result<Vec<Attribute>> parse_inner_attributes(ParseStream& in);
 
 namespace attr_detail {
-// One meta item: a path alone, with a delimited group, or with `= value`.
-Result<Meta> parse_meta_item(ParseStream& in);
+// One meta item: a path alone, with a delimited group, or with `= value`; read into `meta` (an
+// empty one) where it stands.
+Status read_meta_item(ParseStream& in, Meta& meta);
 }  // namespace attr_detail
 
 // Zero or more meta items separated by `,`, an optional trailing `,`, used up wholly. A

@@ -258,9 +258,8 @@ Result<ExprKind> parse_if(ParseStream& in) {
 }
 
 Status skip_pattern(ParseStream& in, bool alternatives) {
-  auto pat = alternatives ? parse_pat_multi(in) : parse_pat_single(in);
-  if (!pat) return pat.take_error();
-  return {};
+  Pat pat;
+  return pat_detail::parse_pat_into(in, alternatives, pat);
 }
 
 // `#[attr] pat: Type` of a closure (attributes and type optional).
@@ -587,18 +586,6 @@ Result<ExprKind> parse_bp(ParseStream& in, Prec min, Restrictions r) {
   return kind;
 }
 
-Result<Expr> parse_expr_with(ParseStream& in, Restrictions r) {
-  ParseStream begin = in.fork();
-  auto kind = parse_full(in, r);
-  if (!kind) return kind.take_error();
-  Expr e;
-  e.kind = *kind;
-  in.append_tokens_since(begin, e.tokens);
-  return e;
-}
-
 }  // namespace expr_detail
-
-Result<Expr> parse_expr(ParseStream& in) { return expr_detail::parse_expr_with(in, {}); }
 
 }  // namespace vantor::syntax

@@ -54,13 +54,12 @@ struct Expr {
   void to_tokens(TokenStream& out) const { out.append(tokens); }
 };
 
-Result<Expr> parse_expr(ParseStream& in);
-
 namespace expr_detail {
 struct Restrictions {
   bool no_struct = false;  // a brace after a path is the block that follows, not a literal
 };
-Result<Expr> parse_expr_with(ParseStream& in, Restrictions r);
+// One expression, consumed; its kind. A rule that keeps it takes its tokens from the stream.
+Result<ExprKind> parse_full(ParseStream& in, Restrictions r);
 }  // namespace expr_detail
 
 }  // namespace vantor::syntax

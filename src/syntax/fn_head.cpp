@@ -16,8 +16,7 @@ void FnHead::to_tokens(TokenStream& out) const {
   out.push(ident);
 }
 
-Result<FnHead> parse_fn_head(ParseStream& in) {
-  FnHead head;
+Status read_fn_head(ParseStream& in, FnHead& head) {
   if (in.peek_keyword("const")) head.constness.push(*in.next_tree());
   if (in.peek_keyword("async")) head.asyncness.push(*in.next_tree());
   if (in.peek_keyword("unsafe")) head.unsafety.push(*in.next_tree());
@@ -27,9 +26,8 @@ Result<FnHead> parse_fn_head(ParseStream& in) {
     if (peek_abi_string(in)) in.next_tree();
     in.append_tokens_since(abi_begin, head.abi);
   }
-  if (Status fn = in.take_keyword("fn", head.fn_token); !fn) return fn.take_error();
-  if (Status name = in.take_ident(head.ident); !name) return name.take_error();
-  return head;
+  if (Status fn = in.take_keyword("fn", head.fn_token); !fn) return fn;
+  return in.take_ident(head.ident);
 }
 
 bool peek_abi_string(const ParseStream& in) {

@@ -27,8 +27,8 @@ struct FnHead {
 };
 
 // The qualifiers in their order, then "expected `fn`" and "expected identifier" where the
-// keyword and the name are missing.
-Result<FnHead> parse_fn_head(ParseStream& in);
+// keyword and the name are missing; read into `head` (an empty one) where it stands.
+Status read_fn_head(ParseStream& in, FnHead& head);
 
 // A string literal, plain or raw, as the ABI after `extern` is written.
 bool peek_abi_string(const ParseStream& in);

@@ -283,7 +283,10 @@ Status parse_or_rest(ParseStream& in, bool leading, Pat& out) {
     take_token(in, out.leading_vert);
     if (Status s = parse_pat_alternative(in, out.elems.push_default()); !s) return s;
   } else {
-    out.elems.push_back(vantor::move(first));
+    // Moved into a slot made as the alternatives after it are: no list move-in to compile.
+    Pat& slot = out.elems.push_default();
+    slot.~Pat();
+    ::new (static_cast<void*>(&slot)) Pat(vantor::move(first));
   }
   while (peek_single_bar(in)) {
     in.step();
@@ -301,12 +304,6 @@ Status parse_pat_into(ParseStream& in, bool allow_alternatives, Pat& out) {
   if (Status s = parse_pat_alternative(in, out); !s) return s;
   if (peek_single_bar(in)) return parse_or_rest(in, false, out);
   return {};
-}
-
-Result<Pat> parse_pat_result(ParseStream& in, bool allow_alternatives) {
-  Pat p;
-  if (Status s = parse_pat_into(in, allow_alternatives, p); !s) return s.take_error();
-  return p;
 }
 
 void print_group(const GroupSpans& g, TokenStream&& contents, TokenStream& out) {
@@ -388,9 +385,11 @@ void PatField::to_tokens(TokenStream& out) const {
   pat.to_tokens(out);
 }
 
-Result<Pat> parse_pat_single(ParseStream& in) { return pat_detail::parse_pat_result(in, false); }
-
-Result<Pat> parse_pat_multi(ParseStream& in) { return pat_detail::parse_pat_result(in, true); }
+Result<Pat> parse_pat_single(ParseStream& in) {
+  Pat p;
+  if (Status s = pat_detail::parse_pat_into(in, false, p); !s) return s.take_error();
+  return p;
+}
 
 }  // namespace vantor::syntax
 

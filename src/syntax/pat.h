@@ -139,9 +139,13 @@ namespace vantor::syntax {
 // One pattern without top-level `|` (function parameters, `@` sub-patterns, the whole input of
 // the pattern cleaner).
 Result<Pat> parse_pat_single(ParseStream& in);
-// A leading `|` and alternatives allowed (match arms, `let`, nested positions). A single
-// alternative without a leading `|` is returned as itself, not as an or-pattern.
-Result<Pat> parse_pat_multi(ParseStream& in);
+
+namespace pat_detail {
+// A pattern read into `out` (an empty one) where it stands. With `allow_alternatives`, a
+// leading `|` and alternatives are allowed (match arms, `let`, nested positions): a single
+// alternative without a leading `|` is read as itself, not as an or-pattern.
+Status parse_pat_into(ParseStream& in, bool allow_alternatives, Pat& out);
+}  // namespace pat_detail
 
 }  // namespace vantor::syntax
 

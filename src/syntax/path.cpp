@@ -51,7 +51,7 @@ Status skip_assoc_rest(ParseStream& in) {
   return type_detail::pass_type(in);
 }
 
-// One argument of `<...>`. Nesting is counted by `parse_type` (and here), through which every
+// One argument of `<...>`. Nesting is counted by `read_type` (and here), through which every
 // recursion of a path passes.
 Status skip_generic_arg(ParseStream& in) {
   if (in.peek_lifetime()) {
@@ -68,7 +68,7 @@ Status skip_generic_arg(ParseStream& in) {
     if (peek_open_angle(in, 1)) {
       // `Item<'a> = T`, `Item<'a>: Bound` or just a type `Item<'a>...`: the path is read once
       // and what follows decides, so nested arguments are never read twice.
-      DepthGuard guard = in.descend();  // this recursion bypasses `parse_type`
+      DepthGuard guard = in.descend();  // this recursion bypasses `read_type`
       if (!guard.ok()) return in.too_deep();
       auto path = parse_path(in, PathStyle::Type);
       if (!path) return path.take_error();
@@ -93,8 +93,7 @@ Status skip_parenthesized_args(ParseStream& in) {
   ParseStream inner = in.enter(*in.next_tree());
   while (!inner.is_empty()) {
     inner.step();
-    auto ty = parse_type(inner);
-    if (!ty) return ty.take_error();
+    if (auto ty = type_detail::read_type(inner); !ty) return ty.take_error();
     if (inner.is_empty()) break;
     if (Status comma = inner.expect_punct(","); !comma) return comma.take_error();
   }
@@ -109,8 +108,7 @@ Status skip_parenthesized_args(ParseStream& in) {
 // `<T as Trait>` or `<T>` of a qualified path.
 Status skip_qself(ParseStream& in) {
   in.next_tree();  // `<`
-  auto ty = parse_type(in);
-  if (!ty) return ty.take_error();
+  if (auto ty = type_detail::read_type(in); !ty) return ty.take_error();
   if (in.peek_keyword("as")) {
     in.next_tree();
     auto trait = parse_path(in, PathStyle::Type);

@@ -18,9 +18,7 @@ void Signature::to_tokens(TokenStream& out) const {
 
 Result<Signature> parse_signature(ParseStream& in) {
   Signature sig;
-  auto head = parse_fn_head(in);
-  if (!head) return head.take_error();
-  static_cast<FnHead&>(sig) = vantor::move(*head);
+  if (Status head = read_fn_head(in, sig); !head) return head.take_error();
   if (peek_open_angle(in)) {
     ParseStream begin = in.fork();
     skip_angle_brackets(in);

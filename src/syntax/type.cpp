@@ -9,18 +9,6 @@ namespace vantor::syntax {
 
 namespace type_detail {
 
-Status pass_type(ParseStream& in, bool allow_plus) {
-  auto ty = parse_type(in, allow_plus);
-  if (!ty) return ty.take_error();
-  return {};
-}
-
-Status pass_bounds(ParseStream& in) {
-  auto bounds = parse_bounds(in);
-  if (!bounds) return bounds.take_error();
-  return {};
-}
-
 void skip_lifetime(ParseStream& in) {
   in.next_tree();
   in.next_tree();
@@ -73,6 +61,27 @@ bool peek_bound_start(const ParseStream& in) {
   return peek_bound_start(look);
 }
 
+Status pass_bound_lifetimes(ParseStream& in) {
+  if (!in.peek_keyword("for") || !in.peek_punct("<", 1)) return {};
+  in.next_tree();
+  in.next_tree();  // `<`
+  while (!in.peek_punct(">")) {
+    in.step();
+    auto attrs = parse_outer_attributes(in);
+    if (!attrs) return attrs.take_error();
+    if (!in.peek_lifetime()) return in.expected("lifetime");
+    skip_lifetime(in);
+    if (peek_single_colon(in)) {
+      in.next_tree();
+      if (Status bounds = skip_lifetime_bounds(in); !bounds) return bounds;
+    }
+    if (in.peek_punct(">")) break;
+    if (Status comma = in.expect_punct(","); !comma) return comma.take_error();
+  }
+  in.next_tree();
+  return {};
+}
+
 // A trait bound without parentheses: `?`? `~const`/`const`? `async`? `for<...>`? path.
 Status skip_trait_bound(ParseStream& in) {
   if (in.peek_punct("?")) in.next_tree();
@@ -83,7 +92,7 @@ Status skip_trait_bound(ParseStream& in) {
     in.next_tree();
   }
   if (in.peek_keyword("async")) in.next_tree();
-  if (auto lifetimes = parse_bound_lifetimes(in); !lifetimes) return lifetimes.take_error();
+  if (Status lifetimes = pass_bound_lifetimes(in); !lifetimes) return lifetimes;
   if (auto path = parse_path(in, PathStyle::Type); !path) return path.take_error();
   return {};
 }
@@ -104,6 +113,17 @@ Status skip_bound(ParseStream& in) {
   Lookahead look(in);
   if (!peek_bound_start(look)) return look.error();
   return skip_trait_bound(in);
+}
+
+Status pass_bounds(ParseStream& in, bool allow_plus) {
+  if (Status first = skip_bound(in); !first) return first;
+  while (allow_plus && in.peek_punct("+")) {
+    in.step();
+    in.next_tree();
+    if (!peek_bound_start(in)) break;  // a trailing `+`
+    if (Status next = skip_bound(in); !next) return next;
+  }
+  return {};
 }
 
 // `...` and an optional `,`, which end a function pointer's parameters (a C variadic).
@@ -131,7 +151,7 @@ Status skip_bare_fn_params(ParseStream& in) {
       inner.next_tree();
       if (skip_variadic(inner)) return inner.finish();
     }
-    if (auto ty = parse_type(inner); !ty) return ty.take_error();
+    if (auto ty = read_type(inner); !ty) return ty.take_error();
     if (inner.is_empty()) break;
     if (Status comma = inner.expect_punct(","); !comma) return comma.take_error();
   }
@@ -140,7 +160,7 @@ Status skip_bare_fn_params(ParseStream& in) {
 
 // `for<'a>`? `unsafe`? (`extern` "abi"?)? `fn` `(` params `)` (`->` type)?
 Status skip_bare_fn(ParseStream& in) {
-  if (auto lifetimes = parse_bound_lifetimes(in); !lifetimes) return lifetimes.take_error();
+  if (Status lifetimes = pass_bound_lifetimes(in); !lifetimes) return lifetimes;
   if (in.peek_keyword("unsafe")) in.next_tree();
   if (in.peek_keyword("extern")) {
     in.next_tree();
@@ -159,24 +179,23 @@ Status skip_bare_fn(ParseStream& in) {
 
 // The element type after `&` or `*const`, which ends a type of `kind`.
 Result<TypeKind> skip_element(ParseStream& in, TypeKind kind) {
-  if (auto elem = parse_type(in, false); !elem) return elem.take_error();
+  if (auto elem = read_type(in, false); !elem) return elem.take_error();
   return kind;
 }
 
 // Bounds after `impl`, `dyn` or a first bound and its `+`, which end a type of `kind`.
 Result<TypeKind> skip_bounds(ParseStream& in, bool allow_plus, TypeKind kind) {
-  if (auto bounds = parse_bounds(in, allow_plus); !bounds) return bounds.take_error();
+  if (Status bounds = pass_bounds(in, allow_plus); !bounds) return bounds.take_error();
   return kind;
 }
 
 // `[T]` or `[T; N]`: the length is one expression, kept as written. The caller has seen the group.
 Result<TypeKind> skip_slice_or_array(ParseStream& in) {
   ParseStream inner = in.enter(*in.next_tree());
-  if (auto elem = parse_type(inner); !elem) return elem.take_error();
+  if (auto elem = read_type(inner); !elem) return elem.take_error();
   if (inner.is_empty()) return TypeKind::Slice;
   if (Status semi = inner.expect_punct(";"); !semi) return semi.take_error();
-  auto length = parse_expr(inner);
-  if (!length) return length.take_error();
+  if (auto length = expr_detail::parse_full(inner, {}); !length) return length.take_error();
   if (Status done = inner.finish(); !done) return done.take_error();
   return TypeKind::Array;
 }
@@ -186,7 +205,7 @@ Result<TypeKind> skip_slice_or_array(ParseStream& in) {
 Result<TypeKind> skip_paren_or_tuple(ParseStream& in, bool allow_plus) {
   ParseStream inner = in.enter(*in.next_tree());
   if (inner.is_empty()) return TypeKind::Tuple;
-  if (auto first = parse_type(inner); !first) return first.take_error();
+  if (auto first = read_type(inner); !first) return first.take_error();
   if (inner.is_empty()) {
     if (!allow_plus || !in.peek_punct("+")) return TypeKind::Paren;
     in.next_tree();
@@ -196,7 +215,7 @@ Result<TypeKind> skip_paren_or_tuple(ParseStream& in, bool allow_plus) {
     inner.step();
     if (Status comma = inner.expect_punct(","); !comma) return comma.take_error();
     if (inner.is_empty()) break;
-    if (auto next = parse_type(inner); !next) return next.take_error();
+    if (auto next = read_type(inner); !next) return next.take_error();
   }
   return TypeKind::Tuple;
 }
@@ -265,63 +284,30 @@ Result<TypeKind> skip_type(ParseStream& in, bool allow_plus) {
   return look.error();
 }
 
-}  // namespace type_detail
-
-Result<Type> parse_type(ParseStream& in, bool allow_plus) {
+Result<TypeKind> read_type(ParseStream& in, bool allow_plus) {
   DepthGuard guard = in.descend();
   if (!guard.ok()) return in.too_deep();
-  ParseStream begin = in.fork();
   // A type that fills an invisible group whole is that group, printed as received.
   if (const TokenTree* group = in.peek_invisible()) {
     ParseStream inner = in.enter(*group);
-    auto kind = type_detail::skip_type(inner, true);
+    auto kind = skip_type(inner, true);
     // A group that fails before its end fails the same way when looked through: report it now
     // rather than read it again (nested groups would be read exponentially often). One that
     // ran out of tokens may hold the start of a type that goes on after it.
     if (!kind && kind.error().start() != group->span_close()) return kind.take_error();
     if (kind && inner.is_empty()) {
       in.skip_invisible();
-      return Type{TypeKind::Group, in.tokens_since(begin)};
+      return TypeKind::Group;
     }
   }
-  auto kind = type_detail::skip_type(in, allow_plus);
-  if (!kind) return kind.take_error();
-  return Type{*kind, in.tokens_since(begin)};
+  return skip_type(in, allow_plus);
 }
 
-Result<TokenStream> parse_bound_lifetimes(ParseStream& in) {
-  ParseStream begin = in.fork();
-  if (!in.peek_keyword("for") || !in.peek_punct("<", 1)) return TokenStream{};
-  in.next_tree();
-  in.next_tree();  // `<`
-  while (!in.peek_punct(">")) {
-    in.step();
-    auto attrs = parse_outer_attributes(in);
-    if (!attrs) return attrs.take_error();
-    if (!in.peek_lifetime()) return in.expected("lifetime");
-    type_detail::skip_lifetime(in);
-    if (peek_single_colon(in)) {
-      in.next_tree();
-      if (Status bounds = type_detail::skip_lifetime_bounds(in); !bounds)
-        return bounds.take_error();
-    }
-    if (in.peek_punct(">")) break;
-    if (Status comma = in.expect_punct(","); !comma) return comma.take_error();
-  }
-  in.next_tree();
-  return in.tokens_since(begin);
+Status pass_type(ParseStream& in, bool allow_plus) {
+  if (auto kind = read_type(in, allow_plus); !kind) return kind.take_error();
+  return {};
 }
 
-Result<TokenStream> parse_bounds(ParseStream& in, bool allow_plus) {
-  ParseStream begin = in.fork();
-  if (Status first = type_detail::skip_bound(in); !first) return first.take_error();
-  while (allow_plus && in.peek_punct("+")) {
-    in.step();
-    in.next_tree();
-    if (!type_detail::peek_bound_start(in)) break;  // a trailing `+`
-    if (Status next = type_detail::skip_bound(in); !next) return next.take_error();
-  }
-  return in.tokens_since(begin);
-}
+}  // namespace type_detail
 
 }  // namespace vantor::syntax

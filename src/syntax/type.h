@@ -30,17 +30,6 @@ struct Type {
   void to_tokens(TokenStream& out) const { out.append(tokens); }
 };
 
-// `allow_plus`: whether `dyn A + B` / `impl A + B` may take `+` bounds here (not after `as`,
-// not after `&` or `*const`).
-Result<Type> parse_type(ParseStream& in, bool allow_plus = true);
-
-// Bounds of a parameter, `impl`, `dyn` or where predicate: `'a`, `Trait`, `?Sized`,
-// `for<'a> Fn(&'a u8)`, `(Trait)`, `use<'a, T>`, joined by `+` (a trailing `+` allowed); just
-// one bound when `allow_plus` is false. The tokens as received.
-Result<TokenStream> parse_bounds(ParseStream& in, bool allow_plus = true);
-// `for<'a, 'b>` before a bound, a where predicate or a function pointer; empty when none.
-Result<TokenStream> parse_bound_lifetimes(ParseStream& in);
-
 struct Path;
 
 // Pieces of the type rules that the tools' generics rules use too.
@@ -48,9 +37,18 @@ namespace type_detail {
 bool peek_bound_start(const ParseStream& in);
 void skip_lifetime(ParseStream& in);
 Status skip_lifetime_bounds(ParseStream& in);
-// A type or bounds read only to pass over them: their status, not their tokens.
+// One type, consumed; its kind. `allow_plus`: whether `dyn A + B` / `impl A + B` may take `+`
+// bounds here (not after `as`, not after `&` or `*const`). A rule that keeps the type takes its
+// tokens from the stream.
+Result<TypeKind> read_type(ParseStream& in, bool allow_plus = true);
+// The same, its status alone.
 Status pass_type(ParseStream& in, bool allow_plus = true);
-Status pass_bounds(ParseStream& in);
+// Bounds of a parameter, `impl`, `dyn` or where predicate: `'a`, `Trait`, `?Sized`,
+// `for<'a> Fn(&'a u8)`, `(Trait)`, `use<'a, T>`, joined by `+` (a trailing `+` allowed); just
+// one bound when `allow_plus` is false. Passed over: the caller takes the tokens if it keeps them.
+Status pass_bounds(ParseStream& in, bool allow_plus = true);
+// `for<'a, 'b>` before a bound, a where predicate or a function pointer; nothing when none.
+Status pass_bound_lifetimes(ParseStream& in);
 }  // namespace type_detail
 
 }  // namespace vantor::syntax

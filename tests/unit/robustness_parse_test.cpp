@@ -11,6 +11,7 @@
 #include "syntax/parse.h"
 #include "test_support.h"
 #include "tools/lib/printer.h"
+#include "tools/lib/rules.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "syntax/path.h"
 #include "syntax/type.h"
 #include "syntax_rule_cases.h"
+#include "tools/lib/rules.h"
 #include "tools/lib/signature_parts.h"
 
 namespace vantor::syntax {

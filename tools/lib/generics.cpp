@@ -4,6 +4,7 @@
 
 #include "syntax/attr.h"
 #include "syntax/path.h"
+#include "tools/lib/rules.h"
 
 namespace vantor::syntax {
 
@@ -13,7 +14,6 @@ namespace generics_detail {
 using namespace type_detail;
 
 // Success, or the error of a rule whose value is not needed.
-Status ok_or(Result<TokenStream> r) { return r ? Status{} : Status{r.take_error()}; }
 Status ok_or(Result<Type> r) { return r ? Status{} : Status{r.take_error()}; }
 Status ok_or(Result<Path> r) { return r ? Status{} : Status{r.take_error()}; }
 
@@ -52,7 +52,7 @@ Status skip_generic_param(ParseStream& in) {
     if (peek_single_colon(in)) {
       in.next_tree();
       if (peek_bound_start(in))
-        if (Status bounds = ok_or(parse_bounds(in)); !bounds) return bounds;
+        if (Status bounds = pass_bounds(in); !bounds) return bounds;
     }
     if (peek_single_eq(in)) {
       in.next_tree();
@@ -69,10 +69,10 @@ Status skip_where_predicate(ParseStream& in) {
     if (Status colon = in.expect_punct(":"); !colon) return colon.take_error();
     return skip_lifetime_bounds(in);
   }
-  if (Status lifetimes = ok_or(parse_bound_lifetimes(in)); !lifetimes) return lifetimes;
+  if (Status lifetimes = pass_bound_lifetimes(in); !lifetimes) return lifetimes;
   if (Status ty = ok_or(parse_type(in)); !ty) return ty;
   if (Status colon = in.expect_punct(":"); !colon) return colon.take_error();
-  if (peek_bound_start(in)) return ok_or(parse_bounds(in));
+  if (peek_bound_start(in)) return pass_bounds(in);
   return {};
 }
 

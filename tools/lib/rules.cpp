@@ -4,11 +4,35 @@
 
 namespace vantor::syntax {
 
-Result<Expr> parse_expr_no_struct(ParseStream& in) {
-  return expr_detail::parse_expr_with(in, {true});
+namespace {
+
+Result<Expr> parse_expr_with(ParseStream& in, expr_detail::Restrictions r) {
+  ParseStream begin = in.fork();
+  auto kind = expr_detail::parse_full(in, r);
+  if (!kind) return kind.take_error();
+  Expr e;
+  e.kind = *kind;
+  in.append_tokens_since(begin, e.tokens);
+  return e;
 }
 
-Result<Meta> parse_meta(ParseStream& in) { return attr_detail::parse_meta_item(in); }
+}  // namespace
+
+Result<Expr> parse_expr(ParseStream& in) { return parse_expr_with(in, {}); }
+
+Result<Expr> parse_expr_no_struct(ParseStream& in) { return parse_expr_with(in, {true}); }
+
+Result<Meta> parse_meta(ParseStream& in) {
+  Meta meta;
+  if (Status item = attr_detail::read_meta_item(in, meta); !item) return item.take_error();
+  return meta;
+}
+
+Result<Pat> parse_pat_multi(ParseStream& in) {
+  Pat p;
+  if (Status s = pat_detail::parse_pat_into(in, true, p); !s) return s.take_error();
+  return p;
+}
 
 Result<Pat> parse_pat_typed(ParseStream& in) {
   auto inner = parse_pat_single(in);
@@ -30,6 +54,19 @@ Result<Pat> parse_pat_typed(ParseStream& in) {
 Result<ParseStream> parse_group(ParseStream& in, Delimiter delimiter) {
   if (!in.peek_group(delimiter)) return in.expected_group(delimiter);
   return in.enter(*in.next_tree());
+}
+
+Result<Type> parse_type(ParseStream& in, bool allow_plus) {
+  ParseStream begin = in.fork();
+  auto kind = type_detail::read_type(in, allow_plus);
+  if (!kind) return kind.take_error();
+  return Type{*kind, in.tokens_since(begin)};
+}
+
+Result<TokenStream> parse_bounds(ParseStream& in, bool allow_plus) {
+  ParseStream begin = in.fork();
+  if (Status bounds = type_detail::pass_bounds(in, allow_plus); !bounds) return bounds.take_error();
+  return in.tokens_since(begin);
 }
 
 Result<Lit> parse_lit(ParseStream& in) {

@@ -1,6 +1,7 @@
 #include "tools/lib/signature_parts.h"
 
 #include "syntax/pat.h"
+#include "tools/lib/rules.h"
 
 namespace vantor::syntax {
 

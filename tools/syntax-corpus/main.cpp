@@ -23,6 +23,7 @@
 #include "diagnostics/lex.h"
 #include "syntax/visibility.h"
 #include "tools/lib/printer.h"
+#include "tools/lib/rules.h"
 #include "tools/lib/signature_parts.h"
 
 namespace fs = std::filesystem;
