@@ -81,9 +81,9 @@ class Lexer {
 
  private:
   // --- spans ---
-  Span span_of(size_t begin, size_t end, Span open = call_site) {
+  Span span_of(size_t begin, size_t end) {
     if (spans_.span_of == nullptr) return fixed_;
-    return spans_.span_of(spans_.context, begin, end, open);
+    return spans_.span_of(spans_.context, begin, end, call_site);
   }
 
   // --- looking ---
@@ -330,7 +330,9 @@ void Lexer::close_group(char ch) {
                 format("mismatched closing delimiter: `{}` (expected `{}`)", StrView(&ch, 1),
                        StrView(&expected, 1)));
   }
-  Span whole = span_of(f.open_offset, pos_ + 1, f.open_span);
+  const Span whole = spans_.span_of == nullptr
+                         ? fixed_
+                         : spans_.span_of(spans_.context, f.open_offset, pos_ + 1, f.open_span);
   Span close = span_of(pos_, pos_ + 1);
   ++pos_;
   Vec<TokenTree> contents;
