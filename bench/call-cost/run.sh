@@ -53,6 +53,7 @@ fi
 for variant in $variants; do
   # shellcheck disable=SC2046,SC2086
   $cxx -std=c++20 -O1 -I "$root/src" $(cat "$tmp/$variant.list") "$here/calls.cpp" \
+    "$root/tools/lib/source_map.cpp" \
     -Wl,--strip-debug -o "$tmp/calls_$variant"
 done
 "$tmp/calls_built" | while IFS="$(printf '\t')" read -r i name; do

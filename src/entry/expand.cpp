@@ -11,7 +11,6 @@ using syntax::quote_template;
 
 // The fixed code of an expansion, read while the core is compiled, written without most of the
 // spaces that the template's speller does not need: it costs the compiler a step a character.
-constexpr auto builder_path = quote_template("$path::runtime::Builder::");
 constexpr auto runner = quote_template(
     "#[allow(clippy::expect_used,clippy::diverging_sub_expression)]"
     "{return $chain.enable_all().build()"
@@ -20,8 +19,26 @@ constexpr auto main_body = quote_template("let body=async $body;");
 constexpr auto test_body = quote_template(
     "let body=async $body;$path::pin!(body);"
     "let body: ::core::pin::Pin< &mut dyn ::core::future::Future<Output=$output>> =body;");
-constexpr auto unhandled_panic_path = quote_template("$path::runtime::UnhandledPanic::");
 constexpr auto test_attribute = quote_template("#[::core::prelude::v1::test]");
+
+// `:: name` at `span`.
+void push_path_segment(TokenStream& out, StrView name, Span span) {
+  out.push_punct(':', Spacing::Joint, span);
+  out.push_punct(':', Spacing::Alone, span);
+  out.push_ident(name, span);
+}
+
+// `path::runtime::type_name::item` at `span`; the runtime's path keeps its own spans.
+TokenStream runtime_item(const TokenStream& runtime_path, StrView type_name, StrView item,
+                         Span span) {
+  TokenStream tokens;
+  tokens.reserve(runtime_path.size() + 9);
+  tokens.append(runtime_path);
+  push_path_segment(tokens, "runtime", span);
+  push_path_segment(tokens, type_name, span);
+  push_path_segment(tokens, item, span);
+  return tokens;
+}
 
 struct TailSpans {
   Span first = call_site;
@@ -56,8 +73,8 @@ void push_method_call(TokenStream& chain, const char* method, TokenStream&& args
 // the options' values carry the call site.
 TokenStream builder_chain(const FinalConfig& config, const TokenStream& runtime_path,
                           Span tail_first) {
-  TokenStream chain = quote(tail_first, builder_path, {hole("path", runtime_path)});
-  chain.push_ident(
+  TokenStream chain = runtime_item(
+      runtime_path, "Builder",
       config.flavor == RuntimeFlavor::CurrentThread ? "new_current_thread" : "new_multi_thread",
       tail_first);
   chain.push_group(Delimiter::Parenthesis, TokenStream{}, tail_first);
@@ -156,10 +173,7 @@ TokenStream body_tokens(const ItemFn& input, bool is_test, const TokenStream& ru
 
 TokenStream unhandled_panic_into_tokens(UnhandledPanic value, const TokenStream& runtime_path) {
   const StrView name = value == UnhandledPanic::Ignore ? "Ignore" : "ShutdownRuntime";
-  TokenStream tokens = syntax::quote(call_site, expand_detail::unhandled_panic_path,
-                                     {syntax::hole("path", runtime_path)});
-  tokens.push_ident(name, call_site);
-  return tokens;
+  return expand_detail::runtime_item(runtime_path, "UnhandledPanic", name, call_site);
 }
 
 TokenStream parse_knobs(ItemFn&& input, bool is_test, const FinalConfig& config) {

@@ -18,7 +18,7 @@ inline constexpr bool big_endian_host = true;
 inline constexpr bool big_endian_host = false;
 #endif
 
-void swap_bytes(uint32_t* words, size_t count) {
+inline void swap_bytes(uint32_t* words, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const uint32_t v = words[i];
     words[i] = v >> 24 | (v >> 8 & 0xFF00) | (v << 8 & 0xFF0000) | v << 24;
@@ -389,15 +389,6 @@ size_t encoded_size(const TokenStream& stream, Vec<uint8_t>& uses, Text& fault) 
 
 void encode_into(const TokenStream& stream, const Vec<uint8_t>& uses, uint8_t* out) {
   TreeCodec::write_stream(stream, uses, out);
-}
-
-void encode_stream(const TokenStream& stream, Vec<uint8_t>& out, Text& fault) {
-  Vec<uint8_t> uses;
-  const size_t size = encoded_size(stream, uses, fault);
-  if (!fault.empty()) return;
-  const size_t at = out.size();
-  out.resize(at + size);
-  encode_into(stream, uses, out.data() + at);
 }
 
 }  // namespace vantor::wire

@@ -41,7 +41,8 @@ void encode_into(const TokenStream& stream, const Vec<uint8_t>& uses, uint8_t* o
 // Appends the encoding of `stream` to `out`. A tree that has an origin goes back by its handle
 // (an unopened group stays unopened): as ORIGINAL if the stream names it once, else as SHARED
 // ORIGINAL; any other tree goes by value, groups inline.
-// Appends nothing and sets `fault` if the stream cannot be encoded.
+// Appends nothing and sets `fault` if the stream cannot be encoded. For the tests and fuzzers
+// (tools/lib/wire_stream.cpp): the plug-in uses `encoded_size` and `encode_into`.
 void encode_stream(const TokenStream& stream, Vec<uint8_t>& out, Text& fault);
 
 }  // namespace vantor::wire

@@ -1,8 +1,9 @@
 // The lexer: Rust source text (edition 2021) to token trees, in one pass over the bytes.
 //
 // Groups are built with an explicit stack of open frames, so nesting depth costs heap, never
-// call stack. Spans come from a SourceMap (line:column of every token) or are all one given
-// span. Doc comments become `#[doc = "..."]` attributes, as the compiler hands them to macros.
+// call stack. Spans come from the caller's SpanSource (the tools' line:column of every token) or
+// are all one given span. Doc comments become `#[doc = "..."]` attributes, as the compiler hands
+// them to macros.
 #include "tokens/lexer.h"
 
 #include "adt/code_point_ranges.h"
@@ -12,11 +13,6 @@
 #include "tokens/xid_tables.h"
 
 namespace vantor {
-
-Span SourceMap::add(SourceRange range) {
-  ranges.push_back(range);
-  return Span{static_cast<uint32_t>(ranges.size())};
-}
 
 namespace lexer_detail {
 
@@ -70,44 +66,24 @@ struct Frame {
   Delimiter delimiter = Delimiter::None;
   char open_char = 0;
   size_t open_offset = 0;
-  SourcePosition open_position;
   Span open_span;
 };
 
 class Lexer {
  public:
-  Lexer(StrView source, SourceMap* map, Span fixed)
+  Lexer(StrView source, SpanSource spans, Span fixed)
       : src_(reinterpret_cast<const unsigned char*>(source.data())),
         n_(source.size()),
-        map_(map),
+        spans_(spans),
         fixed_(fixed) {}
 
   LexOutcome run();
 
  private:
-  // --- positions and spans ---
-  SourcePosition position(size_t offset) {
-    offset = offset < n_ ? offset : n_;  // an error may end just past the text
-    if (offset < track_offset_) {
-      track_offset_ = origin_offset_;
-      track_line_ = 1;
-      track_column_ = 1;
-    }
-    for (; track_offset_ < offset; ++track_offset_) {
-      unsigned char c = src_[track_offset_];
-      if (c == '\n') {
-        ++track_line_;
-        track_column_ = 1;
-      } else if ((c & 0xC0) != 0x80) {
-        ++track_column_;
-      }
-    }
-    return SourcePosition{track_line_, track_column_};
-  }
+  // --- spans ---
   Span span_of(size_t begin, size_t end) {
-    if (map_ == nullptr) return fixed_;
-    SourcePosition start = position(begin);
-    return map_->add(SourceRange{start, position(end)});
+    if (spans_.span_of == nullptr) return fixed_;
+    return spans_.span_of(spans_.context, begin, end, call_site);
   }
 
   // --- looking ---
@@ -213,13 +189,9 @@ class Lexer {
 
   const unsigned char* src_;
   size_t n_;
-  SourceMap* map_;
+  SpanSource spans_;
   Span fixed_;
   size_t pos_ = 0;
-  size_t origin_offset_ = 0;
-  size_t track_offset_ = 0;
-  uint32_t track_line_ = 1;
-  uint32_t track_column_ = 1;
   Vec<Frame> frames_;
   // Trees of every open group live in one buffer, each group's from its frame's `first` on.
   TokenStream pending_;
@@ -231,10 +203,8 @@ class Lexer {
 };
 
 LexOutcome Lexer::run() {
-  // A byte-order mark is not part of the text; positions count from after it.
-  if (n_ >= 3 && src_[0] == 0xEF && src_[1] == 0xBB && src_[2] == 0xBF) {
-    pos_ = origin_offset_ = track_offset_ = 3;
-  }
+  // A byte-order mark is not part of the text.
+  if (n_ >= 3 && src_[0] == 0xEF && src_[1] == 0xBB && src_[2] == 0xBF) pos_ = 3;
   // A shebang line (`#!` not starting an inner attribute) is skipped whole.
   if (at(pos_) == '#' && at(pos_ + 1) == '!') {
     size_t i = pos_ + 2;
@@ -344,12 +314,7 @@ void Lexer::open_group(char ch) {
   f.first = pending_.size();
   f.open_char = ch;
   f.open_offset = pos_;
-  if (map_ != nullptr) {
-    f.open_position = position(pos_);
-    f.open_span = map_->add(SourceRange{f.open_position, position(pos_ + 1)});
-  } else {
-    f.open_span = fixed_;
-  }
+  f.open_span = span_of(pos_, pos_ + 1);
   ++pos_;
   frames_.push_back(vantor::move(f));
 }
@@ -365,14 +330,10 @@ void Lexer::close_group(char ch) {
                 format("mismatched closing delimiter: `{}` (expected `{}`)", StrView(&ch, 1),
                        StrView(&expected, 1)));
   }
-  Span whole = fixed_;
-  Span close = fixed_;
-  if (map_ != nullptr) {
-    SourcePosition close_start = position(pos_);
-    SourcePosition end = position(pos_ + 1);
-    whole = map_->add(SourceRange{f.open_position, end});
-    close = map_->add(SourceRange{close_start, end});
-  }
+  const Span whole = spans_.span_of == nullptr
+                         ? fixed_
+                         : spans_.span_of(spans_.context, f.open_offset, pos_ + 1, f.open_span);
+  Span close = span_of(pos_, pos_ + 1);
   ++pos_;
   Vec<TokenTree> contents;
   Vec<TokenTree>& pending = pending_.trees();
@@ -622,12 +583,8 @@ void Lexer::number() {
 
 }  // namespace lexer_detail
 
-LexOutcome lex_tokens(StrView source, SourceMap& map) {
-  return lexer_detail::Lexer(source, &map, call_site).run();
-}
-
-LexOutcome lex_tokens(StrView source, Span span) {
-  return lexer_detail::Lexer(source, nullptr, span).run();
+LexOutcome lex_tokens(StrView source, Span span, SpanSource spans) {
+  return lexer_detail::Lexer(source, spans, span).run();
 }
 
 }  // namespace vantor

@@ -191,43 +191,10 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream&& stream, Span whole
   return t;
 }
 
-TokenTree TokenTree::unopened_group(Delimiter delimiter, Span whole, Span open, Span close,
-                                    uint32_t handle, const GroupSource* source) {
-  TokenTree t;
-  t.delimiter_ = delimiter;
-  t.span_ = whole;
-  t.origin_ = handle;
-  t.u_.group.contents = new_contents();
-  t.u_.group.contents->source = source;
-  t.u_.group.contents->handle = handle;
-  t.u_.group.open = open;
-  t.u_.group.close = close;
-  t.kind_ = TreeKind::Group;
-  return t;
-}
-
-TokenTree TokenTree::text_on_request(TreeKind kind, Span span, uint32_t handle,
-                                     const GroupSource* source) {
-  TokenTree t;
-  t.kind_ = kind;
-  t.span_ = span;
-  t.origin_ = handle;
-  t.size_ = text_with_host;
-  t.u_.host.source = source;
-  t.u_.host.handle = handle;
-  return t;
-}
-
 // A source that sends every text with its token is never asked for one (the decoder refuses a
 // bare token from it), and a source that opens nothing gives empty contents.
 StrView GroupSource::text(uint32_t) const { return "_"; }
 TokenStream GroupSource::open(uint32_t) const { return {}; }
-
-void TokenTree::set_span(Span span) {
-  span_ = span;
-  if (kind_ == TreeKind::Group) u_.group.open = u_.group.close = span;
-  origin_ = no_origin;
-}
 
 void TokenTree::set_spacing(Spacing spacing) {
   if (spacing_ != spacing) origin_ = no_origin;
@@ -245,10 +212,6 @@ const TokenStream& TokenTree::stream() const {
     c.stream = source->open(c.handle);
   }
   return c.stream;
-}
-
-bool TokenTree::is_opened() const {
-  return kind_ != TreeKind::Group || u_.group.contents->source == nullptr;
 }
 
 void TokenTree::release_contents(GroupContents* contents) {

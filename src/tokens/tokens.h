@@ -70,7 +70,9 @@ class TokenTree {
   static TokenTree group(Delimiter delimiter, const TokenStream& stream, Span span);
   static TokenTree group(Delimiter delimiter, const TokenStream& stream, Span whole, Span open,
                          Span close);
-  // A group whose contents stay with `source` until read; `handle` is also its origin.
+  // A group whose contents stay with `source` until read; `handle` is also its origin. This,
+  // `text_on_request`, `set_span` and `is_opened` are for the tools and tests only, defined in
+  // tools/lib/token_trees.cpp: the plug-in's decoder makes received trees in place.
   static TokenTree unopened_group(Delimiter delimiter, Span whole, Span open, Span close,
                                   uint32_t handle, const GroupSource* source);
   // An identifier or literal whose text stays with `source` until read; `handle` is also its
