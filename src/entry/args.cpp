@@ -240,10 +240,10 @@ Status Configuration::set_start_paused(const syntax::Lit& lit, Span span) {
 }
 
 Status Configuration::set_crate_name(const syntax::Lit& lit, Span span) {
-  if (!crate_path.empty()) return args_detail::set_multiple_times(span, "crate");
+  if (!crate_name.empty()) return args_detail::set_multiple_times(span, "crate");
   auto path = parse_path(lit, span, "crate");
   if (!path) return path.take_error();
-  crate_path = vantor::move(path->tokens);
+  crate_name = vantor::move(path->tokens);
   return {};
 }
 

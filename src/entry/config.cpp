@@ -45,7 +45,7 @@ Status Configuration::build(FinalConfig& config) && {
   config.flavor = resolved;
   if (multi && worker_threads) config.worker_threads = worker_threads->value;
   if (!multi && start_paused) config.start_paused = start_paused->value;
-  config.crate_path = vantor::move(crate_path);
+  config.crate_name = vantor::move(crate_name);
   if (!multi && unhandled_panic) config.unhandled_panic = unhandled_panic->value;
   return {};
 }

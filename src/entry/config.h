@@ -23,7 +23,7 @@ struct FinalConfig {
   Opt<bool> start_paused;
   // The `crate` path's tokens, which carry the span of its string; empty when not given (a path
   // has at least one token).
-  TokenStream crate_path;
+  TokenStream crate_name;
   Opt<UnhandledPanic> unhandled_panic;
 };
 
@@ -68,7 +68,7 @@ class Configuration {
   Opt<RuntimeFlavor> flavor;
   Opt<SpannedValue<uint64_t>> worker_threads;
   Opt<SpannedValue<bool>> start_paused;
-  TokenStream crate_path;  // empty: not set
+  TokenStream crate_name;  // empty: not set
   Opt<SpannedValue<UnhandledPanic>> unhandled_panic;
 };
 

@@ -56,7 +56,7 @@ TailSpans tail_spans(const ItemFn& input) {
 }
 
 TokenStream runtime_path_of(const FinalConfig& config, Span tail_first) {
-  if (!config.crate_path.empty()) return config.crate_path;
+  if (!config.crate_name.empty()) return config.crate_name;
   TokenStream path;
   path.push_ident("vantor", tail_first);
   return path;

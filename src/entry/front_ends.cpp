@@ -47,18 +47,27 @@ Status refusal(const ItemFn& input, bool is_test) {
   return {};
 }
 
-}  // namespace front_ends_detail
-
-TokenStream entry_point(const TokenStream& args, const TokenStream& item, bool is_test,
-                        bool rt_multi_thread) {
-  namespace d = front_ends_detail;
+// Both front ends' steps; `is_test` picks `test` over `main`: the attribute the messages name,
+// the default flavor, a test's own checks and its added `#[test]`.
+TokenStream front_end(const TokenStream& args, const TokenStream& item, bool is_test,
+                      bool rt_multi_thread) {
   auto parsed = syntax::parse_all(item, ItemFn::parse);
   if (!parsed) return token_stream_with_error(TokenStream(item), parsed.take_error());
   ItemFn& input = *parsed;
   FinalConfig config;
-  Status checks = d::refusal(input, is_test);
-  if (checks) checks = d::read_arguments(input, args, is_test, rt_multi_thread, config);
-  return d::expand(vantor::move(input), is_test, config, vantor::move(checks));
+  Status checks = refusal(input, is_test);
+  if (checks) checks = read_arguments(input, args, is_test, rt_multi_thread, config);
+  return expand(vantor::move(input), is_test, config, vantor::move(checks));
+}
+
+}  // namespace front_ends_detail
+
+TokenStream main(const TokenStream& args, const TokenStream& item, bool rt_multi_thread) {
+  return front_ends_detail::front_end(args, item, false, rt_multi_thread);
+}
+
+TokenStream test(const TokenStream& args, const TokenStream& item, bool rt_multi_thread) {
+  return front_ends_detail::front_end(args, item, true, rt_multi_thread);
 }
 
 bool is_test_attribute(const syntax::Attribute& attribute) {

@@ -7,24 +7,28 @@
 
 namespace vantor {
 
+TokenStream main_fail() {
+  return MacroError::at(call_site, "The #[vantor::main] macro requires rt or rt-multi-thread.")
+      .render();
+}
+
+TokenStream test_fail() {
+  return MacroError::at(call_site, "The #[vantor::test] macro requires rt or rt-multi-thread.")
+      .render();
+}
+
 MacroOutput run_macro(uint32_t index, const TokenStream& args, const TokenStream& item) {
   switch (index) {
     case VANTOR_MACRO_MAIN:
     case VANTOR_MACRO_MAIN_RT:
+      return MacroOutput::expansion(entry::main(args, item, index == VANTOR_MACRO_MAIN));
     case VANTOR_MACRO_TEST:
-    case VANTOR_MACRO_TEST_RT: {
-      const bool is_test = index == VANTOR_MACRO_TEST || index == VANTOR_MACRO_TEST_RT;
-      const bool rt_multi_thread = index == VANTOR_MACRO_MAIN || index == VANTOR_MACRO_TEST;
-      return MacroOutput::expansion(entry::entry_point(args, item, is_test, rt_multi_thread));
-    }
+    case VANTOR_MACRO_TEST_RT:
+      return MacroOutput::expansion(entry::test(args, item, index == VANTOR_MACRO_TEST));
     case VANTOR_MACRO_MAIN_FAIL:
+      return MacroOutput::expansion(main_fail());
     case VANTOR_MACRO_TEST_FAIL:
-      return MacroOutput::expansion(
-          MacroError::at(call_site,
-                         index == VANTOR_MACRO_MAIN_FAIL
-                             ? "The #[vantor::main] macro requires rt or rt-multi-thread."
-                             : "The #[vantor::test] macro requires rt or rt-multi-thread.")
-              .render());
+      return MacroOutput::expansion(test_fail());
     case VANTOR_MACRO_SELECT_PRIV_DECLARE_OUTPUT_ENUM:
       return select::declare_output_enum(item);
     case VANTOR_MACRO_SELECT_PRIV_CLEAN_PATTERN:

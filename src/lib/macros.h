@@ -13,4 +13,8 @@ namespace vantor {
 // function-like macros, whose input is `item`. An index outside the table is an internal error.
 MacroOutput run_macro(uint32_t index, const TokenStream& args, const TokenStream& item);
 
+// The answers of `main_fail` and `test_fail`: the rendered error at the call site, nothing else.
+TokenStream main_fail();
+TokenStream test_fail();
+
 }  // namespace vantor

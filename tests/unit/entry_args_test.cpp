@@ -23,7 +23,7 @@ std::string describe_config(const FinalConfig& config) {
   std::string out = config.flavor == RuntimeFlavor::MultiThread ? "multi_thread" : "current_thread";
   if (config.worker_threads) out += " workers=" + std::to_string(*config.worker_threads);
   if (config.start_paused) out += *config.start_paused ? " paused=true" : " paused=false";
-  if (!config.crate_path.empty()) out += " crate=" + testing::dump_text(config.crate_path);
+  if (!config.crate_name.empty()) out += " crate=" + testing::dump_text(config.crate_name);
   if (config.unhandled_panic) {
     out += *config.unhandled_panic == UnhandledPanic::Ignore ? " panic=ignore"
                                                              : " panic=shutdown_runtime";

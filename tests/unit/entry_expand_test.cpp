@@ -204,7 +204,7 @@ TEST(EntryExpand, CratePathStartsEveryRuntimeUse) {
                          in.tokens[0].span(), "crate");
   ASSERT_TRUE(path.ok());
   FinalConfig config;
-  config.crate_path = std::move(path->tokens);
+  config.crate_name = std::move(path->tokens);
   config.unhandled_panic = UnhandledPanic::Ignore;
   TokenStream item(Vec<TokenTree>(in.tokens.begin() + 1, in.tokens.end()));
   auto input = syntax::parse_all(item, ItemFn::parse);

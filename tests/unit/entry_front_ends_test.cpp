@@ -53,7 +53,7 @@ FrontRun run(Front front, const std::string& source) {
   r.item = TokenStream(Vec<TokenTree>(r.in.tokens.begin() + 1, r.in.tokens.end()));
   const bool rt = front == Front::Main || front == Front::Test;
   const bool is_test = front != Front::Main && front != Front::MainRt;
-  r.out = entry_point(args, r.item, is_test, rt);
+  r.out = is_test ? test(args, r.item, rt) : main(args, r.item, rt);
   return r;
 }
 

@@ -182,7 +182,7 @@ TEST(EntryItemFn, BodyGoesBackAsReceivedWithoutOpeningNestedGroups) {
   ASSERT_EQ(item[3].origin(), params);
   ASSERT_EQ(item[4].origin(), body);
 
-  TokenStream out = entry_point(TokenStream{}, item, true, true);
+  TokenStream out = test(TokenStream{}, item, true);
   // Only the body's top level was read: the parameter list of a `test` is never looked into.
   EXPECT_EQ(source.opened, (std::vector<uint32_t>{body}));
   // The generated body holds `let body = async B ;` with B the received tree itself.

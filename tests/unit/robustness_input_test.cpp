@@ -19,7 +19,7 @@ constexpr Span item_span{100000};
 TokenStream expand_main(const Lexed& args) {
   auto item = lex("async fn main() { work(); }", item_span);
   EXPECT_TRUE(item.ok());
-  return entry::entry_point(args.tokens, *item, false, true);
+  return entry::main(args.tokens, *item, true);
 }
 
 bool is_error_at(const TokenStream& out, size_t at) {

@@ -106,7 +106,7 @@ TEST(RobustParse, DeepParameterTypesAndPatternsStillExpand) {
   for (const Case& c : cases) {
     Lexed item = lex_or_fail(c.item);
     auto args = lex("flavor = \"current_thread\"", call_site);
-    TokenStream out = entry::entry_point(*args, item.tokens, false, true);
+    TokenStream out = entry::main(*args, item.tokens, true);
     bool has_error = out.size() >= 8 && out[out.size() - 3].is_ident("compile_error");
     if (c.error) {
       ASSERT_TRUE(has_error) << c.item.substr(0, 40);
