@@ -11,8 +11,9 @@ Span SourceMap::add(SourceRange range) {
 
 namespace {
 
-// Line and column of source offsets, walked forward from the last one asked for; an offset
-// before it (an error at an earlier token) walks again from the start.
+// Line and column of source offsets, walked forward from the last one asked for. An offset
+// before it walks again from where the last walk began (a closing delimiter, asked for after
+// its group's end), else from the start (an error at an earlier token).
 struct LineColumns {
   const unsigned char* src;
   size_t n;
@@ -21,14 +22,21 @@ struct LineColumns {
   size_t offset;
   uint32_t line = 1;
   uint32_t column = 1;
+  size_t walk_offset = offset;
+  uint32_t walk_line = 1;
+  uint32_t walk_column = 1;
 
   SourcePosition position(size_t to) {
     to = to < n ? to : n;  // an error may end just past the text
     if (to < offset) {
-      offset = origin;
-      line = 1;
-      column = 1;
+      const bool from_walk = to >= walk_offset;
+      offset = from_walk ? walk_offset : origin;
+      line = from_walk ? walk_line : 1;
+      column = from_walk ? walk_column : 1;
     }
+    walk_offset = offset;
+    walk_line = line;
+    walk_column = column;
     for (; offset < to; ++offset) {
       unsigned char c = src[offset];
       if (c == '\n') {
