@@ -188,13 +188,14 @@ class Vec : private vec_detail::VecBase {
     else
       push_moved(static_cast<T&&>(value));
   }
-  // Appends a default value and returns it.
   // Room for one more element at the end, already counted: the caller constructs the element
   // there at once (a builder's result placed directly, with no temporary to move and destroy).
+  // The list may move first, so what the element is made from must not be in it.
   T* push_slot() {
     if (size_ == capacity_) grow(size_ + 1);
     return data() + size_++;
   }
+  // Appends a default value and returns it.
   T& push_default() {
     if (size_ == capacity_) grow(size_ + 1);
     ::new (static_cast<void*>(data() + size_)) T();

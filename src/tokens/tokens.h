@@ -182,7 +182,8 @@ class TokenStream {
 
   void push(const TokenTree& tree);
   void push(TokenTree&& tree);
-  // The builders' trees made in place at the end: one call, no temporary tree.
+  // The builders' trees made in place at the end: one call, no temporary tree. The stream may
+  // move first, so a text must not be one of its own trees'.
   void push_ident(StrView text, Span span);
   void push_punct(char ch, Spacing spacing, Span span);
   void push_literal(StrView text, Span span);
